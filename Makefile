@@ -1,0 +1,19 @@
+.PHONY: all deps build test run clean
+
+all: build
+
+deps:
+	@scripts/deps.sh
+
+build: deps
+	@cmake --preset mingw >/dev/null
+	@cmake --build --preset mingw
+
+test: build
+	@scripts/test.sh
+
+run: build
+	@scripts/run.sh
+
+clean:
+	rm -rf build

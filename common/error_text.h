@@ -1,0 +1,12 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// The system's own words for an error code, trimmed, or a plain fallback when it has none.
+std::wstring SystemErrorText(DWORD code);
+
+// The one way a failure is put to a person: what was attempted, then the system's
+// reason and its code. The last error is left as it was, so callers may still read it.
+std::wstring DescribeFailure(const std::wstring& attempted, DWORD code);

@@ -1,0 +1,81 @@
+# Sourced by the test and demo scripts: one Wine prefix, one virtual display when
+# needed, and one persistent wineserver for the whole run, all stopped on exit.
+
+WINE_LOADER=/usr/lib/wine/wine64
+WINESERVER_BIN=/usr/lib/wine/wineserver
+[[ -x $WINE_LOADER ]] || WINE_LOADER=$(command -v wine64 || command -v wine)
+[[ -x $WINESERVER_BIN ]] || WINESERVER_BIN=$(command -v wineserver)
+
+export WINEDEBUG=-all
+# No Mono or Gecko installers: the program needs neither.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+_xvfb_pid=""
+
+wine_session_stop() {
+  if [[ -n "${WINEPREFIX:-}" ]]; then
+    "$WINESERVER_BIN" -k >/dev/null 2>&1 || true
+    "$WINESERVER_BIN" -w >/dev/null 2>&1 || true
+  fi
+  if [[ -n "$_xvfb_pid" ]]; then
+    kill "$_xvfb_pid" 2>/dev/null || true
+    wait "$_xvfb_pid" 2>/dev/null || true
+    _xvfb_pid=""
+  fi
+}
+
+# Starts Xvfb on a free display number and exports DISPLAY.
+wine_session_virtual_display() {
+  local n
+  for n in $(seq 90 140); do
+    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    _xvfb_pid=$!
+    local tries
+    for tries in $(seq 1 100); do
+      [[ -e /tmp/.X11-unix/X$n ]] && { export DISPLAY=":$n"; return 0; }
+      kill -0 "$_xvfb_pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    _xvfb_pid=""
+  done
+  echo "Could not start a virtual display (Xvfb)" >&2
+  return 1
+}
+
+# Creates the prefix on first use and sets it up for unattended runs.
+wine_session_prefix() {
+  export WINEPREFIX="$1"
+  export WINEARCH=win64
+  if [[ ! -f "$WINEPREFIX/.zorv-ready" ]]; then
+    echo "Preparing the Wine prefix $WINEPREFIX (first run only)..."
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    "$WINE_LOADER" wineboot -i </dev/null >/dev/null 2>&1
+    # A crash must fail a test, not wait behind a dialog nobody will close.
+    "$WINE_LOADER" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+      </dev/null >/dev/null 2>&1
+    "$WINESERVER_BIN" -w
+    touch "$WINEPREFIX/.zorv-ready"
+  fi
+  # Debian's Wine 8 does not find its own fonts (MS Sans Serif, Tahoma) in
+  # /usr/share/wine/fonts and falls back to wider DejaVu faces; the prefix's Fonts
+  # folder is always searched.
+  cp -u /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+}
+
+# Without a window manager (a virtual display) Wine waits about 2 s for every hidden or
+# destroyed window unless it leaves windows unmanaged; on a desktop, the window manager
+# should frame the window as usual. Takes Y or N.
+wine_session_managed_windows() {
+  "$WINE_LOADER" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d "$1" /f </dev/null >/dev/null 2>&1
+}
+
+# One wineserver for the whole run keeps every Wine process start fast. Its outputs are
+# detached so that nothing waiting on our pipes (ctest, make) hangs on it.
+wine_session_server() {
+  "$WINESERVER_BIN" -p </dev/null >/dev/null 2>&1
+  # Wine's own services (services.exe, plugplay, ...) start with the first Wine program
+  # and inherit its outputs: start them here, detached, not under a test runner's pipes.
+  "$WINE_LOADER" wineboot </dev/null >/dev/null 2>&1
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+class Form1;
+
+namespace Module1 {
+
+// The office folder that marks a workstation as set up for the customization.
+inline constexpr wchar_t kOfficeFolder[] = L"C:\\Zorv\\";
+
+inline constexpr wchar_t kNoOfficeFolderText[] = L"You don't have the ZORV folder setup";
+inline constexpr wchar_t kNoOfficeFolderCaption[] = L"Error Finding ZORV Folder";
+
+// True when the path names an existing folder; false when nothing or a file is there.
+bool FolderExists(const std::wstring& path);
+
+// The program's entry: checks the office folder, points SettingsFilePath at the
+// settings file and opens the main window. Returns no window (after telling the user)
+// when the workstation has no office folder; the program then ends.
+std::unique_ptr<Form1> StartUp(HINSTANCE instance);
+
+} // namespace Module1

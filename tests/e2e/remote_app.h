@@ -1,0 +1,53 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// The real ZorvBridgeOnOff.exe in its own process, watched and driven from outside
+// through Win32 alone, as another program on the same desktop would see it.
+class RemoteApp {
+  public:
+    // Starts the program that was built beside this test program.
+    RemoteApp();
+    // A program still running at the end of a test is ended, so no case leaks into the next.
+    ~RemoteApp();
+    RemoteApp(const RemoteApp&) = delete;
+    RemoteApp& operator=(const RemoteApp&) = delete;
+
+    // The program's visible message box, or null when none appears in time.
+    HWND WaitForMessageBox(DWORD timeoutMs = 15000) const;
+    // The program's main window once it is visible, or null.
+    HWND WaitForMainWindow(DWORD timeoutMs = 15000) const;
+    // True when the process ended in time.
+    bool WaitForExit(DWORD timeoutMs = 15000) const;
+    bool IsRunning() const { return !WaitForExit(0); }
+    DWORD ExitCode() const;
+
+    // Visible top-level windows of the process right now.
+    std::vector<HWND> VisibleWindows() const;
+    // The control that has the keyboard focus in the program.
+    HWND FocusedControl() const;
+
+  private:
+    PROCESS_INFORMATION process_{};
+};
+
+struct MessageBoxView {
+    std::wstring caption;
+    std::wstring text;
+    bool hasIcon = false;
+};
+
+MessageBoxView ReadMessageBox(HWND box);
+void PressOk(HWND box);
+
+// Texts and clicks across the process boundary.
+std::wstring RemoteText(HWND hwnd);
+void Click(HWND button);
+
+// A control's place in its parent's client area, in pixels.
+RECT RectInParent(HWND control);
+
+std::wstring FolderOfThisProgram();

@@ -1,0 +1,72 @@
+#include "test_support.h"
+
+#include "common/message_box.h"
+#include "startup/settings_file.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::vector<ShownMessage> g_messages;
+MessageRecorder* g_recorder = nullptr;
+MessageSink g_previousSink = nullptr;
+
+int RecordMessage(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
+    g_messages.push_back({owner, text, caption, type});
+    if (g_recorder && g_recorder->onShow)
+        g_recorder->onShow(g_messages.back());
+    return IDOK;
+}
+
+} // namespace
+
+TempFolder::TempFolder() {
+    wchar_t base[MAX_PATH];
+    GetTempPathW(MAX_PATH, base);
+    static unsigned counter = 0;
+    path_ = std::wstring(base) + L"zorv-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(++counter);
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    // Read-only files left by a test must not stop the clean-up.
+    for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored))
+        SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+    std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadBytes(const std::wstring& path) {
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+MessageRecorder::MessageRecorder() {
+    g_messages.clear();
+    g_recorder = this;
+    g_previousSink = SetMessageSink(RecordMessage);
+}
+
+MessageRecorder::~MessageRecorder() {
+    SetMessageSink(g_previousSink);
+    g_recorder = nullptr;
+}
+
+const std::vector<ShownMessage>& MessageRecorder::messages() const { return g_messages; }
+
+SettingsFileAt::SettingsFileAt(const std::wstring& path) : previous_(Module1::SettingsFilePath) {
+    Module1::SettingsFilePath = path;
+}
+
+SettingsFileAt::~SettingsFileAt() { Module1::SettingsFilePath = previous_; }

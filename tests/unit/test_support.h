@@ -1,0 +1,56 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// A fresh folder under the temp folder, removed with everything in it at the end of a test.
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::wstring& path() const { return path_; }
+    std::wstring operator/(const std::wstring& name) const { return path_ + L"\\" + name; }
+
+  private:
+    std::wstring path_;
+};
+
+void WriteBytes(const std::wstring& path, const std::string& bytes);
+std::string ReadBytes(const std::wstring& path);
+bool Exists(const std::wstring& path);
+
+struct ShownMessage {
+    HWND owner;
+    std::wstring text;
+    std::wstring caption;
+    UINT type;
+};
+
+// Catches every message box the program would show, for the life of the object.
+class MessageRecorder {
+  public:
+    MessageRecorder();
+    ~MessageRecorder();
+    MessageRecorder(const MessageRecorder&) = delete;
+    MessageRecorder& operator=(const MessageRecorder&) = delete;
+
+    const std::vector<ShownMessage>& messages() const;
+
+    // Called while a message is "on screen", before the recorder returns IDOK.
+    void (*onShow)(const ShownMessage&) = nullptr;
+};
+
+// Points the program's settings file at a path for one test and puts it back after.
+class SettingsFileAt {
+  public:
+    explicit SettingsFileAt(const std::wstring& path);
+    ~SettingsFileAt();
+
+  private:
+    std::wstring previous_;
+};

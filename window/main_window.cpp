@@ -1,0 +1,337 @@
+#include "window/main_window.h"
+
+#include "common/app_info.h"
+#include "common/message_box.h"
+#include "resources/resource_ids.h"
+#include "startup/settings_file.h"
+#include "window/app_version.h"
+
+#include <exception>
+
+using form1::ControlDef;
+using form1::ControlKind;
+using form1::FontRole;
+
+namespace {
+
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD kWindowExStyle = 0;
+constexpr wchar_t kUnexpectedErrorText[] = L"An unexpected error occurred. The program will close.";
+
+// The per-monitor DPI functions arrived with Windows 10; older systems get the
+// system DPI and the classic frame calculation.
+template <typename Fn> Fn User32Function(const char* name) {
+    FARPROC proc = GetProcAddress(GetModuleHandleW(L"user32.dll"), name);
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(proc));
+}
+
+int DpiOf(HWND hwnd) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow = User32Function<GetDpiForWindowFn>("GetDpiForWindow");
+    if (getDpiForWindow)
+        return static_cast<int>(getDpiForWindow(hwnd));
+    ScopedWindowDC screen(nullptr);
+    return GetDeviceCaps(screen.get(), LOGPIXELSY);
+}
+
+RECT OuterRectForClient(int width, int height, int dpi) {
+    using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    static const auto adjustForDpi = User32Function<AdjustForDpiFn>("AdjustWindowRectExForDpi");
+    RECT rect{0, 0, width, height};
+    if (adjustForDpi)
+        adjustForDpi(&rect, kWindowStyle, FALSE, kWindowExStyle, static_cast<UINT>(dpi));
+    else
+        AdjustWindowRectEx(&rect, kWindowStyle, FALSE, kWindowExStyle);
+    return rect;
+}
+
+const ControlDef* FindControl(int id) {
+    for (const ControlDef& def : form1::kControls)
+        if (def.id == id)
+            return &def;
+    return nullptr;
+}
+
+HMENU ControlMenuId(int id) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)); }
+
+void RegisterFormClass(HINSTANCE instance, WNDPROC proc) {
+    WNDCLASSEXW wc{};
+    if (GetClassInfoExW(instance, FORM1_CLASS_NAME, &wc))
+        return;
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = proc;
+    wc.hInstance = instance;
+    wc.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_APP_ICON), IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_APP_ICON), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = FORM1_CLASS_NAME;
+    RegisterClassExW(&wc);
+}
+
+} // namespace
+
+Form1::Form1(HINSTANCE instance) : instance_(instance) {}
+
+Form1::~Form1() = default;
+
+std::unique_ptr<Form1> Form1::Open(HINSTANCE instance) {
+    RegisterFormClass(instance, WindowProc);
+    std::unique_ptr<Form1> form(new Form1(instance));
+    // The frame is sized to the design once the window knows its DPI.
+    CreateWindowExW(kWindowExStyle, FORM1_CLASS_NAME, app::kTitle, kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                    CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, form.get());
+    if (!form->hwnd())
+        return nullptr;
+    form->logo_ = LogoPicture::Load(instance, IDR_LOGO_GIF);
+    form->CreateControls();
+    form->ApplyDpi(DpiOf(form->hwnd()));
+    form->Form_Load();
+
+    form->focusOnActivate_ = form->FirstEnabledTabStop();
+    ShowWindow(form->hwnd(), SW_SHOW);
+    UpdateWindow(form->hwnd());
+    SetFocus(form->focusOnActivate_);
+    return form;
+}
+
+LRESULT CALLBACK Form1::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* form = static_cast<Form1*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+        form->window_.reset(hwnd);
+    }
+    auto* form = reinterpret_cast<Form1*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!form)
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        form->window_.release();
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    // No C++ exception may unwind through Windows' own code.
+    try {
+        return form->HandleMessage(message, wParam, lParam);
+    } catch (const std::exception&) {
+        ShowMessage(hwnd, kUnexpectedErrorText, app::kTitle, MB_OK | MB_ICONERROR);
+        DestroyWindow(hwnd);
+        return 0;
+    }
+}
+
+LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COMMAND:
+        Form_Command(LOWORD(wParam), HIWORD(wParam));
+        return 0;
+    case WM_CTLCOLORSTATIC:
+        return Form_CtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_DRAWITEM:
+        if (wParam == IDC_FORM1_IMG_LOGO) {
+            imgLogo_Paint(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            return TRUE;
+        }
+        break;
+    case WM_ACTIVATE:
+        // Activation then focuses the window itself, which hands focus on (WM_SETFOCUS).
+        if (LOWORD(wParam) == WA_INACTIVE)
+            Form_Deactivate();
+        break;
+    case WM_SETFOCUS:
+        if (focusOnActivate_)
+            SetFocus(focusOnActivate_);
+        return 0;
+    case WM_DPICHANGED:
+        Form_DpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return 0;
+    case WM_DESTROY:
+        Form_Unload();
+        return 0;
+    }
+    return DefWindowProcW(hwnd(), message, wParam, lParam);
+}
+
+void Form1::CreateControls() {
+    for (const ControlDef& def : form1::kControls) {
+        const wchar_t* windowClass = L"STATIC";
+        DWORD style = WS_CHILD | WS_VISIBLE;
+        DWORD exStyle = 0;
+        switch (def.kind) {
+        case ControlKind::Button:
+            windowClass = L"BUTTON";
+            style |= WS_TABSTOP | BS_PUSHBUTTON;
+            break;
+        case ControlKind::TextBox:
+            windowClass = L"EDIT";
+            style |= WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL;
+            exStyle = WS_EX_CLIENTEDGE;
+            break;
+        case ControlKind::Label:
+            // A label sized to its text holds one line, so it never wraps.
+            style |= SS_NOPREFIX | (def.sizedToText ? SS_LEFTNOWORDWRAP : def.centred ? SS_CENTER : SS_LEFT);
+            break;
+        case ControlKind::Image:
+            style |= SS_OWNERDRAW;
+            break;
+        }
+        CreateWindowExW(exStyle, windowClass, def.text, style, 0, 0, 0, 0, hwnd(), ControlMenuId(def.id),
+                        instance_, nullptr);
+    }
+}
+
+void Form1::ApplyDpi(int dpi) {
+    dpi_ = dpi;
+    for (size_t i = 0; i < fonts_.size(); ++i) {
+        LOGFONTW font{};
+        font.lfHeight = form1::FontHeightForDpi(form1::kFonts[i].hundredthsOfPoint, dpi);
+        font.lfWeight = form1::kFonts[i].bold ? FW_BOLD : FW_NORMAL;
+        font.lfCharSet = DEFAULT_CHARSET;
+        font.lfQuality = DEFAULT_QUALITY;
+        lstrcpynW(font.lfFaceName, form1::kFontFace, LF_FACESIZE);
+        fonts_[i].reset(CreateFontIndirectW(&font));
+    }
+    FitWindowToClient();
+    for (const ControlDef& def : form1::kControls)
+        PlaceControl(def);
+}
+
+void Form1::FitWindowToClient() {
+    const RECT outer = OuterRectForClient(form1::TwipsToPixels(form1::kClientWidthTwips, dpi_),
+                                          form1::TwipsToPixels(form1::kClientHeightTwips, dpi_), dpi_);
+    SetWindowPos(hwnd(), nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Form1::PlaceControl(const ControlDef& def) {
+    HWND control = Control(def.id);
+    const FontRole role = (def.id == IDC_FORM1_TXT_STATUS && statusBold_) ? FontRole::Bold825 : def.font;
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(Font(role)), FALSE);
+
+    int left = form1::TwipsToPixels(def.left, dpi_);
+    const int top = form1::TwipsToPixels(def.top, dpi_);
+    int width = form1::TwipsToPixels(def.width, dpi_);
+    int height = form1::TwipsToPixels(def.height, dpi_);
+    if (def.sizedToText) {
+        const int length = GetWindowTextLengthW(control);
+        std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+        GetWindowTextW(control, text.data(), length + 1);
+        text.resize(static_cast<size_t>(length));
+        ScopedWindowDC dc(control);
+        ScopedSelect select(dc.get(), Font(role));
+        SIZE extent{};
+        GetTextExtentPoint32W(dc.get(), text.c_str(), length, &extent);
+        const int centre = left + width / 2;
+        width = extent.cx;
+        height = extent.cy;
+        left = centre - width / 2;
+    }
+    SetWindowPos(control, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(control, nullptr, TRUE);
+}
+
+void Form1::SetControlText(int id, const std::wstring& text) {
+    SetWindowTextW(Control(id), text.c_str());
+    if (const ControlDef* def = FindControl(id); def && def->sizedToText)
+        PlaceControl(*def);
+}
+
+void Form1::SetStatusBold(bool bold) {
+    statusBold_ = bold;
+    PlaceControl(*FindControl(IDC_FORM1_TXT_STATUS));
+}
+
+void Form1::ShowStatus(const form1::StatusView& view) {
+    SetControlText(IDC_FORM1_TXT_STATUS, view.text);
+    SetStatusBold(true);
+    EnableWindow(Control(IDC_FORM1_CMD_YES), view.yesEnabled);
+    EnableWindow(Control(IDC_FORM1_CMD_NO), view.noEnabled);
+}
+
+HWND Form1::FirstEnabledTabStop() const {
+    for (const ControlDef& def : form1::kControls) {
+        HWND control = Control(def.id);
+        if ((GetWindowLongW(control, GWL_STYLE) & WS_TABSTOP) && IsWindowEnabled(control))
+            return control;
+    }
+    return nullptr;
+}
+
+void Form1::Form_Load() {
+    RECT outer{};
+    GetWindowRect(hwnd(), &outer);
+    const form1::Origin origin =
+        form1::CentredOrigin(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                             outer.right - outer.left, outer.bottom - outer.top);
+    SetWindowPos(hwnd(), nullptr, origin.left, origin.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+    SetControlText(IDC_FORM1_LBL_TITLE, app::kTitle);
+    const AppVersion version = ReadAppVersion();
+    SetControlText(IDC_FORM1_LBL_VERSION, form1::VersionLabel(version.major, version.minor, version.revision));
+
+    if (!form1::IsOrdinaryFile(Module1::SettingsFilePath)) {
+        // Asked before the window shows; the user's first press then creates the file.
+        ShowMessage(nullptr, form1::kChooseSettingFirstText, app::kTitle, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    CurrentStatus = Module1::ReadProfileValue(Module1::kStatusSection, Module1::kStatusKey);
+    ShowStatus(form1::StatusViewFor(CurrentStatus));
+}
+
+void Form1::Form_Deactivate() {
+    // Remember where the user was, to return there when the window is active again.
+    HWND focus = GetFocus();
+    if (focus && IsChild(hwnd(), focus))
+        focusOnActivate_ = focus;
+}
+
+void Form1::Form_DpiChanged(int dpi, const RECT& suggested) {
+    SetWindowPos(hwnd(), nullptr, suggested.left, suggested.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ApplyDpi(dpi);
+}
+
+void Form1::Form_Unload() { PostQuitMessage(0); }
+
+void Form1::Form_Command(int id, int code) {
+    // Enter and Esc arrive as IDOK and IDCANCEL: no button answers to them.
+    if (code != BN_CLICKED)
+        return;
+    switch (id) {
+    case IDC_FORM1_CMD_EXIT:
+        cmdExit_Click();
+        break;
+    }
+}
+
+LRESULT Form1::Form_CtlColorStatic(HDC dc, HWND control) {
+    const ControlDef* def = FindControl(GetDlgCtrlID(control));
+    COLORREF colour = GetSysColor(COLOR_BTNTEXT);
+    if (def && def->colour == form1::TextColour::Black)
+        colour = RGB(0, 0, 0);
+    else if (def && def->colour == form1::TextColour::Red)
+        colour = RGB(255, 0, 0);
+    SetTextColor(dc, colour);
+    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+}
+
+void Form1::imgLogo_Paint(const DRAWITEMSTRUCT& item) {
+    FillRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_BTNFACE));
+    logo_.Draw(item.hDC, item.rcItem);
+}
+
+void Form1::cmdExit_Click() { DestroyWindow(hwnd()); }
+
+int RunMessageLoop(const Form1& form) {
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        // The dialog manager gives the window Tab, arrow keys and the Alt+E mnemonic.
+        if (form.hwnd() && IsDialogMessageW(form.hwnd(), &msg))
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return static_cast<int>(msg.wParam);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "common/scoped_win.h"
+#include "window/logo_picture.h"
+#include "window/main_window_layout.h"
+#include "window/main_window_logic.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+// The program's one window: logo, title, version, disclaimer, contact line, description,
+// the status line and the ON, OFF and Exit buttons.
+class Form1 {
+  public:
+    // Creates the window, runs its load procedure while it is still hidden, then shows it.
+    static std::unique_ptr<Form1> Open(HINSTANCE instance);
+    ~Form1();
+    Form1(const Form1&) = delete;
+    Form1& operator=(const Form1&) = delete;
+
+    // Null once the window has closed.
+    HWND hwnd() const { return window_.get(); }
+    HWND Control(int id) const { return GetDlgItem(window_.get(), id); }
+
+    std::wstring CurrentStatus;
+    std::wstring ChosenSetting;
+
+  private:
+    explicit Form1(HINSTANCE instance);
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+    void CreateControls();
+    void ApplyDpi(int dpi);
+    void FitWindowToClient();
+    void PlaceControl(const form1::ControlDef& def);
+    void SetControlText(int id, const std::wstring& text);
+    void SetStatusBold(bool bold);
+    void ShowStatus(const form1::StatusView& view);
+    HWND FirstEnabledTabStop() const;
+    HFONT Font(form1::FontRole role) const { return fonts_[static_cast<size_t>(role)].get(); }
+
+    // Event handlers, named after the control and the event.
+    void Form_Load();
+    void Form_Deactivate();
+    void Form_DpiChanged(int dpi, const RECT& suggested);
+    void Form_Unload();
+    void Form_Command(int id, int code);
+    LRESULT Form_CtlColorStatic(HDC dc, HWND control);
+    void imgLogo_Paint(const DRAWITEMSTRUCT& item);
+    void cmdExit_Click();
+
+    HINSTANCE instance_;
+    int dpi_ = USER_DEFAULT_SCREEN_DPI;
+    std::array<ScopedFont, static_cast<size_t>(form1::FontRole::Count)> fonts_;
+    bool statusBold_ = false;
+    LogoPicture logo_;
+    HWND focusOnActivate_ = nullptr;
+    ScopedWindow window_; // declared last: the controls go before the fonts they use
+};
+
+// Runs the program's message loop until the window has closed; returns the exit code.
+int RunMessageLoop(const Form1& form);

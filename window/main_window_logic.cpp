@@ -1,0 +1,39 @@
+#include "window/main_window_logic.h"
+
+#include "startup/settings_file.h"
+
+#include <windows.h>
+
+#include <cmath>
+
+namespace form1 {
+
+StatusView StatusViewFor(const std::wstring& currentStatus) {
+    if (currentStatus == Module1::kStatusOn)
+        return {kStatusActiveText, false, true};
+    return {kStatusInactiveText, true, false};
+}
+
+StatusView FirstChoiceView() { return {L"", true, true}; }
+
+std::wstring VersionLabel(int major, int minor, int revision) {
+    return L"Version " + std::to_wstring(major) + L"." + std::to_wstring(minor) + std::to_wstring(revision);
+}
+
+Origin CentredOrigin(int screenWidth, int screenHeight, int windowWidth, int windowHeight) {
+    const float top = static_cast<float>(screenHeight - windowHeight) / 2.0f;
+    const float left = static_cast<float>(screenWidth - windowWidth) / 2.0f;
+    return {static_cast<int>(std::floor(left)), static_cast<int>(std::floor(top))};
+}
+
+int TwipsToPixels(int twips, int dpi) { return MulDiv(twips, dpi, 1440); }
+
+int FontHeightForDpi(int hundredthsOfPoint, int dpi) { return -MulDiv(hundredthsOfPoint, dpi, 7200); }
+
+bool IsOrdinaryFile(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    constexpr DWORD kNotOrdinary = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & kNotOrdinary);
+}
+
+} // namespace form1

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+
+// What the main window decides without needing a window: which texts and button states
+// it shows, where it goes on the screen, and how sizes in twips become pixels.
+namespace form1 {
+
+inline constexpr wchar_t kStatusActiveText[] = L"The ZorvBridge workspace is currently active";
+inline constexpr wchar_t kStatusInactiveText[] = L"The ZorvBridge workspace is not active";
+inline constexpr wchar_t kChooseSettingFirstText[] = L"Please choose the setting first.";
+
+struct StatusView {
+    std::wstring text;
+    bool yesEnabled;
+    bool noEnabled;
+};
+
+// The status line and the switch buttons for a status record's value; only an exact
+// "ON" counts as switched on.
+StatusView StatusViewFor(const std::wstring& currentStatus);
+
+// The view when there is no settings file yet: no status, both switches offered.
+StatusView FirstChoiceView();
+
+// "Version " + major + "." + minor + revision, as in "Version 1.00" for 1.0.0.
+std::wstring VersionLabel(int major, int minor, int revision);
+
+struct Origin {
+    int left;
+    int top;
+};
+
+// Top-left corner that centres a window of the given outer size on the screen. The
+// halves are taken in single precision, as the design says, so an odd difference and a
+// window larger than the screen (negative origin) come out the same way every time.
+Origin CentredOrigin(int screenWidth, int screenHeight, int windowWidth, int windowHeight);
+
+int TwipsToPixels(int twips, int dpi);
+
+// Font height in pixels for LOGFONT (negative: character height) at a DPI.
+int FontHeightForDpi(int hundredthsOfPoint, int dpi);
+
+// True for a file that is neither a folder nor marked hidden or system.
+bool IsOrdinaryFile(const std::wstring& path);
+
+} // namespace form1
