@@ -25,8 +25,9 @@ extern std::wstring SettingsFilePath;
 // Result of the last WriteProfileValue made by a switch button; 0 until then.
 extern std::int32_t LastWriteResult;
 
-// Writes one value: non-zero when written, 0 when the system did not write it, -1 (after
-// telling the user) when the key or value is longer than kMaxKeyOrValueLength.
+// Writes one value: non-zero when written, 0 when the system did not write it (the last
+// error then says why), -1 (after telling the user) when the key or value is longer than
+// kMaxKeyOrValueLength. A read-only settings file is not written.
 std::int32_t WriteProfileValue(const std::wstring& section, const std::wstring& key, const std::wstring& value);
 
 // Reads one value. A missing file, section or key, and a value of a single character,
@@ -34,5 +35,18 @@ std::int32_t WriteProfileValue(const std::wstring& section, const std::wstring& 
 std::wstring ReadProfileValue(const std::wstring& section, const std::wstring& key);
 
 std::wstring LengthLimitMessage();
+
+// One key's entry as the settings file held it, kept so that a change can be undone exactly.
+struct ProfileSnapshot {
+    bool fileExisted = false;
+    bool keyExisted = false;
+    std::string value; // in the file's ANSI code page, as stored
+};
+
+ProfileSnapshot SnapshotProfileValue(const std::wstring& section, const std::wstring& key);
+
+// Puts the key back as the snapshot found it: its old value, no key at all, or (when the
+// snapshot found no file) no settings file.
+void RestoreProfileValue(const std::wstring& section, const std::wstring& key, const ProfileSnapshot& snapshot);
 
 } // namespace Module1

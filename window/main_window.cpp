@@ -214,14 +214,11 @@ void Form1::PlaceControl(const ControlDef& def) {
     int width = form1::TwipsToPixels(def.width, dpi_);
     int height = form1::TwipsToPixels(def.height, dpi_);
     if (def.sizedToText) {
-        const int length = GetWindowTextLengthW(control);
-        std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-        GetWindowTextW(control, text.data(), length + 1);
-        text.resize(static_cast<size_t>(length));
+        const std::wstring text = ControlText(def.id);
         ScopedWindowDC dc(control);
         ScopedSelect select(dc.get(), Font(role));
         SIZE extent{};
-        GetTextExtentPoint32W(dc.get(), text.c_str(), length, &extent);
+        GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
         const int centre = left + width / 2;
         width = extent.cx;
         height = extent.cy;
@@ -229,6 +226,13 @@ void Form1::PlaceControl(const ControlDef& def) {
     }
     SetWindowPos(control, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(control, nullptr, TRUE);
+}
+
+std::wstring Form1::ControlText(int id) const {
+    HWND control = Control(id);
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    return text;
 }
 
 void Form1::SetControlText(int id, const std::wstring& text) {
@@ -299,6 +303,12 @@ void Form1::Form_Command(int id, int code) {
     if (code != BN_CLICKED)
         return;
     switch (id) {
+    case IDC_FORM1_CMD_YES:
+        cmdYes_Click();
+        break;
+    case IDC_FORM1_CMD_NO:
+        cmdNo_Click();
+        break;
     case IDC_FORM1_CMD_EXIT:
         cmdExit_Click();
         break;
@@ -320,6 +330,52 @@ LRESULT Form1::Form_CtlColorStatic(HDC dc, HWND control) {
 void Form1::imgLogo_Paint(const DRAWITEMSTRUCT& item) {
     FillRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_BTNFACE));
     logo_.Draw(item.hDC, item.rcItem);
+}
+
+bool Form1::RecordAndSwitch(const wchar_t* setting, const wchar_t* statusText, SwitchPlan plan) {
+    using namespace Module1;
+    ChosenSetting = setting;
+    const ProfileSnapshot before = SnapshotProfileValue(kStatusSection, kStatusKey);
+    LastWriteResult = WriteProfileValue(kStatusSection, kStatusKey, ChosenSetting);
+    if (LastWriteResult == 0) {
+        // Nothing was switched, and the user is told so rather than seeing the window just close.
+        ShowMessage(hwnd(), form1::SettingNotSavedMessage(SettingsFilePath, GetLastError()), app::kTitle,
+                    MB_OK | MB_ICONERROR);
+        return true;
+    }
+    if (LastWriteResult < 0)
+        return true; // too long to write; the user has been told
+
+    const std::wstring shownBefore = ControlText(IDC_FORM1_TXT_STATUS);
+    const bool boldBefore = statusBold_;
+    SetControlText(IDC_FORM1_TXT_STATUS, statusText);
+    SetStatusBold(true);
+    if (const auto failure = plan(config_switch::InstalledFiles())) {
+        // A failed plan leaves MicroStation's file as it was, so the record goes back too
+        // and the next start shows the status that matches the files.
+        RestoreProfileValue(kStatusSection, kStatusKey, before);
+        SetControlText(IDC_FORM1_TXT_STATUS, shownBefore);
+        SetStatusBold(boldBefore);
+        ShowMessage(hwnd(), config_switch::DescribeCopyFailure(*failure), app::kTitle, MB_OK | MB_ICONERROR);
+        return false;
+    }
+    return true;
+}
+
+void Form1::cmdYes_Click() {
+    if (RecordAndSwitch(Module1::kStatusOn, form1::kSwitchedOnText, config_switch::SwitchOn)) {
+        EnableWindow(Control(IDC_FORM1_CMD_YES), FALSE);
+        EnableWindow(Control(IDC_FORM1_CMD_NO), TRUE);
+    }
+    DestroyWindow(hwnd());
+}
+
+void Form1::cmdNo_Click() {
+    if (RecordAndSwitch(Module1::kStatusOff, form1::kSwitchedOffText, config_switch::SwitchOff)) {
+        EnableWindow(Control(IDC_FORM1_CMD_YES), TRUE);
+        EnableWindow(Control(IDC_FORM1_CMD_NO), FALSE);
+    }
+    DestroyWindow(hwnd());
 }
 
 void Form1::cmdExit_Click() { DestroyWindow(hwnd()); }

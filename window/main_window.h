@@ -1,12 +1,14 @@
 #pragma once
 
 #include "common/scoped_win.h"
+#include "window/config_switch.h"
 #include "window/logo_picture.h"
 #include "window/main_window_layout.h"
 #include "window/main_window_logic.h"
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The program's one window: logo, title, version, disclaimer, contact line, description,
@@ -35,6 +37,7 @@ class Form1 {
     void ApplyDpi(int dpi);
     void FitWindowToClient();
     void PlaceControl(const form1::ControlDef& def);
+    std::wstring ControlText(int id) const;
     void SetControlText(int id, const std::wstring& text);
     void SetStatusBold(bool bold);
     void ShowStatus(const form1::StatusView& view);
@@ -49,7 +52,14 @@ class Form1 {
     void Form_Command(int id, int code);
     LRESULT Form_CtlColorStatic(HDC dc, HWND control);
     void imgLogo_Paint(const DRAWITEMSTRUCT& item);
+    void cmdYes_Click();
+    void cmdNo_Click();
     void cmdExit_Click();
+
+    using SwitchPlan = std::optional<config_switch::CopyFailure> (*)(const config_switch::ConfigFiles&);
+    // Records the setting and, once it is recorded, runs the plan. A failed copy puts the
+    // record back, tells the user and returns false: the click goes no further.
+    bool RecordAndSwitch(const wchar_t* setting, const wchar_t* statusText, SwitchPlan plan);
 
     HINSTANCE instance_;
     int dpi_ = USER_DEFAULT_SCREEN_DPI;

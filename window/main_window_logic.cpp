@@ -1,5 +1,6 @@
 #include "window/main_window_logic.h"
 
+#include "common/error_text.h"
 #include "startup/settings_file.h"
 
 #include <windows.h>
@@ -29,6 +30,11 @@ Origin CentredOrigin(int screenWidth, int screenHeight, int windowWidth, int win
 int TwipsToPixels(int twips, int dpi) { return MulDiv(twips, dpi, 1440); }
 
 int FontHeightForDpi(int hundredthsOfPoint, int dpi) { return -MulDiv(hundredthsOfPoint, dpi, 7200); }
+
+std::wstring SettingNotSavedMessage(const std::wstring& settingsFile, unsigned long error) {
+    const std::wstring attempted = L"The setting could not be saved in\n" + settingsFile + L".";
+    return (error ? DescribeFailure(attempted, error) : attempted) + L"\n\nNothing was changed.";
+}
 
 bool IsOrdinaryFile(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());

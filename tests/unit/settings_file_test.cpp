@@ -116,3 +116,42 @@ TEST_F(SettingsFileTest, WritingIntoAMissingFolderReturnsZeroSilently) {
     EXPECT_FALSE(Exists(folder / L"NoSuchFolder"));
     EXPECT_TRUE(recorder.messages().empty());
 }
+
+TEST_F(SettingsFileTest, AReadOnlySettingsFileIsNotWritten) {
+    const std::string contents = "[Configuration Status]\r\nStatus=OFF\r\n";
+    WriteBytes(ini, contents);
+    SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_READONLY);
+    SetLastError(0);
+    EXPECT_EQ(WriteProfileValue(kStatusSection, kStatusKey, kStatusOn), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(ReadBytes(ini), contents);
+}
+
+TEST_F(SettingsFileTest, ARestoreUndoesAWriteExactly) {
+    struct Case {
+        const char* name;
+        const char* before; // nullptr: no settings file
+    };
+    const Case cases[] = {
+        {"no file", nullptr},
+        {"no key", "[Office]\r\nOwner=team\r\n[Configuration Status]\r\nOther=1\r\n"},
+        {"key in other letter case", "[configuration status]\r\nSTATUS=OFF\r\nOther=1\r\n"},
+        {"a long value", "[Configuration Status]\r\nStatus=" "" "0123456789012345678901234567890123456789"
+                         "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567"
+                         "8901234567890123456789012345678901234567890123456789012345678901234567890123456789012345"
+                         "678901234567890123456789\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileW(ini.c_str());
+        if (c.before)
+            WriteBytes(ini, c.before);
+        const ProfileSnapshot snapshot = SnapshotProfileValue(kStatusSection, kStatusKey);
+        ASSERT_GT(WriteProfileValue(kStatusSection, kStatusKey, kStatusOn), 0);
+        RestoreProfileValue(kStatusSection, kStatusKey, snapshot);
+        if (c.before)
+            EXPECT_EQ(ReadBytes(ini), c.before);
+        else
+            EXPECT_FALSE(Exists(ini));
+    }
+}

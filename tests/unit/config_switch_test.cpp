@@ -1,0 +1,255 @@
+#include "window/config_switch.h"
+
+#include "common/scoped_win.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+#include <psapi.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+
+using namespace config_switch;
+
+namespace {
+
+constexpr char kStock[] = "# stock configuration\nDEMO = stock\n";
+constexpr char kCustom[] = "# customization\nDEMO = zorv-bridge\n";
+constexpr char kOlder[] = "# an older saved stock file\n";
+constexpr char kAbsent[] = "<absent>";
+
+// Two folders standing in for MicroStation's config folder and the customization's.
+class Workstation {
+  public:
+    Workstation() {
+        CreateDirectoryW(cad().c_str(), nullptr);
+        CreateDirectoryW(custom().c_str(), nullptr);
+        files = {cad() + L"\\msconfig.cfg", cad() + L"\\amsconfig.cfg", custom() + L"\\amsconfig.cfg",
+                 custom() + L"\\KVmsconfig.cfg"};
+        WriteBytes(files.msConfig, kStock);
+        WriteBytes(files.customConfig, kCustom);
+    }
+
+    std::wstring cad() const { return root / L"cad"; }
+    std::wstring custom() const { return root / L"zorv"; }
+
+    std::string Content(const std::wstring& path) const { return Exists(path) ? ReadBytes(path) : kAbsent; }
+
+    // Every name in both folders: what a copy may leave behind shows up here.
+    std::set<std::wstring> Names() const {
+        std::set<std::wstring> names;
+        for (const std::wstring& folder : {cad(), custom()}) {
+            std::error_code ignored;
+            for (auto& entry : std::filesystem::directory_iterator(folder, ignored))
+                names.insert(entry.path().filename().wstring());
+        }
+        return names;
+    }
+
+    TempFolder root;
+    ConfigFiles files;
+};
+
+struct PlanCase {
+    const char* name;
+    std::function<void(Workstation&)> arrange;
+    bool switchOn;
+    const wchar_t* failingSource; // which file a failure names, by role; nullptr: no failure
+    // Expected contents afterwards: msconfig, saved stock, customization's saved stock.
+    const char* msConfig;
+    const char* savedStock;
+    const char* customSavedStock;
+};
+
+const wchar_t* Role(const ConfigFiles& files, const std::wstring& path) {
+    if (path == files.msConfig)
+        return L"msconfig";
+    if (path == files.savedStock)
+        return L"saved";
+    if (path == files.customSavedStock)
+        return L"custom saved";
+    if (path == files.customConfig)
+        return L"custom";
+    return L"?";
+}
+
+class PlanTest : public ::testing::TestWithParam<PlanCase> {};
+
+void MakeReadOnly(const std::wstring& path) { SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY); }
+
+} // namespace
+
+TEST_P(PlanTest, CopiesInOrderAndStopsWholeAtTheFirstFailure) {
+    const PlanCase& c = GetParam();
+    Workstation w;
+    if (c.arrange)
+        c.arrange(w);
+    const std::set<std::wstring> namesBefore = w.Names();
+    const std::string customBefore = w.Content(w.files.customConfig);
+
+    const std::optional<CopyFailure> failure = c.switchOn ? SwitchOn(w.files) : SwitchOff(w.files);
+
+    if (c.failingSource) {
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_STREQ(Role(w.files, failure->source), c.failingSource);
+        EXPECT_NE(failure->error, 0u);
+    } else {
+        EXPECT_FALSE(failure.has_value()) << DescribeCopyFailure(*failure).c_str();
+    }
+    EXPECT_EQ(w.Content(w.files.msConfig), c.msConfig);
+    EXPECT_EQ(w.Content(w.files.savedStock), c.savedStock);
+    EXPECT_EQ(w.Content(w.files.customSavedStock), c.customSavedStock);
+    EXPECT_EQ(w.Content(w.files.customConfig), customBefore) << "a source is never changed";
+
+    // No temporary file left behind, and nothing but the plan's own files added.
+    std::set<std::wstring> allowed = namesBefore;
+    allowed.insert({L"msconfig.cfg", L"amsconfig.cfg"});
+    for (const std::wstring& name : w.Names())
+        EXPECT_TRUE(allowed.count(name)) << "left behind: " << std::string(name.begin(), name.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plans, PlanTest,
+    ::testing::Values(
+        PlanCase{"OnWithEverythingInPlace", nullptr, true, nullptr, kCustom, kStock, kStock},
+        PlanCase{"OnReplacesAnOlderSavedStockFile",
+                 [](Workstation& w) { WriteBytes(w.files.savedStock, kOlder); }, true, nullptr, kCustom, kStock,
+                 kStock},
+        PlanCase{"OnWithoutMsConfigFailsAtTheFirstCopy",
+                 [](Workstation& w) { DeleteFileW(w.files.msConfig.c_str()); }, true, L"msconfig", kAbsent, kAbsent,
+                 kAbsent},
+        PlanCase{"OnWithoutTheCustomizationFolderFailsAtTheSecondCopy",
+                 [](Workstation& w) {
+                     DeleteFileW(w.files.customConfig.c_str());
+                     RemoveDirectoryW(w.custom().c_str());
+                 },
+                 true, L"saved", kStock, kStock, kAbsent},
+        PlanCase{"OnWithoutTheCustomizationsFileFailsAtTheThirdCopy",
+                 [](Workstation& w) { DeleteFileW(w.files.customConfig.c_str()); }, true, L"custom", kStock, kStock,
+                 kStock},
+        PlanCase{"OnWithAReadOnlySavedStockFile",
+                 [](Workstation& w) {
+                     WriteBytes(w.files.savedStock, kOlder);
+                     MakeReadOnly(w.files.savedStock);
+                 },
+                 true, L"msconfig", kStock, kOlder, kAbsent},
+        PlanCase{"OnWithAReadOnlyCustomizationCopy",
+                 [](Workstation& w) {
+                     WriteBytes(w.files.customSavedStock, kOlder);
+                     MakeReadOnly(w.files.customSavedStock);
+                 },
+                 true, L"saved", kStock, kStock, kOlder},
+        PlanCase{"OnWithAReadOnlyMsConfig", [](Workstation& w) { MakeReadOnly(w.files.msConfig); }, true, L"custom",
+                 kStock, kStock, kStock},
+        PlanCase{"OnWithAReadOnlySourceStillSwitches", [](Workstation& w) { MakeReadOnly(w.files.customConfig); },
+                 true, nullptr, kCustom, kStock, kStock},
+        PlanCase{"OnWhenMsConfigAlreadyHoldsTheCustomizationKeepsTheSavedStock",
+                 [](Workstation& w) {
+                     WriteBytes(w.files.msConfig, kCustom);
+                     WriteBytes(w.files.savedStock, kStock);
+                     WriteBytes(w.files.customSavedStock, kStock);
+                 },
+                 true, nullptr, kCustom, kStock, kStock},
+        PlanCase{"OnWhenMsConfigAlreadyHoldsTheCustomizationAndNothingWasSaved",
+                 [](Workstation& w) { WriteBytes(w.files.msConfig, kCustom); }, true, nullptr, kCustom, kAbsent,
+                 kAbsent},
+        PlanCase{"OffPutsTheSavedStockBack",
+                 [](Workstation& w) {
+                     WriteBytes(w.files.msConfig, kCustom);
+                     WriteBytes(w.files.savedStock, kStock);
+                 },
+                 false, nullptr, kStock, kStock, kAbsent},
+        PlanCase{"OffWithNothingSavedFails", [](Workstation& w) { WriteBytes(w.files.msConfig, kCustom); }, false,
+                 L"saved", kCustom, kAbsent, kAbsent},
+        PlanCase{"OffWithAReadOnlyMsConfigFails",
+                 [](Workstation& w) {
+                     WriteBytes(w.files.msConfig, kCustom);
+                     WriteBytes(w.files.savedStock, kStock);
+                     MakeReadOnly(w.files.msConfig);
+                 },
+                 false, L"saved", kCustom, kStock, kAbsent}),
+    [](const ::testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
+
+TEST(SwitchTest, OnThenOffRestoresTheStockBytesAndKeepsBothSavedCopies) {
+    Workstation w;
+    const std::string stock = std::string("binary\0stock\r\n\xff", 16);
+    WriteBytes(w.files.msConfig, stock);
+    ASSERT_FALSE(SwitchOn(w.files));
+    ASSERT_FALSE(SwitchOff(w.files));
+    EXPECT_EQ(ReadBytes(w.files.msConfig), stock);
+    EXPECT_EQ(ReadBytes(w.files.savedStock), stock);
+    EXPECT_EQ(ReadBytes(w.files.customSavedStock), stock);
+}
+
+TEST(SwitchTest, AReadOnlySourceDoesNotMakeTheCopyReadOnly) {
+    Workstation w;
+    MakeReadOnly(w.files.customConfig);
+    ASSERT_FALSE(SwitchOn(w.files));
+    EXPECT_FALSE(GetFileAttributesW(w.files.msConfig.c_str()) & FILE_ATTRIBUTE_READONLY);
+    // So the next switch can replace it again.
+    EXPECT_FALSE(SwitchOff(w.files));
+    EXPECT_EQ(ReadBytes(w.files.msConfig), kStock);
+}
+
+TEST(SwitchTest, ADestinationHeldOpenByAnotherProgramIsLeftWhole) {
+    Workstation w;
+    // Open without any sharing, as a scanner or editor might hold it.
+    ScopedFile held(CreateFileW(w.files.msConfig.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    const std::optional<CopyFailure> failure = SwitchOn(w.files);
+    ASSERT_TRUE(failure.has_value());
+    held.reset();
+    EXPECT_EQ(ReadBytes(w.files.msConfig), kStock);
+    for (const std::wstring& name : w.Names())
+        EXPECT_EQ(name.find(L".tmp"), std::wstring::npos);
+}
+
+TEST(SwitchTest, LargeFilesAreStreamedNotLoaded) {
+    Workstation w;
+    std::string big(48u << 20, '\0');
+    for (size_t i = 0; i < big.size(); i += 4096)
+        big[i] = static_cast<char>(i / 4096);
+    WriteBytes(w.files.customConfig, big);
+    big.clear();
+    big.shrink_to_fit();
+
+    PROCESS_MEMORY_COUNTERS before{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof(before));
+    ASSERT_FALSE(SwitchOn(w.files));
+    PROCESS_MEMORY_COUNTERS after{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof(after));
+
+    EXPECT_TRUE(SameBytes(w.files.customConfig, w.files.msConfig));
+    EXPECT_LT(after.PeakWorkingSetSize, before.PeakWorkingSetSize + (8u << 20));
+}
+
+TEST(SwitchTest, SameBytesComparesWholeContents) {
+    TempFolder folder;
+    WriteBytes(folder / L"a", "same bytes");
+    WriteBytes(folder / L"b", "same bytes");
+    WriteBytes(folder / L"c", "same bytez");
+    WriteBytes(folder / L"d", "same bytes!");
+    EXPECT_TRUE(SameBytes(folder / L"a", folder / L"b"));
+    EXPECT_FALSE(SameBytes(folder / L"a", folder / L"c"));
+    EXPECT_FALSE(SameBytes(folder / L"a", folder / L"d"));
+    EXPECT_FALSE(SameBytes(folder / L"a", folder / L"missing"));
+}
+
+TEST(SwitchTest, TheFailureReportNamesBothFilesAndTheSystemsReason) {
+    const std::wstring text = DescribeCopyFailure({L"C:\\src\\KVmsconfig.cfg", L"C:\\dst\\msconfig.cfg", ERROR_ACCESS_DENIED});
+    EXPECT_NE(text.find(L"C:\\src\\KVmsconfig.cfg"), std::wstring::npos);
+    EXPECT_NE(text.find(L"C:\\dst\\msconfig.cfg"), std::wstring::npos);
+    EXPECT_NE(text.find(L"(error 5)"), std::wstring::npos);
+    EXPECT_NE(text.find(L"The setting was left as it was."), std::wstring::npos);
+    EXPECT_EQ(text.find(L"Unknown error"), std::wstring::npos) << "the system has words for error 5";
+}
+
+TEST(InstalledFilesTest, AreTheWorkstationsFixedPaths) {
+    const ConfigFiles files = InstalledFiles();
+    EXPECT_EQ(files.msConfig, L"C:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg");
+    EXPECT_EQ(files.savedStock, L"C:\\Bentley\\Program\\MicroStation\\config\\amsconfig.cfg");
+    EXPECT_EQ(files.customSavedStock, L"C:\\Zorv\\Bridge\\Graphics\\config\\amsconfig.cfg");
+    EXPECT_EQ(files.customConfig, L"C:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg");
+}
