@@ -142,8 +142,8 @@ std::optional<CopyFailure> SwitchOn(const ConfigFiles& files) {
 std::optional<CopyFailure> SwitchOff(const ConfigFiles& files) { return CopyWhole(files.savedStock, files.msConfig); }
 
 std::wstring DescribeCopyFailure(const CopyFailure& failure) {
-    return DescribeFailure(L"The configuration file could not be copied from\n" + failure.source + L"\nto\n" +
-                               failure.destination + L".",
+    return DescribeFailure(L"The configuration file\n" + failure.source + L"\ncould not be copied to\n" +
+                               failure.destination,
                            failure.error) +
            L"\n\nThe setting was left as it was.";
 }

@@ -32,7 +32,7 @@ int TwipsToPixels(int twips, int dpi) { return MulDiv(twips, dpi, 1440); }
 int FontHeightForDpi(int hundredthsOfPoint, int dpi) { return -MulDiv(hundredthsOfPoint, dpi, 7200); }
 
 std::wstring SettingNotSavedMessage(const std::wstring& settingsFile, unsigned long error) {
-    const std::wstring attempted = L"The setting could not be saved in\n" + settingsFile + L".";
+    const std::wstring attempted = L"The setting could not be saved in the settings file\n" + settingsFile;
     return (error ? DescribeFailure(attempted, error) : attempted) + L"\n\nNothing was changed.";
 }
 

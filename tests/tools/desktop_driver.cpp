@@ -51,15 +51,34 @@ int WaitForWindow() {
     return 1;
 }
 
-int Press(const wchar_t* name) {
+// Clicks a button of the window; null when the window is not open.
+HWND ClickButton(const wchar_t* name) {
     HWND main = VisibleTopLevel(FORM1_CLASS_NAME);
     if (!main) {
         Say(L"The window is not open.");
-        return 1;
+        return nullptr;
     }
-    const int id = !wcscmp(name, L"ON") ? IDC_FORM1_CMD_YES : !wcscmp(name, L"OFF") ? IDC_FORM1_CMD_NO : IDC_FORM1_CMD_EXIT;
+    const int id = !wcscmp(name, L"ON")    ? IDC_FORM1_CMD_YES
+                   : !wcscmp(name, L"OFF") ? IDC_FORM1_CMD_NO
+                                           : IDC_FORM1_CMD_EXIT;
     Say(std::wstring(L"Pressing ") + name);
     Click(GetDlgItem(main, id));
+    return main;
+}
+
+int WaitAndAnswerMessageBox() {
+    for (const ULONGLONG deadline = GetTickCount64() + kTimeoutMs; GetTickCount64() < deadline; Sleep(50))
+        if (AnswerMessageBox())
+            return 0;
+    Say(L"No message box appeared.");
+    return 1;
+}
+
+// Presses a button and waits for the window to close, answering any message box on the way.
+int Press(const wchar_t* name) {
+    HWND main = ClickButton(name);
+    if (!main)
+        return 1;
     for (const ULONGLONG deadline = GetTickCount64() + kTimeoutMs; GetTickCount64() < deadline; Sleep(50)) {
         AnswerMessageBox();
         if (!IsWindow(main))
@@ -76,6 +95,10 @@ int wmain(int argc, wchar_t** argv) {
         return WaitForWindow();
     if (argc == 3 && !wcscmp(argv[1], L"press"))
         return Press(argv[2]);
-    Say(L"usage: desktop_driver wait-window | press ON|OFF|Exit");
+    if (argc == 3 && !wcscmp(argv[1], L"click"))
+        return ClickButton(argv[2]) ? 0 : 1;
+    if (argc == 2 && !wcscmp(argv[1], L"answer"))
+        return WaitAndAnswerMessageBox();
+    Say(L"usage: desktop_driver wait-window | press ON|OFF|Exit | click ON|OFF|Exit | answer");
     return 2;
 }

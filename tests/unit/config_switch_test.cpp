@@ -107,7 +107,7 @@ TEST_P(PlanTest, CopiesInOrderAndStopsWholeAtTheFirstFailure) {
     std::set<std::wstring> allowed = namesBefore;
     allowed.insert({L"msconfig.cfg", L"amsconfig.cfg"});
     for (const std::wstring& name : w.Names())
-        EXPECT_TRUE(allowed.count(name)) << "left behind: " << std::string(name.begin(), name.end());
+        EXPECT_TRUE(allowed.count(name)) << "left behind: " << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,185 @@
+#include "remote_app.h"
+#include "workstation.h"
+
+#include "window/main_window_ids.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr wchar_t kTitle[] = L"ZORV Bridge Microstation Customization ON-OFF";
+constexpr wchar_t kMsConfig[] = L"C:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg";
+constexpr wchar_t kSavedStock[] = L"C:\\Bentley\\Program\\MicroStation\\config\\amsconfig.cfg";
+constexpr wchar_t kCustomSavedStock[] = L"C:\\Zorv\\Bridge\\Graphics\\config\\amsconfig.cfg";
+constexpr wchar_t kCustomConfig[] = L"C:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg";
+
+constexpr char kStock[] = "# stand-in stock configuration\r\nDEMO = stock\r\n";
+constexpr char kCustom[] = "# stand-in customization\r\nDEMO = zorv-bridge\r\n";
+constexpr char kAbsent[] = "<absent>";
+constexpr wchar_t kNoFile[] = L"<no settings file>";
+constexpr wchar_t kNoRecord[] = L"<no record>";
+
+std::string Content(const std::wstring& path) {
+    return workstation::Exists(path) ? workstation::ReadFile(path) : kAbsent;
+}
+
+// The status record as the Windows profile functions read it.
+std::wstring StatusRecord() {
+    if (!workstation::Exists(workstation::kSettingsFile))
+        return kNoFile;
+    wchar_t value[256] = {};
+    GetPrivateProfileStringW(L"Configuration Status", L"Status", kNoRecord, value, 256, workstation::kSettingsFile);
+    return value;
+}
+
+void WriteStatus(const char* status) {
+    workstation::WriteFile(workstation::kSettingsFile,
+                           std::string("[Configuration Status]\r\nStatus=") + status + "\r\n");
+}
+
+// Office folder, settings with a status (nullptr: none), and both configuration files.
+void Standard(const char* status) {
+    workstation::Reset();
+    workstation::MakeFolder(workstation::kOfficeFolder);
+    if (status)
+        WriteStatus(status);
+    workstation::WriteFile(kMsConfig, kStock);
+    workstation::WriteFile(kCustomConfig, kCustom);
+}
+
+void SwitchedOn(const char* status) {
+    Standard(status);
+    workstation::WriteFile(kMsConfig, kCustom);
+    workstation::WriteFile(kSavedStock, kStock);
+    workstation::WriteFile(kCustomSavedStock, kStock);
+}
+
+struct SwitchCase {
+    const char* name;
+    std::function<void()> arrange;
+    int button;
+    bool firstChoice;                  // the "choose first" warning shows at start
+    std::vector<const wchar_t*> error; // parts of the error message; empty: no error
+    bool nothingChanges;               // the disk must be exactly as arranged
+    const wchar_t* status;
+    const char* msConfig;
+    const char* savedStock;
+    const char* customSavedStock;
+};
+
+class SwitchEndToEnd : public ::testing::TestWithParam<SwitchCase> {};
+
+} // namespace
+
+TEST_P(SwitchEndToEnd, RecordsTheSettingSwitchesTheFilesAndEnds) {
+    const SwitchCase& c = GetParam();
+    c.arrange();
+    const std::string before = workstation::Snapshot();
+
+    RemoteApp app;
+    if (c.firstChoice) {
+        HWND warning = app.WaitForMessageBox();
+        ASSERT_NE(warning, nullptr);
+        PressOk(warning);
+    }
+    HWND main = app.WaitForMainWindow();
+    ASSERT_NE(main, nullptr);
+    Click(GetDlgItem(main, c.button));
+
+    if (!c.error.empty()) {
+        HWND box = app.WaitForMessageBox();
+        ASSERT_NE(box, nullptr);
+        const MessageBoxView view = ReadMessageBox(box);
+        EXPECT_EQ(view.caption, kTitle);
+        EXPECT_TRUE(view.hasIcon);
+        for (const wchar_t* part : c.error)
+            EXPECT_NE(view.text.find(part), std::wstring::npos) << "\"" << part << "\" missing in: " << view.text;
+        PressOk(box);
+    }
+    ASSERT_TRUE(app.WaitForExit()) << "every press ends the program";
+    EXPECT_EQ(app.ExitCode(), 0u);
+    EXPECT_TRUE(app.VisibleWindows().empty());
+
+    EXPECT_EQ(StatusRecord(), c.status);
+    EXPECT_EQ(Content(kMsConfig), c.msConfig);
+    EXPECT_EQ(Content(kSavedStock), c.savedStock);
+    EXPECT_EQ(Content(kCustomSavedStock), c.customSavedStock);
+    if (c.nothingChanges) {
+        EXPECT_EQ(workstation::Snapshot(), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, SwitchEndToEnd,
+    ::testing::Values(
+        SwitchCase{"OnWithEverythingInPlace", [] { Standard("OFF"); }, IDC_FORM1_CMD_YES, false, {}, false, L"ON",
+                   kCustom, kStock, kStock},
+        SwitchCase{"OffAfterOn", [] { SwitchedOn("ON"); }, IDC_FORM1_CMD_NO, false, {}, false, L"OFF", kStock,
+                   kStock, kStock},
+        SwitchCase{"OnAsTheFirstChoice", [] { Standard(nullptr); }, IDC_FORM1_CMD_YES, true, {}, false, L"ON",
+                   kCustom, kStock, kStock},
+        SwitchCase{"OnWhenTheFilesAreAlreadySwitchedKeepsTheStockFile", [] { SwitchedOn(nullptr); },
+                   IDC_FORM1_CMD_YES, true, {}, false, L"ON", kCustom, kStock, kStock},
+        SwitchCase{"OnWithoutTheSettingsFolderChangesNothing",
+                   [] {
+                       workstation::Reset();
+                       workstation::MakeFolder(workstation::kOfficeFolder);
+                       workstation::WriteFile(kMsConfig, kStock);
+                   },
+                   IDC_FORM1_CMD_YES, true, {L"C:\\Zorv\\Bridge\\ZorvBridge.ini", L"Nothing was changed."}, true,
+                   kNoFile, kStock, kAbsent, kAbsent},
+        SwitchCase{"OnWithAReadOnlySettingsFileChangesNothing",
+                   [] {
+                       Standard("OFF");
+                       SetFileAttributesW(workstation::kSettingsFile, FILE_ATTRIBUTE_READONLY);
+                   },
+                   IDC_FORM1_CMD_YES, false,
+                   {L"C:\\Zorv\\Bridge\\ZorvBridge.ini", L"(error 5)", L"Nothing was changed."}, true, L"OFF", kStock,
+                   kAbsent, kAbsent},
+        SwitchCase{"OnWithoutTheCustomizationsFileKeepsTheRecord",
+                   [] {
+                       Standard("OFF");
+                       DeleteFileW(kCustomConfig);
+                   },
+                   IDC_FORM1_CMD_YES, false, {kCustomConfig, kMsConfig, L"The setting was left as it was."}, false,
+                   L"OFF", kStock, kStock, kStock},
+        SwitchCase{"OnWithoutMsConfigKeepsTheRecord",
+                   [] {
+                       Standard("OFF");
+                       DeleteFileW(kMsConfig);
+                   },
+                   IDC_FORM1_CMD_YES, false, {kMsConfig, kSavedStock, L"The setting was left as it was."}, true, L"OFF",
+                   kAbsent, kAbsent, kAbsent},
+        SwitchCase{"OnFailingAsTheFirstChoiceLeavesNoSettingsFile",
+                   [] {
+                       Standard(nullptr);
+                       DeleteFileW(kMsConfig);
+                   },
+                   IDC_FORM1_CMD_YES, true, {kMsConfig}, true, kNoFile, kAbsent, kAbsent, kAbsent},
+        SwitchCase{"OffWithNothingSavedKeepsTheRecord",
+                   [] {
+                       Standard("ON");
+                       workstation::WriteFile(kMsConfig, kCustom);
+                   },
+                   IDC_FORM1_CMD_NO, false, {kSavedStock, kMsConfig, L"The setting was left as it was."}, true, L"ON",
+                   kCustom, kAbsent, kAbsent}),
+    [](const ::testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.name); });
+
+TEST(SwitchEndToEndRoundTrip, OnThenOffGivesBackTheStockBytes) {
+    Standard("OFF");
+    for (const int button : {IDC_FORM1_CMD_YES, IDC_FORM1_CMD_NO}) {
+        RemoteApp app;
+        HWND main = app.WaitForMainWindow();
+        ASSERT_NE(main, nullptr);
+        Click(GetDlgItem(main, button));
+        ASSERT_TRUE(app.WaitForExit());
+    }
+    EXPECT_EQ(StatusRecord(), L"OFF");
+    EXPECT_EQ(Content(kMsConfig), kStock);
+    EXPECT_EQ(Content(kSavedStock), kStock);
+    EXPECT_EQ(Content(kCustomSavedStock), kStock);
+    EXPECT_EQ(Content(kCustomConfig), kCustom);
+}
