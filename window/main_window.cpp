@@ -332,32 +332,30 @@ void Form1::imgLogo_Paint(const DRAWITEMSTRUCT& item) {
     logo_.Draw(item.hDC, item.rcItem);
 }
 
-bool Form1::RecordAndSwitch(const wchar_t* setting, const wchar_t* statusText, SwitchPlan plan) {
-    using namespace Module1;
+bool Form1::RecordAndSwitch(const wchar_t* setting, const wchar_t* statusText, switch_press::SwitchPlan plan) {
+    using switch_press::Outcome;
     ChosenSetting = setting;
-    const ProfileSnapshot before = SnapshotProfileValue(kStatusSection, kStatusKey);
-    LastWriteResult = WriteProfileValue(kStatusSection, kStatusKey, ChosenSetting);
-    if (LastWriteResult == 0) {
-        // Nothing was switched, and the user is told so rather than seeing the window just close.
-        ShowMessage(hwnd(), form1::SettingNotSavedMessage(SettingsFilePath, GetLastError()), app::kTitle,
-                    MB_OK | MB_ICONERROR);
-        return true;
-    }
-    if (LastWriteResult < 0)
-        return true; // too long to write; the user has been told
-
     const std::wstring shownBefore = ControlText(IDC_FORM1_TXT_STATUS);
     const bool boldBefore = statusBold_;
-    SetControlText(IDC_FORM1_TXT_STATUS, statusText);
-    SetStatusBold(true);
-    if (const auto failure = plan(config_switch::InstalledFiles())) {
-        // A failed plan leaves MicroStation's file as it was, so the record goes back too
-        // and the next start shows the status that matches the files.
-        RestoreProfileValue(kStatusSection, kStatusKey, before);
+    const switch_press::PressResult result =
+        switch_press::RecordAndSwitch(ChosenSetting, plan, config_switch::InstalledFiles(), [&] {
+            SetControlText(IDC_FORM1_TXT_STATUS, statusText);
+            SetStatusBold(true);
+        });
+    switch (result.outcome) {
+    case Outcome::NotRecorded:
+        // Nothing was switched: the user is told so rather than seeing the window just close.
+        ShowMessage(hwnd(), form1::SettingNotSavedMessage(Module1::SettingsFilePath, result.error), app::kTitle,
+                    MB_OK | MB_ICONERROR);
+        return true;
+    case Outcome::CopyFailed:
         SetControlText(IDC_FORM1_TXT_STATUS, shownBefore);
         SetStatusBold(boldBefore);
-        ShowMessage(hwnd(), config_switch::DescribeCopyFailure(*failure), app::kTitle, MB_OK | MB_ICONERROR);
+        ShowMessage(hwnd(), config_switch::DescribeCopyFailure(*result.failure), app::kTitle, MB_OK | MB_ICONERROR);
         return false;
+    case Outcome::Switched:
+    case Outcome::TooLong:
+        break;
     }
     return true;
 }

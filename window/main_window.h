@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/scoped_win.h"
-#include "window/config_switch.h"
+#include "window/switch_press.h"
 #include "window/logo_picture.h"
 #include "window/main_window_layout.h"
 #include "window/main_window_logic.h"
@@ -56,10 +56,9 @@ class Form1 {
     void cmdNo_Click();
     void cmdExit_Click();
 
-    using SwitchPlan = std::optional<config_switch::CopyFailure> (*)(const config_switch::ConfigFiles&);
     // Records the setting and, once it is recorded, runs the plan. A failed copy puts the
     // record back, tells the user and returns false: the click goes no further.
-    bool RecordAndSwitch(const wchar_t* setting, const wchar_t* statusText, SwitchPlan plan);
+    bool RecordAndSwitch(const wchar_t* setting, const wchar_t* statusText, switch_press::SwitchPlan plan);
 
     HINSTANCE instance_;
     int dpi_ = USER_DEFAULT_SCREEN_DPI;
