@@ -15,5 +15,6 @@ test: build
 run: build
 	@scripts/run.sh
 
+
 clean:
 	rm -rf build

@@ -9,4 +9,5 @@ wine_session_virtual_display
 wine_session_prefix "$PWD/build/wine-test"
 wine_session_server
 wine_session_managed_windows N
+wine_session_small_disk "$PWD/build/small-disk"
 ctest --preset mingw "$@"

@@ -12,10 +12,30 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 
 _xvfb_pid=""
 
+_small_disk=""
+
+# Mounts a small tmpfs (1 MB) for the "disk full" faults and exports its Windows path as
+# ZORV_SMALL_DISK. Where mounting is not allowed, says so and leaves it unset.
+wine_session_small_disk() {
+  local dir="$1"
+  mkdir -p "$dir"
+  mountpoint -q "$dir" && umount "$dir" 2>/dev/null
+  if mount -t tmpfs -o size=1m tmpfs "$dir" 2>/dev/null; then
+    _small_disk="$dir"
+    export ZORV_SMALL_DISK="Z:${dir//\//\\}"
+  else
+    echo "Could not mount a small tmpfs at $dir: the \"disk full\" faults are not covered in this run." >&2
+  fi
+}
+
 wine_session_stop() {
   if [[ -n "${WINEPREFIX:-}" ]]; then
     "$WINESERVER_BIN" -k >/dev/null 2>&1 || true
     "$WINESERVER_BIN" -w >/dev/null 2>&1 || true
+  fi
+  if [[ -n "$_small_disk" ]]; then
+    umount "$_small_disk" 2>/dev/null || true
+    _small_disk=""
   fi
   if [[ -n "$_xvfb_pid" ]]; then
     kill "$_xvfb_pid" 2>/dev/null || true

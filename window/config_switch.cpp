@@ -128,6 +128,11 @@ bool SameBytes(const std::wstring& a, const std::wstring& b) {
 }
 
 std::optional<CopyFailure> SwitchOn(const ConfigFiles& files) {
+    // Without the customization's file there is nothing to switch to, and no way to tell
+    // whether MicroStation's file is the customization's: saving it could overwrite the only
+    // copy of the stock file. So the plan stops before its first copy.
+    if (ScopedFile custom = OpenForReading(files.customConfig); !custom)
+        return CopyFailure{files.customConfig, files.msConfig, GetLastError()};
     // When MicroStation already runs on the customization's file (the setting out of step
     // with the files), saving it would overwrite the only copy of the stock file.
     if (!SameBytes(files.msConfig, files.customConfig)) {

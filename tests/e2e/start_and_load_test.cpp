@@ -39,6 +39,8 @@ struct OpenCase {
     int focusId;
 };
 
+void PrintTo(const OpenCase& c, std::ostream* out) { *out << c.name; }
+
 class OpeningTest : public ::testing::TestWithParam<OpenCase> {};
 
 } // namespace

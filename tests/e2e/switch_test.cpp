@@ -70,6 +70,8 @@ struct SwitchCase {
     const char* customSavedStock;
 };
 
+void PrintTo(const SwitchCase& c, std::ostream* out) { *out << c.name; }
+
 class SwitchEndToEnd : public ::testing::TestWithParam<SwitchCase> {};
 
 } // namespace
@@ -144,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
                        Standard("OFF");
                        DeleteFileW(kCustomConfig);
                    },
-                   IDC_FORM1_CMD_YES, false, {kCustomConfig, kMsConfig, L"The setting was left as it was."}, false,
-                   L"OFF", kStock, kStock, kStock},
+                   IDC_FORM1_CMD_YES, false, {kCustomConfig, kMsConfig, L"The setting was left as it was."}, true,
+                   L"OFF", kStock, kAbsent, kAbsent},
         SwitchCase{"OnWithoutMsConfigKeepsTheRecord",
                    [] {
                        Standard("OFF");

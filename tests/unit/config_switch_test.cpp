@@ -19,6 +19,7 @@ constexpr char kStock[] = "# stock configuration\nDEMO = stock\n";
 constexpr char kCustom[] = "# customization\nDEMO = zorv-bridge\n";
 constexpr char kOlder[] = "# an older saved stock file\n";
 constexpr char kAbsent[] = "<absent>";
+constexpr char kFolder[] = "<folder>";
 
 // Two folders standing in for MicroStation's config folder and the customization's.
 class Workstation {
@@ -35,7 +36,11 @@ class Workstation {
     std::wstring cad() const { return root / L"cad"; }
     std::wstring custom() const { return root / L"zorv"; }
 
-    std::string Content(const std::wstring& path) const { return Exists(path) ? ReadBytes(path) : kAbsent; }
+    std::string Content(const std::wstring& path) const {
+        if (!Exists(path))
+            return kAbsent;
+        return GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY ? kFolder : ReadBytes(path);
+    }
 
     // Every name in both folders: what a copy may leave behind shows up here.
     std::set<std::wstring> Names() const {
@@ -74,6 +79,8 @@ const wchar_t* Role(const ConfigFiles& files, const std::wstring& path) {
         return L"custom";
     return L"?";
 }
+
+void PrintTo(const PlanCase& c, std::ostream* out) { *out << c.name; }
 
 class PlanTest : public ::testing::TestWithParam<PlanCase> {};
 
@@ -120,15 +127,30 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"OnWithoutMsConfigFailsAtTheFirstCopy",
                  [](Workstation& w) { DeleteFileW(w.files.msConfig.c_str()); }, true, L"msconfig", kAbsent, kAbsent,
                  kAbsent},
-        PlanCase{"OnWithoutTheCustomizationFolderFailsAtTheSecondCopy",
+        PlanCase{"OnWithoutTheCustomizationFolderCopiesNothing",
                  [](Workstation& w) {
                      DeleteFileW(w.files.customConfig.c_str());
                      RemoveDirectoryW(w.custom().c_str());
                  },
-                 true, L"saved", kStock, kStock, kAbsent},
-        PlanCase{"OnWithoutTheCustomizationsFileFailsAtTheThirdCopy",
-                 [](Workstation& w) { DeleteFileW(w.files.customConfig.c_str()); }, true, L"custom", kStock, kStock,
-                 kStock},
+                 true, L"custom", kStock, kAbsent, kAbsent},
+        PlanCase{"OnFailsAtTheSecondCopyWhenItsDestinationCannotBeMade",
+                 [](Workstation& w) {
+                     // A folder where the customization's saved copy should go.
+                     CreateDirectoryW(w.files.customSavedStock.c_str(), nullptr);
+                 },
+                 true, L"saved", kStock, kStock, kFolder},
+        // Nothing is saved without the customization's file: MicroStation's file might be it.
+        PlanCase{"OnWithoutTheCustomizationsFileCopiesNothing",
+                 [](Workstation& w) { DeleteFileW(w.files.customConfig.c_str()); }, true, L"custom", kStock, kAbsent,
+                 kAbsent},
+        PlanCase{"OnWithoutTheCustomizationsFileKeepsTheSavedStockOverAnInstalledCustomization",
+                 [](Workstation& w) {
+                     WriteBytes(w.files.msConfig, kCustom);
+                     WriteBytes(w.files.savedStock, kStock);
+                     WriteBytes(w.files.customSavedStock, kStock);
+                     DeleteFileW(w.files.customConfig.c_str());
+                 },
+                 true, L"custom", kCustom, kStock, kStock},
         PlanCase{"OnWithAReadOnlySavedStockFile",
                  [](Workstation& w) {
                      WriteBytes(w.files.savedStock, kOlder);

@@ -67,6 +67,8 @@ struct LoadCase {
     int focusId;
 };
 
+void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
+
 class MainWindowLoadTest : public MainWindowTest, public ::testing::WithParamInterface<LoadCase> {};
 
 } // namespace
