@@ -1,4 +1,4 @@
-.PHONY: all deps build test run clean
+.PHONY: all deps build test run faults clean
 
 all: build
 
@@ -15,6 +15,8 @@ test: build
 run: build
 	@scripts/run.sh
 
+faults: build
+	@scripts/faults.sh
 
 clean:
 	rm -rf build

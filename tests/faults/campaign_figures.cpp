@@ -1,5 +1,8 @@
-#include "campaign.h"
+#include "campaign_model.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
 #include <sstream>
 
 std::uint64_t CampaignFigures::TotalViolations() const {
@@ -31,4 +34,30 @@ std::string CampaignFigures::Table(const std::string& title) const {
            "  the stock one (not counted as violations): "
         << ambiguousLosses << "\n";
     return out.str();
+}
+
+CampaignOptions ParseCampaignOptions(int argc, wchar_t** argv, std::uint64_t defaultSteps) {
+    CampaignOptions options;
+    options.steps = defaultSteps;
+    // The test scripts name the small file system they mounted, if they could.
+    if (const wchar_t* fromScript = _wgetenv(L"ZORV_SMALL_DISK"))
+        options.smallDisk = fromScript;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!wcscmp(argv[i], L"--steps"))
+            options.steps = std::wcstoull(argv[i + 1], nullptr, 10);
+        else if (!wcscmp(argv[i], L"--seed"))
+            options.seed = static_cast<std::uint32_t>(std::wcstoul(argv[i + 1], nullptr, 10));
+        else if (!wcscmp(argv[i], L"--small-disk"))
+            options.smallDisk = argv[i + 1];
+    }
+    return options;
+}
+
+int ReportCampaign(const std::string& title, const CampaignFigures& figures, double seconds) {
+    std::printf("%s", figures.Table(title).c_str());
+    std::printf("  time: %.1f s\n", seconds);
+    std::printf("%llu steps, %llu violations\n", static_cast<unsigned long long>(figures.steps),
+                static_cast<unsigned long long>(figures.TotalViolations()));
+    std::fflush(stdout);
+    return figures.TotalViolations() == 0 ? 0 : 1;
 }
