@@ -1,4 +1,4 @@
-.PHONY: all deps build test run faults clean
+.PHONY: all deps build test run faults bench clean
 
 all: build
 
@@ -17,6 +17,9 @@ run: build
 
 faults: build
 	@scripts/faults.sh
+
+bench: build
+	@scripts/bench.sh
 
 clean:
 	rm -rf build

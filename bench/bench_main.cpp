@@ -1,0 +1,769 @@
+// Measures ZorvBridgeOnOff against plain Win32 yardsticks and prints one table: start-up
+// against an empty window, the ON switch against bare CopyFileW calls, the real program's
+// ON press, its peak working set and its size. Every timed figure is the median of paired,
+// interleaved runs (program, yardstick, program, ...), so drift hits both alike.
+//
+//   zorv_bench table <bin folder> [--quick]   the whole table (what make bench prints)
+//   zorv_bench peak <folder>                  one ON switch in a fresh process; writes its peak
+//   zorv_bench switch-phases                  where the time of an ON switch goes
+//   zorv_bench startup-phases <bin folder>    where the start-up time goes
+//   zorv_bench startup <bin folder>           the start-up pairs alone, run by run
+//   zorv_bench startup-each <exe> product|empty   one program started 15 times in a row
+#include "window/config_switch.h"
+#include "window/main_window_ids.h"
+
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <io.h>
+#include <string>
+#include <vector>
+
+using config_switch::ConfigFiles;
+
+namespace {
+
+// ---- timing and statistics -------------------------------------------------------------
+
+double Now() {
+    static const double ticksPerMs = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return static_cast<double>(f.QuadPart) / 1000.0;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / ticksPerMs;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Product and yardstick run in turn; the ratio is the median of the pairs' ratios.
+struct Paired {
+    std::vector<double> product, baseline;
+    void Add(double a, double b) {
+        product.push_back(a);
+        baseline.push_back(b);
+    }
+    double Ratio() const {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < product.size(); ++i)
+            ratios.push_back(product[i] / baseline[i]);
+        return Median(ratios);
+    }
+};
+
+void Progress(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vfprintf(stderr, format, args);
+    va_end(args);
+    fflush(stderr);
+}
+
+[[noreturn]] void Fail(const char* what, DWORD error = GetLastError()) {
+    fprintf(stderr, "\nbench: %s failed (error %lu)\n", what, error);
+    exit(2);
+}
+
+// ---- files ---------------------------------------------------------------------------------
+
+constexpr DWORD kBlockBytes = 1 << 20;
+
+// A megabyte of invented configuration text. Stock and customization differ from the
+// first line, as two real configuration files would.
+std::string TextBlock(const char* kind) {
+    std::string text = std::string("# Invented ") + kind + " configuration written by the benchmark\r\n";
+    for (int i = 0; text.size() < kBlockBytes; ++i) {
+        char line[128];
+        snprintf(line, sizeof line, "BENCH_%s_SETTING_%06d = $(_BENCH_ROOT)%s/folder%06d/\r\n", kind, i, kind, i);
+        text += line;
+    }
+    text.resize(kBlockBytes);
+    return text;
+}
+
+const std::string& StockBlock() {
+    static const std::string block = TextBlock("stock");
+    return block;
+}
+const std::string& CustomBlock() {
+    static const std::string block = TextBlock("custom");
+    return block;
+}
+
+void WriteBytes(const std::wstring& path, const std::string& block, ULONGLONG size) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        Fail("creating a bench file");
+    while (size > 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min<ULONGLONG>(size, block.size()));
+        DWORD written = 0;
+        if (!WriteFile(file, block.data(), chunk, &written, nullptr) || written != chunk)
+            Fail("writing a bench file");
+        size -= chunk;
+    }
+    CloseHandle(file);
+}
+
+void WriteText(const std::wstring& path, const char* text) {
+    WriteBytes(path, text, strlen(text));
+}
+
+void MakeFolders(const std::wstring& path) {
+    for (size_t i = 3; i <= path.size(); ++i)
+        if (i == path.size() || path[i] == L'\\')
+            CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
+}
+
+// The state before an ON press: stock bytes in msconfig.cfg, no saved copies. The
+// customization's file is written once per size and left alone.
+void ResetForOn(const ConfigFiles& files, ULONGLONG size) {
+    WriteBytes(files.msConfig, StockBlock(), size);
+    DeleteFileW(files.savedStock.c_str());
+    DeleteFileW(files.customSavedStock.c_str());
+}
+
+void SetUpForOn(const ConfigFiles& files, ULONGLONG size) {
+    WriteBytes(files.customConfig, CustomBlock(), size);
+    ResetForOn(files, size);
+}
+
+// Four files laid out as on a workstation, two folders, under a scratch folder.
+ConfigFiles ScratchFiles(const std::wstring& root) {
+    MakeFolders(root + L"\\cad");
+    MakeFolders(root + L"\\custom");
+    return {root + L"\\cad\\msconfig.cfg", root + L"\\cad\\amsconfig.cfg", root + L"\\custom\\amsconfig.cfg",
+            root + L"\\custom\\KVmsconfig.cfg"};
+}
+
+std::wstring ScratchRoot() {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    return std::wstring(temp) + L"zorv-bench";
+}
+
+void RemoveScratch(const std::wstring& root) {
+    const ConfigFiles files = ScratchFiles(root);
+    for (const std::wstring* path : {&files.msConfig, &files.savedStock, &files.customSavedStock, &files.customConfig})
+        DeleteFileW(path->c_str());
+    DeleteFileW((root + L"\\peak.txt").c_str());
+    RemoveDirectoryW((root + L"\\cad").c_str());
+    RemoveDirectoryW((root + L"\\custom").c_str());
+    RemoveDirectoryW(root.c_str());
+}
+
+// ---- processes and windows -----------------------------------------------------------------
+
+struct Launched {
+    PROCESS_INFORMATION pi{};
+    double started = 0; // Now() just before CreateProcessW
+};
+
+Launched Launch(const std::wstring& exe, const std::wstring& arguments = L"") {
+    Launched run;
+    std::wstring commandLine = L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    run.started = Now();
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &run.pi))
+        Fail("CreateProcessW");
+    return run;
+}
+
+void Close(Launched& run) {
+    CloseHandle(run.pi.hThread);
+    CloseHandle(run.pi.hProcess);
+}
+
+HWND FindVisibleWindow(DWORD pid, const wchar_t* className) {
+    struct Search {
+        DWORD pid;
+        const wchar_t* className;
+        HWND found;
+    } search{pid, className, nullptr};
+    EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(hwnd, &owner);
+            wchar_t name[64] = {};
+            GetClassNameW(hwnd, name, 64);
+            if (owner == s->pid && IsWindowVisible(hwnd) && lstrcmpW(name, s->className) == 0) {
+                s->found = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Idle first (the process has reached its message loop), then the window must be visible.
+HWND WaitForIdleWindow(const Launched& run, const wchar_t* className) {
+    if (WaitForInputIdle(run.pi.hProcess, 30000) != 0)
+        Fail("WaitForInputIdle");
+    const double deadline = Now() + 30000;
+    for (;;) {
+        if (HWND hwnd = FindVisibleWindow(run.pi.dwProcessId, className))
+            return hwnd;
+        if (Now() > deadline)
+            Fail("waiting for the window", 0);
+        Sleep(1);
+    }
+}
+
+void CloseAndWait(Launched& run, HWND hwnd) {
+    PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(run.pi.hProcess, 30000) != WAIT_OBJECT_0) {
+        TerminateProcess(run.pi.hProcess, 1);
+        Fail("waiting for the program to end after WM_CLOSE", 0);
+    }
+    Close(run);
+}
+
+// ---- the installed workstation in the bench prefix -------------------------------------------
+
+constexpr wchar_t kProductWindowClass[] = FORM1_CLASS_NAME;
+constexpr wchar_t kEmptyWindowClass[] = L"ZorvBenchEmptyWindow";
+constexpr wchar_t kSettingsFile[] = L"C:\\Zorv\\Bridge\\ZorvBridge.ini";
+constexpr char kStatusOff[] = "[Configuration Status]\r\nStatus=OFF\r\n";
+
+void ResetWorkstationForOn(ULONGLONG size, bool rewriteCustom) {
+    const ConfigFiles files = config_switch::InstalledFiles();
+    MakeFolders(L"C:\\Zorv\\Bridge\\Graphics\\config");
+    MakeFolders(L"C:\\Bentley\\Program\\MicroStation\\config");
+    WriteText(kSettingsFile, kStatusOff);
+    if (rewriteCustom)
+        SetUpForOn(files, size);
+    else
+        ResetForOn(files, size);
+}
+
+// ---- the figures ---------------------------------------------------------------------------------
+
+struct Settings {
+    std::wstring bin;
+    int startupPairs = 31;
+    int warmUpPairs = 5;
+    int switchPairs[3] = {41, 31, 15};
+    int pressRuns = 15;
+};
+
+constexpr ULONGLONG kSizes[3] = {10 * 1024, 1024 * 1024, 100ull * 1024 * 1024};
+constexpr const char* kSizeNames[3] = {"10 KB", "1 MB", "100 MB"};
+
+double StartOnce(const std::wstring& exe, const wchar_t* className) {
+    Launched run = Launch(exe);
+    HWND hwnd = WaitForIdleWindow(run, className);
+    const double elapsed = Now() - run.started;
+    CloseAndWait(run, hwnd);
+    return elapsed;
+}
+
+Paired MeasureStartUp(const Settings& s) {
+    const std::wstring product = s.bin + L"\\ZorvBridgeOnOff.exe";
+    const std::wstring empty = s.bin + L"\\empty_window.exe";
+    ResetWorkstationForOn(kSizes[0], true);
+    // A fresh wineserver starts Wine's own services alongside the first programs; those
+    // first starts are left out.
+    for (int i = 0; i < s.warmUpPairs; ++i) {
+        Progress("\rwarm-up %d/%d", i + 1, s.warmUpPairs);
+        StartOnce(product, kProductWindowClass);
+        StartOnce(empty, kEmptyWindowClass);
+    }
+    Paired result;
+    for (int i = 0; i < s.startupPairs; ++i) {
+        Progress("\rstart-up %d/%d", i + 1, s.startupPairs);
+        const double a = StartOnce(product, kProductWindowClass);
+        const double b = StartOnce(empty, kEmptyWindowClass);
+        result.Add(a, b);
+    }
+    Progress("\n");
+    return result;
+}
+
+bool CopyPlainly(const ConfigFiles& f) {
+    return CopyFileW(f.msConfig.c_str(), f.savedStock.c_str(), FALSE) &&
+           CopyFileW(f.savedStock.c_str(), f.customSavedStock.c_str(), FALSE) &&
+           CopyFileW(f.customConfig.c_str(), f.msConfig.c_str(), FALSE);
+}
+
+Paired MeasureSwitch(ULONGLONG size, int pairs, const char* name) {
+    const std::wstring root = ScratchRoot();
+    const ConfigFiles files = ScratchFiles(root);
+    SetUpForOn(files, size);
+    Paired result;
+    for (int i = 0; i < pairs; ++i) {
+        Progress("\rswitch %s %d/%d", name, i + 1, pairs);
+        ResetForOn(files, size);
+        double t = Now();
+        if (config_switch::SwitchOn(files))
+            Fail("SwitchOn", 0);
+        const double a = Now() - t;
+        if (i == 0 && !config_switch::SameBytes(files.msConfig, files.customConfig))
+            Fail("checking what SwitchOn installed", 0);
+
+        ResetForOn(files, size);
+        t = Now();
+        if (!CopyPlainly(files))
+            Fail("CopyFileW");
+        const double b = Now() - t;
+        result.Add(a, b);
+    }
+    Progress("\n");
+    RemoveScratch(root);
+    return result;
+}
+
+struct PressRuns {
+    std::vector<double> ms;
+    std::vector<double> peakMb; // read from outside after the end, when the system allows it
+    DWORD peakError = 0;
+};
+
+PressRuns MeasurePress(const Settings& s, ULONGLONG size, const char* name) {
+    const std::wstring product = s.bin + L"\\ZorvBridgeOnOff.exe";
+    PressRuns result;
+    ResetWorkstationForOn(size, true);
+    for (int i = 0; i < s.pressRuns; ++i) {
+        Progress("\rpress ON %s %d/%d", name, i + 1, s.pressRuns);
+        if (i > 0)
+            ResetWorkstationForOn(size, false);
+        Launched run = Launch(product);
+        HANDLE query = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, run.pi.dwProcessId);
+        HWND hwnd = WaitForIdleWindow(run, kProductWindowClass);
+        HWND on = GetDlgItem(hwnd, IDC_FORM1_CMD_YES);
+        if (!on || !IsWindowEnabled(on))
+            Fail("finding an enabled ON button", 0);
+        const double t = Now();
+        PostMessageW(on, BM_CLICK, 0, 0);
+        if (WaitForSingleObject(run.pi.hProcess, 120000) != WAIT_OBJECT_0) {
+            TerminateProcess(run.pi.hProcess, 1);
+            Fail("waiting for the program to end after ON", 0);
+        }
+        result.ms.push_back(Now() - t);
+
+        PROCESS_MEMORY_COUNTERS counters{};
+        counters.cb = sizeof(counters);
+        // Wine answers for an ended process with success and all counters zero (it reads
+        // them from the Unix process, which is gone): zero counts as no answer.
+        if (query && GetProcessMemoryInfo(query, &counters, sizeof(counters)) && counters.PeakWorkingSetSize > 0)
+            result.peakMb.push_back(counters.PeakWorkingSetSize / 1048576.0);
+        else
+            result.peakError = query ? GetLastError() : ERROR_INVALID_HANDLE;
+        if (query)
+            CloseHandle(query);
+        DWORD code = 1;
+        GetExitCodeProcess(run.pi.hProcess, &code);
+        Close(run);
+        const ConfigFiles files = config_switch::InstalledFiles();
+        if (code != 0 || !config_switch::SameBytes(files.msConfig, files.customConfig) ||
+            GetFileAttributesW(files.customSavedStock.c_str()) == INVALID_FILE_ATTRIBUTES)
+            Fail("checking the workstation after ON", code);
+    }
+    Progress("\n");
+    return result;
+}
+
+// The peak of one ON switch in a process of its own: the working set just before the
+// switch and the peak after it.
+struct Peak {
+    double before = 0, peak = 0;
+};
+
+int RunPeakChild(const std::wstring& root) {
+    const ConfigFiles files = ScratchFiles(root);
+    PROCESS_MEMORY_COUNTERS before{}, after{};
+    before.cb = after.cb = sizeof(PROCESS_MEMORY_COUNTERS);
+    GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof(before));
+    const bool ok = !config_switch::SwitchOn(files);
+    GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof(after));
+    char text[128];
+    snprintf(text, sizeof text, "%d %llu %llu\n", ok ? 1 : 0, static_cast<unsigned long long>(before.WorkingSetSize),
+             static_cast<unsigned long long>(after.PeakWorkingSetSize));
+    WriteText(root + L"\\peak.txt", text);
+    return ok ? 0 : 1;
+}
+
+std::vector<Peak> MeasurePeakInProcess(ULONGLONG size, int runs, const char* name) {
+    const std::wstring root = ScratchRoot();
+    const ConfigFiles files = ScratchFiles(root);
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    SetUpForOn(files, size);
+    std::vector<Peak> peaks;
+    for (int i = 0; i < runs; ++i) {
+        Progress("\rpeak of SwitchOn %s %d/%d", name, i + 1, runs);
+        ResetForOn(files, size);
+        Launched run = Launch(self, L"peak \"" + root + L"\"");
+        WaitForSingleObject(run.pi.hProcess, INFINITE);
+        Close(run);
+        FILE* in = _wfopen((root + L"\\peak.txt").c_str(), L"rb");
+        int ok = 0;
+        unsigned long long before = 0, peak = 0;
+        if (!in || fscanf(in, "%d %llu %llu", &ok, &before, &peak) != 3 || !ok)
+            Fail("the peak child", 0);
+        fclose(in);
+        peaks.push_back({before / 1048576.0, peak / 1048576.0});
+    }
+    Progress("\n");
+    RemoveScratch(root);
+    return peaks;
+}
+
+// ---- the table -------------------------------------------------------------------------------------
+
+const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
+
+int RunTable(const Settings& s) {
+    const Paired startUp = MeasureStartUp(s);
+    Paired switches[3];
+    for (int i = 0; i < 3; ++i)
+        switches[i] = MeasureSwitch(kSizes[i], s.switchPairs[i], kSizeNames[i]);
+    PressRuns presses[3];
+    for (int i = 0; i < 3; ++i)
+        presses[i] = MeasurePress(s, kSizes[i], kSizeNames[i]);
+    bool outsideWorks = true;
+    for (const PressRuns& p : presses)
+        outsideWorks = outsideWorks && p.peakMb.size() == p.ms.size();
+    std::vector<Peak> inProcess[3];
+    if (!outsideWorks)
+        for (int i = 0; i < 3; ++i)
+            inProcess[i] = MeasurePeakInProcess(kSizes[i], s.pressRuns, kSizeNames[i]);
+    // The workstation is left as it was before the press runs.
+    ResetWorkstationForOn(kSizes[0], true);
+
+    WIN32_FILE_ATTRIBUTE_DATA exe{};
+    GetFileAttributesExW((s.bin + L"\\ZorvBridgeOnOff.exe").c_str(), GetFileExInfoStandard, &exe);
+    const ULONGLONG exeBytes = (static_cast<ULONGLONG>(exe.nFileSizeHigh) << 32) | exe.nFileSizeLow;
+
+    printf("%-40s %5s %14s %14s %7s %9s %s\n", "figure", "runs", "ZorvBridgeOnOff", "baseline", "ratio", "goal",
+           "");
+    printf("%-40s %5zu %11.1f ms %11.1f ms %7.2f %9s %s\n", "Start-up to idle, visible window",
+           startUp.product.size(), Median(startUp.product), Median(startUp.baseline), startUp.Ratio(), "<= 1.25",
+           Verdict(startUp.Ratio() <= 1.25));
+    const double switchGoal[3] = {1.5, 0, 1.15};
+    for (int i = 0; i < 3; ++i) {
+        char figure[64], goal[16] = "-";
+        snprintf(figure, sizeof figure, "Switch ON in-process, %s", kSizeNames[i]);
+        const double ratio = switches[i].Ratio();
+        if (switchGoal[i] > 0)
+            snprintf(goal, sizeof goal, "<= %.2f", switchGoal[i]);
+        printf("%-40s %5zu %11.2f ms %11.2f ms %7.2f %9s %s\n", figure, switches[i].product.size(),
+               Median(switches[i].product), Median(switches[i].baseline), ratio, goal,
+               switchGoal[i] > 0 ? Verdict(ratio <= switchGoal[i]) : "");
+    }
+    for (int i = 0; i < 3; ++i) {
+        char figure[64];
+        snprintf(figure, sizeof figure, "Real exe, ON press to process end, %s", kSizeNames[i]);
+        printf("%-40s %5zu %11.1f ms %14s %7s %9s\n", figure, presses[i].ms.size(), Median(presses[i].ms), "-", "-",
+               "-");
+    }
+    double peaks[3];
+    for (int i = 0; i < 3; ++i) {
+        char figure[64];
+        if (outsideWorks) {
+            peaks[i] = Median(presses[i].peakMb);
+            snprintf(figure, sizeof figure, "Peak working set, real exe, %s", kSizeNames[i]);
+            printf("%-40s %5zu %11.2f MB\n", figure, presses[i].peakMb.size(), peaks[i]);
+        } else {
+            std::vector<double> peak, grew;
+            for (const Peak& p : inProcess[i]) {
+                peak.push_back(p.peak);
+                grew.push_back(p.peak - p.before);
+            }
+            peaks[i] = Median(peak);
+            snprintf(figure, sizeof figure, "Peak working set, SwitchOn, %s", kSizeNames[i]);
+            printf("%-40s %5zu %11.2f MB   (%.2f MB above the working set before it", figure, peak.size(),
+                   peaks[i], Median(grew));
+            if (!presses[i].peakMb.empty())
+                printf("; real exe %.2f MB in the %zu of %zu runs read in time", Median(presses[i].peakMb),
+                       presses[i].peakMb.size(), presses[i].ms.size());
+            printf(")\n");
+        }
+    }
+    const double spread = *std::max_element(peaks, peaks + 3) - *std::min_element(peaks, peaks + 3);
+    printf("%-40s %5s %11.2f MB %14s %7s %9s %s\n", "Peak working set, 10 KB to 100 MB spread", "", spread, "", "",
+           "<= 1 MB", Verdict(spread <= 1.0));
+    printf("%-40s %5s %8llu bytes (%.1f KiB) %11s %9s %s\n", "Size of ZorvBridgeOnOff.exe (stripped)", "",
+           static_cast<unsigned long long>(exeBytes), exeBytes / 1024.0, "", "<= 512 KiB",
+           Verdict(exeBytes <= 512 * 1024));
+    printf("\nms figures are medians; a ratio is the median of the per-pair ratios of interleaved runs "
+           "(program, baseline, ...).\nStart-up: %d unmeasured warm-up pairs first. Switch: the files are rewritten "
+           "before every run, outside the\ntimed part; Wine's FlushFileBuffers is a real fsync.\n",
+           s.warmUpPairs);
+    if (!outsideWorks)
+        printf("Peak working set: under Wine, GetProcessMemoryInfo on the real exe's handle after it ended mostly "
+               "reads all zeros\n(Wine reads it from the Unix process, often gone by then), so the figure is the "
+               "peak of a fresh harness\nprocess making one SwitchOn on the same files.\n");
+    else
+        printf("Peak working set: GetProcessMemoryInfo on the real exe's process handle, read after it ended.\n");
+    return 0;
+}
+
+// ---- diagnostics: where the time goes ------------------------------------------------------
+
+// The steps of one whole-file copy as the program makes them, each timed on its own.
+struct CopySteps {
+    double tempName = 0, create = 0, buffer = 0, stream = 0, flush = 0, move = 0;
+};
+
+void TimedCopy(const std::wstring& source, const std::wstring& destination, CopySteps& steps) {
+    const std::wstring folder = destination.substr(0, destination.find_last_of(L'\\'));
+    wchar_t temp[MAX_PATH];
+    double t = Now();
+    if (!GetTempFileNameW(folder.c_str(), L"zrv", 0, temp))
+        Fail("GetTempFileNameW");
+    steps.tempName += Now() - t;
+    t = Now();
+    HANDLE out = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE in = CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (out == INVALID_HANDLE_VALUE || in == INVALID_HANDLE_VALUE)
+        Fail("opening for the timed copy");
+    steps.create += Now() - t;
+    t = Now();
+    std::vector<char> buffer(kBlockBytes); // as the program's: a zeroed megabyte per copy
+    steps.buffer += Now() - t;
+    t = Now();
+    for (;;) {
+        DWORD got = 0, written = 0;
+        if (!ReadFile(in, buffer.data(), kBlockBytes, &got, nullptr))
+            Fail("ReadFile");
+        if (got == 0)
+            break;
+        if (!WriteFile(out, buffer.data(), got, &written, nullptr) || written != got)
+            Fail("WriteFile");
+    }
+    CloseHandle(in);
+    steps.stream += Now() - t;
+    t = Now();
+    FlushFileBuffers(out);
+    steps.flush += Now() - t;
+    CloseHandle(out);
+    t = Now();
+    if (!MoveFileExW(temp, destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        Fail("MoveFileExW");
+    steps.move += Now() - t;
+}
+
+int RunSwitchPhases() {
+    const std::wstring root = ScratchRoot();
+    const ConfigFiles files = ScratchFiles(root);
+    constexpr int kRuns = 15;
+    printf("Where an ON switch spends its time (medians of %d runs; the copy steps summed over the three copies)\n",
+           kRuns);
+    printf("%-8s %9s %9s %9s %9s %9s %9s %9s %9s | %9s %9s\n", "size", "SameBytes", "TempName", "open", "buffer",
+           "stream", "flush", "move", "sum", "SwitchOn", "3xCopyFile");
+    for (int i = 0; i < 3; ++i) {
+        SetUpForOn(files, kSizes[i]);
+        std::vector<double> same, tempName, create, buffer, stream, flush, move, sum, whole, plain;
+        for (int r = 0; r < kRuns; ++r) {
+            Progress("\rswitch phases %s %d/%d", kSizeNames[i], r + 1, kRuns);
+            ResetForOn(files, kSizes[i]);
+            double t = Now();
+            config_switch::SameBytes(files.msConfig, files.customConfig);
+            same.push_back(Now() - t);
+            CopySteps steps;
+            TimedCopy(files.msConfig, files.savedStock, steps);
+            TimedCopy(files.savedStock, files.customSavedStock, steps);
+            TimedCopy(files.customConfig, files.msConfig, steps);
+            tempName.push_back(steps.tempName);
+            create.push_back(steps.create);
+            buffer.push_back(steps.buffer);
+            stream.push_back(steps.stream);
+            flush.push_back(steps.flush);
+            move.push_back(steps.move);
+            sum.push_back(same.back() + steps.tempName + steps.create + steps.buffer + steps.stream + steps.flush + steps.move);
+
+            ResetForOn(files, kSizes[i]);
+            t = Now();
+            config_switch::SwitchOn(files);
+            whole.push_back(Now() - t);
+            ResetForOn(files, kSizes[i]);
+            t = Now();
+            CopyPlainly(files);
+            plain.push_back(Now() - t);
+        }
+        Progress("\n");
+        printf("%-8s %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f | %9.2f %9.2f  ms\n", kSizeNames[i],
+               Median(same), Median(tempName), Median(create), Median(buffer), Median(stream), Median(flush), Median(move), Median(sum),
+               Median(whole), Median(plain));
+    }
+    RemoveScratch(root);
+    return 0;
+}
+
+
+// Launch to end of a program that ends at once.
+double RunToEnd(const std::wstring& exe, const std::wstring& arguments = L"") {
+    Launched run = Launch(exe, arguments);
+    WaitForSingleObject(run.pi.hProcess, INFINITE);
+    const double elapsed = Now() - run.started;
+    Close(run);
+    return elapsed;
+}
+
+int RunStartupPhases(const std::wstring& bin) {
+    constexpr int kRuns = 15;
+    ResetWorkstationForOn(kSizes[0], true);
+    const std::wstring phases = bin + L"\\startup_phases.exe";
+    std::vector<double> bare, resources, linked;
+    for (int i = 0; i < kRuns; ++i) {
+        Progress("\rprocess start and end %d/%d", i + 1, kRuns);
+        bare.push_back(RunToEnd(bin + L"\\entry_only.exe"));
+        resources.push_back(RunToEnd(bin + L"\\entry_only_resources.exe"));
+        linked.push_back(RunToEnd(phases, L"--exit-at-entry"));
+    }
+    Progress("\n");
+    printf("Launch to end of a program that ends in wWinMain (medians of %d interleaved runs):\n", kRuns);
+    printf("  %-62s %8.1f ms\n", "bare (kernel32, user32, msvcrt)", Median(bare));
+    printf("  %-62s %8.1f ms\n", "with the program's resources (manifest: common controls 6)", Median(resources));
+    printf("  %-62s %8.1f ms\n", "with the resources and the program's DLLs (ole32, oleaut32, ...)", Median(linked));
+
+    // Each of the program's DLLs loaded alone in a fresh process, then all in import order.
+    const std::wstring loads = ScratchRoot() + L"-loads.txt";
+    const std::vector<std::wstring> dlls = {L"comctl32.dll", L"ole32.dll", L"oleaut32.dll", L"version.dll",
+                                            L"gdi32.dll"};
+    auto timeLoads = [&](const std::wstring& names) {
+        Launched run = Launch(bin + L"\\load_each.exe", L"\"" + loads + L"\" " + names);
+        WaitForSingleObject(run.pi.hProcess, INFINITE);
+        Close(run);
+        std::vector<double> ms;
+        FILE* in = _wfopen(loads.c_str(), L"rb");
+        char name[64];
+        double value = 0;
+        int ok = 0;
+        while (in && fscanf(in, "%63s %lf %d", name, &value, &ok) == 3)
+            ms.push_back(ok ? value : -1);
+        if (in)
+            fclose(in);
+        return ms;
+    };
+    std::vector<std::vector<double>> alone(dlls.size());
+    std::vector<double> allInOrder;
+    std::wstring all;
+    for (const std::wstring& dll : dlls)
+        all += dll + L" ";
+    for (int i = 0; i < kRuns; ++i) {
+        Progress("\rDLL loads %d/%d", i + 1, kRuns);
+        for (size_t d = 0; d < dlls.size(); ++d) {
+            const std::vector<double> ms = timeLoads(dlls[d]);
+            alone[d].push_back(ms.empty() ? -1 : ms[0]);
+        }
+        double sum = 0;
+        for (double ms : timeLoads(all))
+            sum += ms;
+        allInOrder.push_back(sum);
+    }
+    Progress("\n");
+    DeleteFileW(loads.c_str());
+    printf("LoadLibraryW of each of the program's DLLs, alone in a fresh process (medians of %d runs):\n", kRuns);
+    for (size_t d = 0; d < dlls.size(); ++d)
+        printf("  %-62ls %8.1f ms\n", dlls[d].c_str(), Median(alone[d]));
+    printf("  %-62s %8.1f ms\n", "all five, one after another", Median(allInOrder));
+
+    const std::wstring result = ScratchRoot() + L"-phases.txt";
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> values;
+    std::vector<double> total;
+    for (int i = 0; i < kRuns; ++i) {
+        Progress("\rstart-up steps %d/%d", i + 1, kRuns);
+        DeleteFileW(result.c_str());
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        Launched run = Launch(phases, std::to_wstring(now.QuadPart) + L" \"" + result + L"\"");
+        HWND hwnd = WaitForIdleWindow(run, kProductWindowClass);
+        const double elapsed = Now() - run.started;
+        CloseAndWait(run, hwnd);
+        total.push_back(elapsed);
+        FILE* in = _wfopen(result.c_str(), L"rb");
+        if (!in)
+            Fail("reading the start-up steps", 0);
+        char name[64];
+        double ms = 0;
+        for (size_t k = 0; fscanf(in, "%63s %lf", name, &ms) == 2; ++k) {
+            if (k == names.size()) {
+                names.push_back(name);
+                values.emplace_back();
+            }
+            values[k].push_back(ms);
+        }
+        fclose(in);
+    }
+    Progress("\n");
+    DeleteFileW(result.c_str());
+    printf("The program's start-up, step by step (medians of %d runs, ms since the step before):\n", kRuns);
+    double sum = 0;
+    for (size_t k = 0; k < names.size(); ++k) {
+        printf("  %-62s %8.1f ms\n", names[k].c_str(), Median(values[k]));
+        sum += Median(values[k]);
+    }
+    printf("  %-62s %8.1f ms\n", "(sum of the steps)", sum);
+    printf("  %-62s %8.1f ms\n", "launch to idle, visible window, as in the table", Median(total));
+    return 0;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    // Plain \n on the pipe to the script.
+    _setmode(_fileno(stdout), _O_BINARY);
+    setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+    const std::wstring mode = argc > 1 ? argv[1] : L"";
+    if (mode == L"peak" && argc > 2)
+        return RunPeakChild(argv[2]);
+    if (mode == L"switch-phases")
+        return RunSwitchPhases();
+    if (mode == L"startup-each" && argc > 3) {
+        // One program started again and again, with no other in between.
+        ResetWorkstationForOn(kSizes[0], true);
+        const std::wstring exe = std::wstring(argv[2]);
+        const wchar_t* cls = std::wstring(argv[3]) == L"empty" ? kEmptyWindowClass : kProductWindowClass;
+        std::vector<double> ms;
+        for (int i = 0; i < 15; ++i)
+            ms.push_back(StartOnce(exe, cls));
+        for (double v : ms)
+            printf("%.0f ", v);
+        printf("| median %.1f ms\n", Median(ms));
+        return 0;
+    }
+    if (mode == L"startup" && argc > 2) {
+        Settings s;
+        s.bin = argv[2];
+        const Paired startUp = MeasureStartUp(s);
+        for (size_t i = 0; i < startUp.product.size(); ++i)
+            printf("%8.1f %8.1f\n", startUp.product[i], startUp.baseline[i]);
+        printf("medians %.1f ms, %.1f ms, ratio %.2f\n", Median(startUp.product), Median(startUp.baseline),
+               startUp.Ratio());
+        return 0;
+    }
+    if (mode == L"startup-phases" && argc > 2)
+        return RunStartupPhases(argv[2]);
+    if (mode == L"table" && argc > 2) {
+        Settings s;
+        s.bin = argv[2];
+        if (argc > 3 && std::wstring(argv[3]) == L"--quick") {
+            s.startupPairs = 3;
+            s.switchPairs[0] = s.switchPairs[1] = s.switchPairs[2] = 3;
+            s.pressRuns = 3;
+        }
+        return RunTable(s);
+    }
+    fprintf(stderr, "usage: zorv_bench table <bin folder> [--quick] | peak <folder> | switch-phases |\n"
+                    "       startup-phases <bin folder> | startup <bin folder> | startup-each <exe> product|empty\n");
+    return 2;
+}

@@ -1,0 +1,27 @@
+// Loads the DLLs named on its command line, one after another, and writes how long each
+// load took: which of the program's DLLs make its start-up slow. Built with the program's
+// resources so comctl32 comes in version 6, as for the program.
+//   load_each <result file> <dll> [<dll> ...]
+#include <windows.h>
+
+#include <cstdio>
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    if (__argc < 3)
+        return 2;
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    FILE* out = _wfopen(__wargv[1], L"wb");
+    if (!out)
+        return 1;
+    for (int i = 2; i < __argc; ++i) {
+        LARGE_INTEGER before, after;
+        QueryPerformanceCounter(&before);
+        const bool loaded = LoadLibraryW(__wargv[i]) != nullptr;
+        QueryPerformanceCounter(&after);
+        fprintf(out, "%ls %.3f %d\n", __wargv[i], (after.QuadPart - before.QuadPart) * 1000.0 / frequency.QuadPart,
+                loaded ? 1 : 0);
+    }
+    fclose(out);
+    return 0;
+}
