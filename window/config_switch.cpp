@@ -3,7 +3,8 @@
 #include "common/error_text.h"
 #include "common/scoped_win.h"
 
-#include <vector>
+#include <algorithm>
+#include <memory>
 
 namespace config_switch {
 
@@ -29,15 +30,55 @@ bool IsReadOnly(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
 }
 
+// Another program (a virus scanner, an indexer) often holds a file for a moment. Such a
+// failure is tried again a few times, for well under a second in all, before it counts.
+constexpr int kBusyTries = 5;
+constexpr DWORD kBusyPauseMs = 100;
+
+template <typename Attempt> DWORD RetryWhileBusy(Attempt attempt) {
+    for (int tries = 1;; ++tries) {
+        const DWORD error = attempt();
+        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) || tries == kBusyTries)
+            return error;
+        Sleep(kBusyPauseMs);
+    }
+}
+
 ScopedFile OpenForReading(const std::wstring& path) {
     return ScopedFile(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
 }
 
-// Reads up to a chunk; false on a read error.
-bool ReadChunk(HANDLE file, std::vector<char>& buffer, DWORD& got) {
-    return ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) != FALSE;
+// Opens for reading, waiting out a brief hold by another program; error says why not.
+ScopedFile OpenForReadingWhenFree(const std::wstring& path, DWORD& error) {
+    ScopedFile file;
+    error = RetryWhileBusy([&] {
+        file = OpenForReading(path);
+        return file ? 0 : GetLastError();
+    });
+    return file;
 }
+
+// Room for reading a file a chunk at a time: as large as the file, up to kChunkBytes, and not
+// zeroed, since every byte used is read into it first. Small files then cost next to nothing.
+class ChunkBuffer {
+  public:
+    explicit ChunkBuffer(HANDLE file) : size_(ChunkFor(file)), data_(new char[size_]) {}
+    const char* data() const { return data_.get(); }
+    // Reads the next chunk; false on a read error, got 0 at the end.
+    bool Read(HANDLE file, DWORD& got) { return ReadFile(file, data_.get(), size_, &got, nullptr) != FALSE; }
+
+  private:
+    static DWORD ChunkFor(HANDLE file) {
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(file, &size))
+            return kChunkBytes;
+        return static_cast<DWORD>(std::clamp<LONGLONG>(size.QuadPart, 1, kChunkBytes));
+    }
+
+    DWORD size_;
+    std::unique_ptr<char[]> data_;
+};
 
 bool WriteAll(HANDLE file, const char* data, DWORD size) {
     while (size > 0) {
@@ -52,13 +93,14 @@ bool WriteAll(HANDLE file, const char* data, DWORD size) {
 
 // Streams source into the already created temporary file; 0 or the error.
 DWORD StreamInto(HANDLE target, const std::wstring& source) {
-    ScopedFile in = OpenForReading(source);
+    DWORD error = 0;
+    ScopedFile in = OpenForReadingWhenFree(source, error);
     if (!in)
-        return GetLastError();
-    std::vector<char> buffer(kChunkBytes);
+        return error;
+    ChunkBuffer buffer(in.get());
     for (;;) {
         DWORD got = 0;
-        if (!ReadChunk(in.get(), buffer, got))
+        if (!buffer.Read(in.get(), got))
             return GetLastError();
         if (got == 0)
             break;
@@ -97,8 +139,12 @@ std::optional<CopyFailure> CopyWhole(const std::wstring& source, const std::wstr
         ScopedFile out(CreateFileW(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         error = out ? StreamInto(out.get(), source) : GetLastError();
     }
-    if (error == 0 && !MoveFileExW(temp, destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        error = GetLastError();
+    if (error == 0)
+        error = RetryWhileBusy([&] {
+            return MoveFileExW(temp, destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                       ? 0
+                       : GetLastError();
+        });
     if (error != 0) {
         DeleteFileW(temp);
         return failed(error);
@@ -115,10 +161,10 @@ bool SameBytes(const std::wstring& a, const std::wstring& b) {
     if (!GetFileSizeEx(first.get(), &firstSize) || !GetFileSizeEx(second.get(), &secondSize) ||
         firstSize.QuadPart != secondSize.QuadPart)
         return false;
-    std::vector<char> one(kChunkBytes), two(kChunkBytes);
+    ChunkBuffer one(first.get()), two(second.get());
     for (;;) {
         DWORD gotOne = 0, gotTwo = 0;
-        if (!ReadChunk(first.get(), one, gotOne) || !ReadChunk(second.get(), two, gotTwo) || gotOne != gotTwo)
+        if (!one.Read(first.get(), gotOne) || !two.Read(second.get(), gotTwo) || gotOne != gotTwo)
             return false;
         if (gotOne == 0)
             return true;
@@ -131,8 +177,12 @@ std::optional<CopyFailure> SwitchOn(const ConfigFiles& files) {
     // Without the customization's file there is nothing to switch to, and no way to tell
     // whether MicroStation's file is the customization's: saving it could overwrite the only
     // copy of the stock file. So the plan stops before its first copy.
-    if (ScopedFile custom = OpenForReading(files.customConfig); !custom)
-        return CopyFailure{files.customConfig, files.msConfig, GetLastError()};
+    // Held open (others may only read it) until the plan is done, so the comparison below
+    // cannot be misled by another program holding or changing it.
+    DWORD error = 0;
+    const ScopedFile custom = OpenForReadingWhenFree(files.customConfig, error);
+    if (!custom)
+        return CopyFailure{files.customConfig, files.msConfig, error};
     // When MicroStation already runs on the customization's file (the setting out of step
     // with the files), saving it would overwrite the only copy of the stock file.
     if (!SameBytes(files.msConfig, files.customConfig)) {

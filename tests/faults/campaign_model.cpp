@@ -163,6 +163,28 @@ class Campaign {
                 return nullptr;
             return [held] { CloseHandle(held); };
         }
+        if (kind == "file held for a moment") {
+            // As a scanner does: held without sharing, let go after 150 ms.
+            const auto targets =
+                Existing({files_.msConfig, files_.savedStock, files_.customSavedStock, files_.customConfig});
+            if (targets.empty())
+                return nullptr;
+            HANDLE held = CreateFileW(Pick(targets).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (held == INVALID_HANDLE_VALUE)
+                return nullptr;
+            HANDLE releaser = CreateThread(
+                nullptr, 0,
+                [](void* handle) -> DWORD {
+                    Sleep(150);
+                    CloseHandle(handle);
+                    return 0;
+                },
+                held, 0, nullptr);
+            return [releaser] {
+                WaitForSingleObject(releaser, INFINITE);
+                CloseHandle(releaser);
+            };
+        }
         if (kind == "disk full") {
             if (smallDisk_.empty())
                 return nullptr;
@@ -227,7 +249,7 @@ class Campaign {
         // Outside faults during one press, that pass.
         static const std::vector<std::string> kFaults = {
             "missing source",          "missing destination folder", "read-only destination",
-            "destination held open",   "read-only source",           "disk full",
+            "destination held open",   "file held for a moment",     "read-only source",  "disk full",
             "settings folder missing", "settings file read-only",    "settings file hidden"};
 
         std::string event;

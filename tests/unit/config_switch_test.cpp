@@ -228,6 +228,41 @@ TEST(SwitchTest, ADestinationHeldOpenByAnotherProgramIsLeftWhole) {
         EXPECT_EQ(name.find(L".tmp"), std::wstring::npos);
 }
 
+TEST(SwitchTest, AFileHeldOnlyForAMomentDoesNotStopTheSwitch) {
+    struct Case {
+        const char* name;
+        std::wstring ConfigFiles::*held;
+    };
+    for (const Case& c : {Case{"destination", &ConfigFiles::msConfig}, Case{"source", &ConfigFiles::customConfig}}) {
+        SCOPED_TRACE(c.name);
+        Workstation w;
+        HANDLE held = CreateFileW((w.files.*c.held).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        // Let go after 150 ms, as a scanner would.
+        HANDLE releaser = CreateThread(
+            nullptr, 0,
+            [](void* handle) -> DWORD {
+                Sleep(150);
+                CloseHandle(handle);
+                return 0;
+            },
+            held, 0, nullptr);
+        const std::optional<CopyFailure> failure = SwitchOn(w.files);
+        WaitForSingleObject(releaser, INFINITE);
+        CloseHandle(releaser);
+        EXPECT_FALSE(failure.has_value()) << DescribeCopyFailure(*failure);
+        EXPECT_EQ(ReadBytes(w.files.msConfig), kCustom);
+    }
+}
+
+TEST(SwitchTest, AFileHeldForLongFailsWithinASecond) {
+    Workstation w;
+    ScopedFile held(CreateFileW(w.files.msConfig.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    const ULONGLONG started = GetTickCount64();
+    EXPECT_TRUE(SwitchOn(w.files).has_value());
+    EXPECT_LT(GetTickCount64() - started, 1000u);
+}
+
 TEST(SwitchTest, LargeFilesAreStreamedNotLoaded) {
     Workstation w;
     std::string big(48u << 20, '\0');
