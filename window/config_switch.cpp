@@ -17,8 +17,8 @@ constexpr wchar_t kSavedStockName[] = L"amsconfig.cfg";
 constexpr wchar_t kCustomConfigName[] = L"KVmsconfig.cfg";
 constexpr wchar_t kTempPrefix[] = L"zrv"; // temporary copies are named zrvXXXX.tmp
 
-// Large enough to stream quickly, small enough that a big file costs no memory.
-constexpr DWORD kChunkBytes = 1 << 20;
+// Large enough to stream quickly, small enough that a big file costs next to no memory.
+constexpr DWORD kChunkBytes = 256 << 10;
 
 std::wstring FolderOf(const std::wstring& path) {
     const size_t slash = path.find_last_of(L"\\/");

@@ -198,10 +198,20 @@ void Form1::ApplyDpi(int dpi) {
 }
 
 void Form1::FitWindowToClient() {
-    const RECT outer = OuterRectForClient(form1::TwipsToPixels(form1::kClientWidthTwips, dpi_),
-                                          form1::TwipsToPixels(form1::kClientHeightTwips, dpi_), dpi_);
+    const int width = form1::TwipsToPixels(form1::kClientWidthTwips, dpi_);
+    const int height = form1::TwipsToPixels(form1::kClientHeightTwips, dpi_);
+    const RECT outer = OuterRectForClient(width, height, dpi_);
     SetWindowPos(hwnd(), nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // The frame actually drawn can differ from the computed one (Wine keeps the frame of the
+    // DPI a window started at), so the client area is measured and the difference made up.
+    RECT client{}, now{};
+    GetClientRect(hwnd(), &client);
+    if (client.right != width || client.bottom != height) {
+        GetWindowRect(hwnd(), &now);
+        SetWindowPos(hwnd(), nullptr, 0, 0, now.right - now.left + width - client.right,
+                     now.bottom - now.top + height - client.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 void Form1::PlaceControl(const ControlDef& def) {

@@ -37,6 +37,61 @@ void PumpMessages() {
     }
 }
 
+// Every control where the design table puts it at this DPI, in its font, inside the window.
+void ExpectDesignLayout(const Form1* form, int dpi) {
+    SCOPED_TRACE(testing::Message() << dpi << " dpi");
+    RECT client{};
+    GetClientRect(form->hwnd(), &client);
+    EXPECT_EQ(client.right, TwipsToPixels(kClientWidthTwips, dpi));
+    EXPECT_EQ(client.bottom, TwipsToPixels(kClientHeightTwips, dpi));
+
+    for (const ControlDef& def : kControls) {
+        HWND control = form->Control(def.id);
+        SCOPED_TRACE(TextOf(control));
+        const RECT rect = ClientRectOf(control);
+        if (!def.sizedToText) {
+            EXPECT_EQ(rect.left, TwipsToPixels(def.left, dpi));
+            EXPECT_EQ(rect.top, TwipsToPixels(def.top, dpi));
+            EXPECT_EQ(rect.right - rect.left, TwipsToPixels(def.width, dpi));
+            EXPECT_EQ(rect.bottom - rect.top, TwipsToPixels(def.height, dpi));
+        } else {
+            // Sized to its text, around the design's centre line.
+            const int designCentre = TwipsToPixels(def.left, dpi) + TwipsToPixels(def.width, dpi) / 2;
+            EXPECT_LE(std::abs((rect.left + rect.right) / 2 - designCentre), 1);
+        }
+        // Nothing runs past the window's edge.
+        EXPECT_GE(rect.left, 0);
+        EXPECT_LE(rect.right, client.right);
+        EXPECT_LE(rect.bottom, client.bottom);
+
+        if (def.kind == ControlKind::Image)
+            continue;
+        const LOGFONTW font = FontOf(control);
+        const FontDef expected = kFonts[static_cast<size_t>(def.font)];
+        EXPECT_STREQ(font.lfFaceName, kFontFace);
+        EXPECT_EQ(font.lfHeight, FontHeightForDpi(expected.hundredthsOfPoint, dpi));
+        const bool bold = expected.bold || def.id == IDC_FORM1_TXT_STATUS; // made bold at load
+        EXPECT_EQ(font.lfWeight, bold ? FW_BOLD : FW_NORMAL);
+    }
+}
+
+// No label's text is cut off: its box holds all of it, wrapped at words.
+void ExpectLabelsFit(const Form1* form) {    for (const ControlDef& def : kControls) {
+        if (def.kind != ControlKind::Label)
+            continue;
+        HWND label = form->Control(def.id);
+        RECT box{};
+        GetClientRect(label, &box);
+        RECT needed = box;
+        const std::wstring text = TextOf(label);
+        ScopedWindowDC dc(label);
+        ScopedSelect font(dc.get(), reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+        DrawTextW(dc.get(), text.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        EXPECT_LE(needed.bottom, box.bottom) << "cut off at the bottom: " << text.size() << " characters";
+        EXPECT_LE(needed.right, box.right) << "cut off at the side: " << text.size() << " characters";
+    }
+}
+
 class MainWindowTest : public ::testing::Test {
   protected:
     void OpenWithSettings(const char* contents) {
@@ -132,59 +187,22 @@ TEST_F(MainWindowTest, HiddenOrFolderSettingsFilesCountAsMissing) {
 }
 
 TEST_F(MainWindowTest, ControlsFollowTheDesignTableAtTheWindowsDpi) {
-    OpenWithSettings("[Configuration Status]\r\nStatus=OFF\r\n");
-    const int dpi = GetDeviceCaps(ScopedWindowDC(nullptr).get(), LOGPIXELSY);
-
-    RECT client{};
-    GetClientRect(form->hwnd(), &client);
-    EXPECT_EQ(client.right, TwipsToPixels(kClientWidthTwips, dpi));
-    EXPECT_EQ(client.bottom, TwipsToPixels(kClientHeightTwips, dpi));
-
-    for (const ControlDef& def : kControls) {
-        HWND control = form->Control(def.id);
-        SCOPED_TRACE(TextOf(control));
-        const RECT rect = ClientRectOf(control);
-        if (!def.sizedToText) {
-            EXPECT_EQ(rect.left, TwipsToPixels(def.left, dpi));
-            EXPECT_EQ(rect.top, TwipsToPixels(def.top, dpi));
-            EXPECT_EQ(rect.right - rect.left, TwipsToPixels(def.width, dpi));
-            EXPECT_EQ(rect.bottom - rect.top, TwipsToPixels(def.height, dpi));
-        } else {
-            // Sized to its text, around the design's centre line.
-            const int designCentre = TwipsToPixels(def.left, dpi) + TwipsToPixels(def.width, dpi) / 2;
-            EXPECT_LE(std::abs((rect.left + rect.right) / 2 - designCentre), 1);
-        }
-        // Nothing runs past the window's edge.
-        EXPECT_GE(rect.left, 0);
-        EXPECT_LE(rect.right, client.right);
-        EXPECT_LE(rect.bottom, client.bottom);
-
-        if (def.kind == ControlKind::Image)
-            continue;
-        const LOGFONTW font = FontOf(control);
-        const FontDef expected = kFonts[static_cast<size_t>(def.font)];
-        EXPECT_STREQ(font.lfFaceName, kFontFace);
-        EXPECT_EQ(font.lfHeight, FontHeightForDpi(expected.hundredthsOfPoint, dpi));
-        const bool bold = expected.bold || def.id == IDC_FORM1_TXT_STATUS; // made bold at load
-        EXPECT_EQ(font.lfWeight, bold ? FW_BOLD : FW_NORMAL);
-    }
+    OpenWithSettings("[Configuration Status]\r\nStatus=ON\r\n");
+    ExpectDesignLayout(form.get(), GetDeviceCaps(ScopedWindowDC(nullptr).get(), LOGPIXELSY));
+    ExpectLabelsFit(form.get());
 }
 
-TEST_F(MainWindowTest, EveryLabelsTextFitsInsideItsBox) {
+TEST_F(MainWindowTest, ADpiChangeLaysTheWindowOutAgain) {
     OpenWithSettings("[Configuration Status]\r\nStatus=ON\r\n");
-    for (const ControlDef& def : kControls) {
-        if (def.kind != ControlKind::Label)
-            continue;
-        HWND label = form->Control(def.id);
-        RECT box{};
-        GetClientRect(label, &box);
-        RECT needed = box;
-        const std::wstring text = TextOf(label);
-        ScopedWindowDC dc(label);
-        ScopedSelect font(dc.get(), reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
-        DrawTextW(dc.get(), text.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-        EXPECT_LE(needed.bottom, box.bottom) << "cut off at the bottom: " << text.size() << " characters";
-        EXPECT_LE(needed.right, box.right) << "cut off at the side: " << text.size() << " characters";
+    for (const int dpi : {144, 192, 96}) {
+        RECT suggested{40, 30, 40 + 800, 30 + 900};
+        SendMessageW(form->hwnd(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+        ExpectDesignLayout(form.get(), dpi);
+        ExpectLabelsFit(form.get());
+        RECT outer{};
+        GetWindowRect(form->hwnd(), &outer);
+        EXPECT_EQ(outer.left, 40) << "the window goes where Windows suggests";
+        EXPECT_EQ(outer.top, 30);
     }
 }
 
