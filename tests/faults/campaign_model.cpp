@@ -2,6 +2,8 @@
 // invariants every step must keep. Who carries out a press is up to the PressDriver.
 #include "campaign_model.h"
 
+#include "support/brief_file_hold.h"
+
 #include "window/config_switch.h"
 
 #include <windows.h>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <set>
 #include <vector>
@@ -169,21 +172,10 @@ class Campaign {
                 Existing({files_.msConfig, files_.savedStock, files_.customSavedStock, files_.customConfig});
             if (targets.empty())
                 return nullptr;
-            HANDLE held = CreateFileW(Pick(targets).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-            if (held == INVALID_HANDLE_VALUE)
+            auto hold = std::make_shared<BriefFileHold>(Pick(targets), 150);
+            if (!hold->held())
                 return nullptr;
-            HANDLE releaser = CreateThread(
-                nullptr, 0,
-                [](void* handle) -> DWORD {
-                    Sleep(150);
-                    CloseHandle(handle);
-                    return 0;
-                },
-                held, 0, nullptr);
-            return [releaser] {
-                WaitForSingleObject(releaser, INFINITE);
-                CloseHandle(releaser);
-            };
+            return [hold]() mutable { hold.reset(); }; // waits for the release
         }
         if (kind == "disk full") {
             if (smallDisk_.empty())

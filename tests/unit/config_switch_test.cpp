@@ -1,6 +1,7 @@
 #include "window/config_switch.h"
 
 #include "common/scoped_win.h"
+#include "support/brief_file_hold.h"
 
 #include "test_support.h"
 
@@ -236,20 +237,12 @@ TEST(SwitchTest, AFileHeldOnlyForAMomentDoesNotStopTheSwitch) {
     for (const Case& c : {Case{"destination", &ConfigFiles::msConfig}, Case{"source", &ConfigFiles::customConfig}}) {
         SCOPED_TRACE(c.name);
         Workstation w;
-        HANDLE held = CreateFileW((w.files.*c.held).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(held, INVALID_HANDLE_VALUE);
-        // Let go after 150 ms, as a scanner would.
-        HANDLE releaser = CreateThread(
-            nullptr, 0,
-            [](void* handle) -> DWORD {
-                Sleep(150);
-                CloseHandle(handle);
-                return 0;
-            },
-            held, 0, nullptr);
-        const std::optional<CopyFailure> failure = SwitchOn(w.files);
-        WaitForSingleObject(releaser, INFINITE);
-        CloseHandle(releaser);
+        std::optional<CopyFailure> failure;
+        {
+            BriefFileHold hold(w.files.*c.held, 150); // let go after 150 ms, as a scanner would
+            ASSERT_TRUE(hold.held());
+            failure = SwitchOn(w.files);
+        }
         EXPECT_FALSE(failure.has_value()) << DescribeCopyFailure(*failure);
         EXPECT_EQ(ReadBytes(w.files.msConfig), kCustom);
     }
