@@ -65,7 +65,11 @@ struct Paired {
     }
 };
 
+// Progress goes to a terminal only; in a log it would be one long line of noise.
 void Progress(const char* format, ...) {
+    static const bool toTerminal = _isatty(_fileno(stderr)) != 0;
+    if (!toTerminal)
+        return;
     va_list args;
     va_start(args, format);
     vfprintf(stderr, format, args);
