@@ -92,7 +92,8 @@ std::string TextBlock(const char* kind) {
     std::string text = std::string("# Invented ") + kind + " configuration written by the benchmark\r\n";
     for (int i = 0; text.size() < kBlockBytes; ++i) {
         char line[128];
-        snprintf(line, sizeof line, "BENCH_%s_SETTING_%06d = $(_BENCH_ROOT)%s/folder%06d/\r\n", kind, i, kind, i);
+        snprintf(line, sizeof line, "BENCH_%s_SETTING_%06d = $(_BENCH_ROOT)%s/folder%06d/\r\n", kind, i, kind,
+                 i);
         text += line;
     }
     text.resize(kBlockBytes);
@@ -109,7 +110,8 @@ const std::string& CustomBlock() {
 }
 
 void WriteBytes(const std::wstring& path, const std::string& block, ULONGLONG size) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         Fail("creating a bench file");
     while (size > 0) {
@@ -161,7 +163,8 @@ std::wstring ScratchRoot() {
 
 void RemoveScratch(const std::wstring& root) {
     const ConfigFiles files = ScratchFiles(root);
-    for (const std::wstring* path : {&files.msConfig, &files.savedStock, &files.customSavedStock, &files.customConfig})
+    for (const std::wstring* path :
+         {&files.msConfig, &files.savedStock, &files.customSavedStock, &files.customConfig})
         DeleteFileW(path->c_str());
     DeleteFileW((root + L"\\peak.txt").c_str());
     RemoveDirectoryW((root + L"\\cad").c_str());
@@ -182,7 +185,8 @@ Launched Launch(const std::wstring& exe, const std::wstring& arguments = L"") {
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     run.started = Now();
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &run.pi))
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &run.pi))
         Fail("CreateProcessW");
     return run;
 }
@@ -347,7 +351,8 @@ PressRuns MeasurePress(const Settings& s, ULONGLONG size, const char* name) {
         if (i > 0)
             ResetWorkstationForOn(size, false);
         Launched run = Launch(product);
-        HANDLE query = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, run.pi.dwProcessId);
+        HANDLE query =
+            OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, run.pi.dwProcessId);
         HWND hwnd = WaitForIdleWindow(run, kProductWindowClass);
         HWND on = GetDlgItem(hwnd, IDC_FORM1_CMD_YES);
         if (!on || !IsWindowEnabled(on))
@@ -364,7 +369,8 @@ PressRuns MeasurePress(const Settings& s, ULONGLONG size, const char* name) {
         counters.cb = sizeof(counters);
         // Wine answers for an ended process with success and all counters zero (it reads
         // them from the Unix process, which is gone): zero counts as no answer.
-        if (query && GetProcessMemoryInfo(query, &counters, sizeof(counters)) && counters.PeakWorkingSetSize > 0)
+        if (query && GetProcessMemoryInfo(query, &counters, sizeof(counters)) &&
+            counters.PeakWorkingSetSize > 0)
             result.peakMb.push_back(counters.PeakWorkingSetSize / 1048576.0);
         else
             result.peakError = query ? GetLastError() : ERROR_INVALID_HANDLE;
@@ -396,7 +402,8 @@ int RunPeakChild(const std::wstring& root) {
     const bool ok = !config_switch::SwitchOn(files);
     GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof(after));
     char text[128];
-    snprintf(text, sizeof text, "%d %llu %llu\n", ok ? 1 : 0, static_cast<unsigned long long>(before.WorkingSetSize),
+    snprintf(text, sizeof text, "%d %llu %llu\n", ok ? 1 : 0,
+             static_cast<unsigned long long>(before.WorkingSetSize),
              static_cast<unsigned long long>(after.PeakWorkingSetSize));
     WriteText(root + L"\\peak.txt", text);
     return ok ? 0 : 1;
@@ -430,7 +437,9 @@ std::vector<Peak> MeasurePeakInProcess(ULONGLONG size, int runs, const char* nam
 
 // ---- the table -------------------------------------------------------------------------------------
 
-const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
+const char* Verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
 
 int RunTable(const Settings& s) {
     const Paired startUp = MeasureStartUp(s);
@@ -454,11 +463,11 @@ int RunTable(const Settings& s) {
     GetFileAttributesExW((s.bin + L"\\ZorvBridgeOnOff.exe").c_str(), GetFileExInfoStandard, &exe);
     const ULONGLONG exeBytes = (static_cast<ULONGLONG>(exe.nFileSizeHigh) << 32) | exe.nFileSizeLow;
 
-    printf("%-40s %5s %14s %14s %7s %9s %s\n", "figure", "runs", "ZorvBridgeOnOff", "baseline", "ratio", "goal",
-           "");
+    printf("%-40s %5s %14s %14s %7s %9s %s\n", "figure", "runs", "ZorvBridgeOnOff", "baseline", "ratio",
+           "goal", "");
     printf("%-40s %5zu %11.1f ms %11.1f ms %7.2f %9s %s\n", "Start-up to idle, visible window",
-           startUp.product.size(), Median(startUp.product), Median(startUp.baseline), startUp.Ratio(), "<= 1.25",
-           Verdict(startUp.Ratio() <= 1.25));
+           startUp.product.size(), Median(startUp.product), Median(startUp.baseline), startUp.Ratio(),
+           "<= 1.25", Verdict(startUp.Ratio() <= 1.25));
     const double switchGoal[3] = {1.5, 0, 1.15};
     for (int i = 0; i < 3; ++i) {
         char figure[64], goal[16] = "-";
@@ -473,8 +482,8 @@ int RunTable(const Settings& s) {
     for (int i = 0; i < 3; ++i) {
         char figure[64];
         snprintf(figure, sizeof figure, "Real exe, ON press to process end, %s", kSizeNames[i]);
-        printf("%-40s %5zu %11.1f ms %14s %7s %9s\n", figure, presses[i].ms.size(), Median(presses[i].ms), "-", "-",
-               "-");
+        printf("%-40s %5zu %11.1f ms %14s %7s %9s\n", figure, presses[i].ms.size(), Median(presses[i].ms),
+               "-", "-", "-");
     }
     double peaks[3];
     for (int i = 0; i < 3; ++i) {
@@ -500,21 +509,25 @@ int RunTable(const Settings& s) {
         }
     }
     const double spread = *std::max_element(peaks, peaks + 3) - *std::min_element(peaks, peaks + 3);
-    printf("%-40s %5s %11.2f MB %14s %7s %9s %s\n", "Peak working set, 10 KB to 100 MB spread", "", spread, "", "",
-           "<= 1 MB", Verdict(spread <= 1.0));
+    printf("%-40s %5s %11.2f MB %14s %7s %9s %s\n", "Peak working set, 10 KB to 100 MB spread", "", spread,
+           "", "", "<= 1 MB", Verdict(spread <= 1.0));
     printf("%-40s %5s %8llu bytes (%.1f KiB) %11s %9s %s\n", "Size of ZorvBridgeOnOff.exe (stripped)", "",
            static_cast<unsigned long long>(exeBytes), exeBytes / 1024.0, "", "<= 512 KiB",
            Verdict(exeBytes <= 512 * 1024));
     printf("\nms figures are medians; a ratio is the median of the per-pair ratios of interleaved runs "
-           "(program, baseline, ...).\nStart-up: %d unmeasured warm-up pairs first. Switch: the files are rewritten "
+           "(program, baseline, ...).\nStart-up: %d unmeasured warm-up pairs first. Switch: the files are "
+           "rewritten "
            "before every run, outside the\ntimed part; Wine's FlushFileBuffers is a real fsync.\n",
            s.warmUpPairs);
     if (!outsideWorks)
-        printf("Peak working set: under Wine, GetProcessMemoryInfo on the real exe's handle after it ended mostly "
-               "reads all zeros\n(Wine reads it from the Unix process, often gone by then), so the figure is the "
+        printf("Peak working set: under Wine, GetProcessMemoryInfo on the real exe's handle after it ended "
+               "mostly "
+               "reads all zeros\n(Wine reads it from the Unix process, often gone by then), so the figure is "
+               "the "
                "peak of a fresh harness\nprocess making one SwitchOn on the same files.\n");
     else
-        printf("Peak working set: GetProcessMemoryInfo on the real exe's process handle, read after it ended.\n");
+        printf("Peak working set: GetProcessMemoryInfo on the real exe's process handle, read after it "
+               "ended.\n");
     return 0;
 }
 
@@ -533,7 +546,8 @@ void TimedCopy(const std::wstring& source, const std::wstring& destination, Copy
         Fail("GetTempFileNameW");
     steps.tempName += Now() - t;
     t = Now();
-    HANDLE out = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE out =
+        CreateFileW(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     HANDLE in = CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (out == INVALID_HANDLE_VALUE || in == INVALID_HANDLE_VALUE)
@@ -568,10 +582,11 @@ int RunSwitchPhases() {
     const std::wstring root = ScratchRoot();
     const ConfigFiles files = ScratchFiles(root);
     constexpr int kRuns = 15;
-    printf("Where an ON switch spends its time (medians of %d runs; the copy steps summed over the three copies)\n",
+    printf("Where an ON switch spends its time (medians of %d runs; the copy steps summed over the three "
+           "copies)\n",
            kRuns);
-    printf("%-8s %9s %9s %9s %9s %9s %9s %9s %9s | %9s %9s\n", "size", "SameBytes", "TempName", "open", "buffer",
-           "stream", "flush", "move", "sum", "SwitchOn", "3xCopyFile");
+    printf("%-8s %9s %9s %9s %9s %9s %9s %9s %9s | %9s %9s\n", "size", "SameBytes", "TempName", "open",
+           "buffer", "stream", "flush", "move", "sum", "SwitchOn", "3xCopyFile");
     for (int i = 0; i < 3; ++i) {
         SetUpForOn(files, kSizes[i]);
         std::vector<double> same, tempName, create, buffer, stream, flush, move, sum, whole, plain;
@@ -591,7 +606,8 @@ int RunSwitchPhases() {
             stream.push_back(steps.stream);
             flush.push_back(steps.flush);
             move.push_back(steps.move);
-            sum.push_back(same.back() + steps.tempName + steps.create + steps.buffer + steps.stream + steps.flush + steps.move);
+            sum.push_back(same.back() + steps.tempName + steps.create + steps.buffer + steps.stream +
+                          steps.flush + steps.move);
 
             ResetForOn(files, kSizes[i]);
             t = Now();
@@ -604,13 +620,12 @@ int RunSwitchPhases() {
         }
         Progress("\n");
         printf("%-8s %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f | %9.2f %9.2f  ms\n", kSizeNames[i],
-               Median(same), Median(tempName), Median(create), Median(buffer), Median(stream), Median(flush), Median(move), Median(sum),
-               Median(whole), Median(plain));
+               Median(same), Median(tempName), Median(create), Median(buffer), Median(stream), Median(flush),
+               Median(move), Median(sum), Median(whole), Median(plain));
     }
     RemoveScratch(root);
     return 0;
 }
-
 
 // Launch to end of a program that ends at once.
 double RunToEnd(const std::wstring& exe, const std::wstring& arguments = L"") {
@@ -635,8 +650,10 @@ int RunStartupPhases(const std::wstring& bin) {
     Progress("\n");
     printf("Launch to end of a program that ends in wWinMain (medians of %d interleaved runs):\n", kRuns);
     printf("  %-62s %8.1f ms\n", "bare (kernel32, user32, msvcrt)", Median(bare));
-    printf("  %-62s %8.1f ms\n", "with the program's resources (manifest: common controls 6)", Median(resources));
-    printf("  %-62s %8.1f ms\n", "with the resources and the program's DLLs (ole32, oleaut32, ...)", Median(linked));
+    printf("  %-62s %8.1f ms\n", "with the program's resources (manifest: common controls 6)",
+           Median(resources));
+    printf("  %-62s %8.1f ms\n", "with the resources and the program's DLLs (ole32, oleaut32, ...)",
+           Median(linked));
 
     // Each of the program's DLLs loaded alone in a fresh process, then all in import order.
     const std::wstring loads = ScratchRoot() + L"-loads.txt";
@@ -675,7 +692,8 @@ int RunStartupPhases(const std::wstring& bin) {
     }
     Progress("\n");
     DeleteFileW(loads.c_str());
-    printf("LoadLibraryW of each of the program's DLLs, alone in a fresh process (medians of %d runs):\n", kRuns);
+    printf("LoadLibraryW of each of the program's DLLs, alone in a fresh process (medians of %d runs):\n",
+           kRuns);
     for (size_t d = 0; d < dlls.size(); ++d)
         printf("  %-62ls %8.1f ms\n", dlls[d].c_str(), Median(alone[d]));
     printf("  %-62s %8.1f ms\n", "all five, one after another", Median(allInOrder));
@@ -767,7 +785,8 @@ int wmain(int argc, wchar_t** argv) {
         }
         return RunTable(s);
     }
-    fprintf(stderr, "usage: zorv_bench table <bin folder> [--quick] | peak <folder> | switch-phases |\n"
-                    "       startup-phases <bin folder> | startup <bin folder> | startup-each <exe> product|empty\n");
+    fprintf(stderr,
+            "usage: zorv_bench table <bin folder> [--quick] | peak <folder> | switch-phases |\n"
+            "       startup-phases <bin folder> | startup <bin folder> | startup-each <exe> product|empty\n");
     return 2;
 }

@@ -19,8 +19,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         QueryPerformanceCounter(&before);
         const bool loaded = LoadLibraryW(__wargv[i]) != nullptr;
         QueryPerformanceCounter(&after);
-        fprintf(out, "%ls %.3f %d\n", __wargv[i], (after.QuadPart - before.QuadPart) * 1000.0 / frequency.QuadPart,
-                loaded ? 1 : 0);
+        fprintf(out, "%ls %.3f %d\n", __wargv[i],
+                (after.QuadPart - before.QuadPart) * 1000.0 / frequency.QuadPart, loaded ? 1 : 0);
     }
     fclose(out);
     return 0;

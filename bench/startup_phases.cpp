@@ -65,7 +65,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         ScopedWindowDC screen(nullptr);
         for (const form1::FontDef& def : form1::kFonts) {
             LOGFONTW font{};
-            font.lfHeight = form1::FontHeightForDpi(def.hundredthsOfPoint, GetDeviceCaps(screen.get(), LOGPIXELSY));
+            font.lfHeight =
+                form1::FontHeightForDpi(def.hundredthsOfPoint, GetDeviceCaps(screen.get(), LOGPIXELSY));
             font.lfWeight = def.bold ? FW_BOLD : FW_NORMAL;
             font.lfCharSet = DEFAULT_CHARSET;
             lstrcpynW(font.lfFaceName, form1::kFontFace, LF_FACESIZE);

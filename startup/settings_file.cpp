@@ -23,10 +23,12 @@ constexpr DWORD kReadBufferSizeGiven = 255;
 } // namespace
 
 std::wstring LengthLimitMessage() {
-    return L"Can't write more than " + std::to_wstring(kMaxKeyOrValueLength) + L" characters for key or value.";
+    return L"Can't write more than " + std::to_wstring(kMaxKeyOrValueLength) +
+           L" characters for key or value.";
 }
 
-std::int32_t WriteProfileValue(const std::wstring& section, const std::wstring& key, const std::wstring& value) {
+std::int32_t WriteProfileValue(const std::wstring& section, const std::wstring& key,
+                               const std::wstring& value) {
     if (key.size() > kMaxKeyOrValueLength || value.size() > kMaxKeyOrValueLength) {
         ShowMessage(GetActiveWindow(), LengthLimitMessage(), app::kTitle, MB_OK);
         return -1;
@@ -59,8 +61,9 @@ namespace {
 std::string ProfileQuery(const char* section, const char* key) {
     std::string buffer(1024, '\0');
     for (;;) {
-        const DWORD copied = GetPrivateProfileStringA(section, key, "", buffer.data(),
-                                                      static_cast<DWORD>(buffer.size()), ToAnsi(SettingsFilePath).c_str());
+        const DWORD copied =
+            GetPrivateProfileStringA(section, key, "", buffer.data(), static_cast<DWORD>(buffer.size()),
+                                     ToAnsi(SettingsFilePath).c_str());
         // A full buffer may mean a cut answer (one or two less than its size, by the kind of query).
         if (copied + 2 < buffer.size()) {
             buffer.resize(copied);
@@ -96,7 +99,8 @@ ProfileSnapshot SnapshotProfileValue(const std::wstring& section, const std::wst
     return snapshot;
 }
 
-void RestoreProfileValue(const std::wstring& section, const std::wstring& key, const ProfileSnapshot& snapshot) {
+void RestoreProfileValue(const std::wstring& section, const std::wstring& key,
+                         const ProfileSnapshot& snapshot) {
     if (!snapshot.fileExisted) {
         // The file was made by the write being undone and holds nothing else.
         DeleteFileW(SettingsFilePath.c_str());

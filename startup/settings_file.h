@@ -28,7 +28,8 @@ extern std::int32_t LastWriteResult;
 // Writes one value: non-zero when written, 0 when the system did not write it (the last
 // error then says why), -1 (after telling the user) when the key or value is longer than
 // kMaxKeyOrValueLength. A read-only settings file is not written.
-std::int32_t WriteProfileValue(const std::wstring& section, const std::wstring& key, const std::wstring& value);
+std::int32_t WriteProfileValue(const std::wstring& section, const std::wstring& key,
+                               const std::wstring& value);
 
 // Reads one value. A missing file, section or key, and a value of a single character,
 // read as the empty string; values are cut to their first 254 characters.
@@ -47,6 +48,7 @@ ProfileSnapshot SnapshotProfileValue(const std::wstring& section, const std::wst
 
 // Puts the key back as the snapshot found it: its old value, no key at all, or (when the
 // snapshot found no file) no settings file.
-void RestoreProfileValue(const std::wstring& section, const std::wstring& key, const ProfileSnapshot& snapshot);
+void RestoreProfileValue(const std::wstring& section, const std::wstring& key,
+                         const ProfileSnapshot& snapshot);
 
 } // namespace Module1

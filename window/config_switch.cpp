@@ -136,7 +136,8 @@ std::optional<CopyFailure> CopyWhole(const std::wstring& source, const std::wstr
 
     DWORD error = 0;
     {
-        ScopedFile out(CreateFileW(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ScopedFile out(
+            CreateFileW(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         error = out ? StreamInto(out.get(), source) : GetLastError();
     }
     if (error == 0)
@@ -194,7 +195,9 @@ std::optional<CopyFailure> SwitchOn(const ConfigFiles& files) {
     return CopyWhole(files.customConfig, files.msConfig);
 }
 
-std::optional<CopyFailure> SwitchOff(const ConfigFiles& files) { return CopyWhole(files.savedStock, files.msConfig); }
+std::optional<CopyFailure> SwitchOff(const ConfigFiles& files) {
+    return CopyWhole(files.savedStock, files.msConfig);
+}
 
 std::wstring DescribeCopyFailure(const CopyFailure& failure) {
     return DescribeFailure(L"The configuration file\n" + failure.source + L"\ncould not be copied to\n" +

@@ -38,6 +38,6 @@ void LogoPicture::Draw(HDC dc, const RECT& rect) const {
     picture_->get_Width(&width);
     picture_->get_Height(&height);
     // HIMETRIC runs bottom-up, hence the source from the bottom edge with a negative height.
-    picture_->Render(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, 0, height, width,
-                     -height, nullptr);
+    picture_->Render(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, 0, height,
+                     width, -height, nullptr);
 }

@@ -52,7 +52,9 @@ const ControlDef* FindControl(int id) {
     return nullptr;
 }
 
-HMENU ControlMenuId(int id) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)); }
+HMENU ControlMenuId(int id) {
+    return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id));
+}
 
 void RegisterFormClass(HINSTANCE instance, WNDPROC proc) {
     WNDCLASSEXW wc{};
@@ -63,8 +65,9 @@ void RegisterFormClass(HINSTANCE instance, WNDPROC proc) {
     wc.hInstance = instance;
     wc.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_APP_ICON), IMAGE_ICON,
                                              GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
-    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_APP_ICON), IMAGE_ICON,
-                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    wc.hIconSm =
+        static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_APP_ICON), IMAGE_ICON,
+                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = FORM1_CLASS_NAME;
@@ -210,7 +213,8 @@ void Form1::FitWindowToClient() {
     if (client.right != width || client.bottom != height) {
         GetWindowRect(hwnd(), &now);
         SetWindowPos(hwnd(), nullptr, 0, 0, now.right - now.left + width - client.right,
-                     now.bottom - now.top + height - client.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                     now.bottom - now.top + height - client.bottom,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 
@@ -282,7 +286,8 @@ void Form1::Form_Load() {
 
     SetControlText(IDC_FORM1_LBL_TITLE, app::kTitle);
     const AppVersion version = ReadAppVersion();
-    SetControlText(IDC_FORM1_LBL_VERSION, form1::VersionLabel(version.major, version.minor, version.revision));
+    SetControlText(IDC_FORM1_LBL_VERSION,
+                   form1::VersionLabel(version.major, version.minor, version.revision));
 
     if (!form1::IsOrdinaryFile(Module1::SettingsFilePath)) {
         // Asked before the window shows; the user's first press then creates the file.
@@ -306,7 +311,9 @@ void Form1::Form_DpiChanged(int dpi, const RECT& suggested) {
     ApplyDpi(dpi);
 }
 
-void Form1::Form_Unload() { PostQuitMessage(0); }
+void Form1::Form_Unload() {
+    PostQuitMessage(0);
+}
 
 void Form1::Form_Command(int id, int code) {
     // Enter and Esc arrive as IDOK and IDCANCEL: no button answers to them.
@@ -342,7 +349,8 @@ void Form1::imgLogo_Paint(const DRAWITEMSTRUCT& item) {
     logo_.Draw(item.hDC, item.rcItem);
 }
 
-bool Form1::RecordAndSwitch(const wchar_t* setting, const wchar_t* statusText, switch_press::SwitchPlan plan) {
+bool Form1::RecordAndSwitch(const wchar_t* setting, const wchar_t* statusText,
+                            switch_press::SwitchPlan plan) {
     using switch_press::Outcome;
     ChosenSetting = setting;
     const std::wstring shownBefore = ControlText(IDC_FORM1_TXT_STATUS);
@@ -355,13 +363,14 @@ bool Form1::RecordAndSwitch(const wchar_t* setting, const wchar_t* statusText, s
     switch (result.outcome) {
     case Outcome::NotRecorded:
         // Nothing was switched: the user is told so rather than seeing the window just close.
-        ShowMessage(hwnd(), form1::SettingNotSavedMessage(Module1::SettingsFilePath, result.error), app::kTitle,
-                    MB_OK | MB_ICONERROR);
+        ShowMessage(hwnd(), form1::SettingNotSavedMessage(Module1::SettingsFilePath, result.error),
+                    app::kTitle, MB_OK | MB_ICONERROR);
         return true;
     case Outcome::CopyFailed:
         SetControlText(IDC_FORM1_TXT_STATUS, shownBefore);
         SetStatusBold(boldBefore);
-        ShowMessage(hwnd(), config_switch::DescribeCopyFailure(*result.failure), app::kTitle, MB_OK | MB_ICONERROR);
+        ShowMessage(hwnd(), config_switch::DescribeCopyFailure(*result.failure), app::kTitle,
+                    MB_OK | MB_ICONERROR);
         return false;
     case Outcome::Switched:
     case Outcome::TooLong:
@@ -386,7 +395,9 @@ void Form1::cmdNo_Click() {
     DestroyWindow(hwnd());
 }
 
-void Form1::cmdExit_Click() { DestroyWindow(hwnd()); }
+void Form1::cmdExit_Click() {
+    DestroyWindow(hwnd());
+}
 
 int RunMessageLoop(const Form1& form) {
     MSG msg;

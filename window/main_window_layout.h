@@ -37,15 +37,17 @@ struct ControlDef {
 
 inline constexpr wchar_t kTitleDesignText[] = L"Application Title";
 inline constexpr wchar_t kVersionDesignText[] = L"Application Version";
-inline constexpr wchar_t kContactText[] = L"For assistance, contact the ZORV Solution Center at (555) 555-0147";
+inline constexpr wchar_t kContactText[] =
+    L"For assistance, contact the ZORV Solution Center at (555) 555-0147";
 inline constexpr wchar_t kDisclaimerHeading[] = L"DISCLAIMER";
 inline constexpr wchar_t kDisclaimerText[] =
     L"Although this program has been subjected to many rigorous tests - all with excellent results - no "
     L"warranty, expressed or implied, is made by the Velmoria as to the accuracy and functioning of the "
     L"program; nor shall the fact of distribution constitute any such warranty, and no responsibility is "
     L"assumed by the Velmoria in any connection therewith.";
-inline constexpr wchar_t kDescriptionText[] = L"This program will change the MicroStation configuration file in "
-                                              L"order to use the ZORV Bridge MicroStation Customization";
+inline constexpr wchar_t kDescriptionText[] =
+    L"This program will change the MicroStation configuration file in "
+    L"order to use the ZORV Bridge MicroStation Customization";
 inline constexpr wchar_t kYesText[] = L"ON";
 inline constexpr wchar_t kNoText[] = L"OFF";
 inline constexpr wchar_t kExitText[] = L"&Exit";

@@ -15,7 +15,9 @@ StatusView StatusViewFor(const std::wstring& currentStatus) {
     return {kStatusInactiveText, true, false};
 }
 
-StatusView FirstChoiceView() { return {L"", true, true}; }
+StatusView FirstChoiceView() {
+    return {L"", true, true};
+}
 
 std::wstring VersionLabel(int major, int minor, int revision) {
     return L"Version " + std::to_wstring(major) + L"." + std::to_wstring(minor) + std::to_wstring(revision);
@@ -27,9 +29,13 @@ Origin CentredOrigin(int screenWidth, int screenHeight, int windowWidth, int win
     return {static_cast<int>(std::floor(left)), static_cast<int>(std::floor(top))};
 }
 
-int TwipsToPixels(int twips, int dpi) { return MulDiv(twips, dpi, 1440); }
+int TwipsToPixels(int twips, int dpi) {
+    return MulDiv(twips, dpi, 1440);
+}
 
-int FontHeightForDpi(int hundredthsOfPoint, int dpi) { return -MulDiv(hundredthsOfPoint, dpi, 7200); }
+int FontHeightForDpi(int hundredthsOfPoint, int dpi) {
+    return -MulDiv(hundredthsOfPoint, dpi, 7200);
+}
 
 std::wstring SettingNotSavedMessage(const std::wstring& settingsFile, unsigned long error) {
     const std::wstring attempted = L"The setting could not be saved in the settings file\n" + settingsFile;

@@ -9,8 +9,10 @@ namespace form1 {
 inline constexpr wchar_t kStatusActiveText[] = L"The ZorvBridge workspace is currently active";
 inline constexpr wchar_t kStatusInactiveText[] = L"The ZorvBridge workspace is not active";
 inline constexpr wchar_t kChooseSettingFirstText[] = L"Please choose the setting first.";
-inline constexpr wchar_t kSwitchedOnText[] = L"The ZORV Bridge MicroStation Customization is currently active";
-inline constexpr wchar_t kSwitchedOffText[] = L"The ZORV Bridge MicroStation Customization is currently not active";
+inline constexpr wchar_t kSwitchedOnText[] =
+    L"The ZORV Bridge MicroStation Customization is currently active";
+inline constexpr wchar_t kSwitchedOffText[] =
+    L"The ZORV Bridge MicroStation Customization is currently not active";
 
 struct StatusView {
     std::wstring text;

@@ -4,7 +4,8 @@
 
 namespace switch_press {
 
-PressResult RecordAndSwitch(const std::wstring& setting, SwitchPlan plan, const config_switch::ConfigFiles& files,
+PressResult RecordAndSwitch(const std::wstring& setting, SwitchPlan plan,
+                            const config_switch::ConfigFiles& files,
                             const std::function<void()>& whenRecorded) {
     using namespace Module1;
     const ProfileSnapshot before = SnapshotProfileValue(kStatusSection, kStatusKey);

@@ -27,7 +27,8 @@ using SwitchPlan = std::optional<config_switch::CopyFailure> (*)(const config_sw
 
 // Writes the setting to the status record (keeping the result in Module1::LastWriteResult);
 // once it is written, calls whenRecorded and runs the plan on the files.
-PressResult RecordAndSwitch(const std::wstring& setting, SwitchPlan plan, const config_switch::ConfigFiles& files,
+PressResult RecordAndSwitch(const std::wstring& setting, SwitchPlan plan,
+                            const config_switch::ConfigFiles& files,
                             const std::function<void()>& whenRecorded);
 
 } // namespace switch_press

@@ -130,10 +130,14 @@ MessageBoxView ReadMessageBox(HWND box) {
     return view;
 }
 
-void PressOk(HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); }
+void PressOk(HWND box) {
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
 
 // Posted, not sent: a click may open a modal message box in the program.
-void Click(HWND button) { PostMessageW(button, BM_CLICK, 0, 0); }
+void Click(HWND button) {
+    PostMessageW(button, BM_CLICK, 0, 0);
+}
 
 RECT RectInParent(HWND control) {
     RECT rect{};

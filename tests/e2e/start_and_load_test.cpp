@@ -27,7 +27,9 @@ void Prepare(const Workstation& w) {
         workstation::WriteFile(workstation::kSettingsFile, w.settings);
 }
 
-HWND Item(HWND main, int id) { return GetDlgItem(main, id); }
+HWND Item(HWND main, int id) {
+    return GetDlgItem(main, id);
+}
 
 struct OpenCase {
     const char* name;
@@ -39,7 +41,9 @@ struct OpenCase {
     int focusId;
 };
 
-void PrintTo(const OpenCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const OpenCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class OpeningTest : public ::testing::TestWithParam<OpenCase> {};
 
@@ -99,13 +103,33 @@ TEST_P(OpeningTest, ShowsTheStatusAndOffersTheOtherSwitch) {
 INSTANTIATE_TEST_SUITE_P(
     Workstations, OpeningTest,
     ::testing::Values(
-        OpenCase{"StatusOn", {true, false, "[Configuration Status]\r\nStatus=ON\r\n"}, false, kActive, false, true,
+        OpenCase{"StatusOn",
+                 {true, false, "[Configuration Status]\r\nStatus=ON\r\n"},
+                 false,
+                 kActive,
+                 false,
+                 true,
                  IDC_FORM1_CMD_NO},
-        OpenCase{"StatusOff", {true, false, "[Configuration Status]\r\nStatus=OFF\r\n"}, false, kInactive, true,
-                 false, IDC_FORM1_CMD_YES},
-        OpenCase{"StatusOnInLowerCase", {true, false, "[Configuration Status]\r\nStatus=on\r\n"}, false, kInactive,
-                 true, false, IDC_FORM1_CMD_YES},
-        OpenCase{"NoStatusRecord", {true, false, "[Elsewhere]\r\nKey=ON\r\n"}, false, kInactive, true, false,
+        OpenCase{"StatusOff",
+                 {true, false, "[Configuration Status]\r\nStatus=OFF\r\n"},
+                 false,
+                 kInactive,
+                 true,
+                 false,
+                 IDC_FORM1_CMD_YES},
+        OpenCase{"StatusOnInLowerCase",
+                 {true, false, "[Configuration Status]\r\nStatus=on\r\n"},
+                 false,
+                 kInactive,
+                 true,
+                 false,
+                 IDC_FORM1_CMD_YES},
+        OpenCase{"NoStatusRecord",
+                 {true, false, "[Elsewhere]\r\nKey=ON\r\n"},
+                 false,
+                 kInactive,
+                 true,
+                 false,
                  IDC_FORM1_CMD_YES},
         OpenCase{"EmptyOfficeFolder", {true, false, nullptr}, true, L"", true, true, IDC_FORM1_CMD_YES}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });

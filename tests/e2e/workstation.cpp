@@ -22,7 +22,9 @@ void Reset() {
     }
 }
 
-void MakeFolder(const std::wstring& path) { fs::create_directories(path); }
+void MakeFolder(const std::wstring& path) {
+    fs::create_directories(path);
+}
 
 void WriteFile(const std::wstring& path, const std::string& bytes) {
     fs::create_directories(fs::path(path).parent_path());
@@ -35,7 +37,9 @@ std::string ReadFile(const std::wstring& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 std::string Snapshot() {
     std::map<std::string, std::string> files; // sorted, so two snapshots compare line by line

@@ -26,9 +26,13 @@ namespace {
 
 constexpr char kAbsent[] = "<absent>";
 
-std::string Narrow(const std::wstring& text) { return fs::path(text).string(); }
+std::string Narrow(const std::wstring& text) {
+    return fs::path(text).string();
+}
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 std::string Read(const std::wstring& path) {
     if (!Exists(path))
@@ -55,7 +59,8 @@ void AddAttribute(const std::wstring& path, DWORD attribute) {
 void RemoveAttribute(const std::wstring& path, DWORD attribute) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES)
-        SetFileAttributesW(path.c_str(), (attributes & ~attribute) ? (attributes & ~attribute) : FILE_ATTRIBUTE_NORMAL);
+        SetFileAttributesW(path.c_str(),
+                           (attributes & ~attribute) ? (attributes & ~attribute) : FILE_ATTRIBUTE_NORMAL);
 }
 
 // The status record as the profile functions see it, with "no file" and "no key" told apart.
@@ -99,7 +104,8 @@ class Campaign {
 
     int NewVersion(const std::string& name) {
         // Varied sizes and line ends, so a cut or mixed copy cannot pass for a whole one.
-        std::string bytes = "# " + name + " configuration (campaign version " + std::to_string(versions_.size()) + ")\r\n";
+        std::string bytes =
+            "# " + name + " configuration (campaign version " + std::to_string(versions_.size()) + ")\r\n";
         const size_t lines = std::uniform_int_distribution<size_t>(1, 200)(random_);
         for (size_t i = 0; i < lines; ++i)
             bytes += "VARIABLE_" + std::to_string(i) + " = " + name + (i % 7 ? "\r\n" : "\n");
@@ -148,9 +154,10 @@ class Campaign {
         if (kind == "missing destination folder")
             return MoveAway(zorvConfig_);
         if (kind == "read-only destination" || kind == "read-only source") {
-            const auto targets = kind == "read-only source"
-                                     ? Existing({button == "ON" ? files_.customConfig : files_.savedStock})
-                                     : Existing({files_.msConfig, files_.savedStock, files_.customSavedStock});
+            const auto targets =
+                kind == "read-only source"
+                    ? Existing({button == "ON" ? files_.customConfig : files_.savedStock})
+                    : Existing({files_.msConfig, files_.savedStock, files_.customSavedStock});
             if (targets.empty())
                 return nullptr;
             const std::wstring target = Pick(targets);
@@ -161,7 +168,8 @@ class Campaign {
             const auto targets = Existing({files_.msConfig, files_.savedStock, files_.customSavedStock});
             if (targets.empty())
                 return nullptr;
-            HANDLE held = CreateFileW(Pick(targets).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            HANDLE held =
+                CreateFileW(Pick(targets).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
             if (held == INVALID_HANDLE_VALUE)
                 return nullptr;
             return [held] { CloseHandle(held); };
@@ -184,7 +192,8 @@ class Campaign {
             HANDLE file = CreateFileW(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
             const std::vector<char> block(4096, 'f');
             DWORD written = 0;
-            while (WriteFile(file, block.data(), static_cast<DWORD>(block.size()), &written, nullptr) && written)
+            while (WriteFile(file, block.data(), static_cast<DWORD>(block.size()), &written, nullptr) &&
+                   written)
                 ;
             CloseHandle(file);
             return [filler] { DeleteFileW(filler.c_str()); };
@@ -194,7 +203,8 @@ class Campaign {
         if (kind == "settings file read-only" || kind == "settings file hidden") {
             if (!Exists(ini_))
                 return nullptr;
-            const DWORD attribute = kind == "settings file hidden" ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_READONLY;
+            const DWORD attribute =
+                kind == "settings file hidden" ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_READONLY;
             AddAttribute(ini_, attribute);
             if (!HasAttribute(ini_, attribute)) {
                 figures_.notCovered[kind] = "the file system keeps no such attribute here";
@@ -237,12 +247,19 @@ class Campaign {
     void Step() {
         ++figures_.steps;
         // Outside events between two runs of the program, that stay.
-        static const std::vector<std::string> kEvents = {"settings file deleted", "msconfig.cfg edited by hand"};
+        static const std::vector<std::string> kEvents = {"settings file deleted",
+                                                         "msconfig.cfg edited by hand"};
         // Outside faults during one press, that pass.
-        static const std::vector<std::string> kFaults = {
-            "missing source",          "missing destination folder", "read-only destination",
-            "destination held open",   "file held for a moment",     "read-only source",  "disk full",
-            "settings folder missing", "settings file read-only",    "settings file hidden"};
+        static const std::vector<std::string> kFaults = {"missing source",
+                                                         "missing destination folder",
+                                                         "read-only destination",
+                                                         "destination held open",
+                                                         "file held for a moment",
+                                                         "read-only source",
+                                                         "disk full",
+                                                         "settings folder missing",
+                                                         "settings file read-only",
+                                                         "settings file hidden"};
 
         std::string event;
         if (std::bernoulli_distribution(0.08)(random_)) {
@@ -269,9 +286,10 @@ class Campaign {
         const std::string msBefore = Read(files_.msConfig);
         const std::string allBefore = msBefore + Read(files_.savedStock) + Read(files_.customSavedStock) +
                                       Read(files_.customConfig) + Read(ini_);
-        versionsBefore_ = "ms=" + Name(VersionOf(files_.msConfig)) + " saved=" + Name(VersionOf(files_.savedStock)) +
-                          " zorv-saved=" + Name(VersionOf(files_.customSavedStock)) + " stock=" + Name(stock_) +
-                          " record=" + recordBefore;
+        versionsBefore_ = "ms=" + Name(VersionOf(files_.msConfig)) +
+                          " saved=" + Name(VersionOf(files_.savedStock)) +
+                          " zorv-saved=" + Name(VersionOf(files_.customSavedStock)) +
+                          " stock=" + Name(stock_) + " record=" + recordBefore;
 
         std::string fault;
         Repair repair;
@@ -287,7 +305,6 @@ class Campaign {
                     (fault.empty() ? "" : ", fault: " + fault);
         ++figures_.presses[button];
 
-
         const PressEnd outcome = driver_.Press(button);
         if (repair)
             repair();
@@ -301,9 +318,8 @@ class Campaign {
                VersionOf(files_.customSavedStock) == stock_;
     }
 
-    void Check(const std::string& button, PressEnd outcome,
-               const std::string& recordBefore, const std::string& msBefore, const std::string& allBefore,
-               bool stockBefore) {
+    void Check(const std::string& button, PressEnd outcome, const std::string& recordBefore,
+               const std::string& msBefore, const std::string& allBefore, bool stockBefore) {
         const int ms = VersionOf(files_.msConfig);
         if (stockBefore && !StockPresent()) {
             if (ambiguous_)
@@ -315,13 +331,15 @@ class Campaign {
             stock_ = ms == custom_ && saved >= 0 ? saved : ms;
         }
 
-        for (const std::wstring& path : {files_.msConfig, files_.savedStock, files_.customSavedStock, files_.customConfig})
+        for (const std::wstring& path :
+             {files_.msConfig, files_.savedStock, files_.customSavedStock, files_.customConfig})
             if (VersionOf(path) == -2)
                 Violation("(b) every file one whole known version", Narrow(path) + " holds unknown bytes");
 
         const std::set<std::wstring> expected = {L"msconfig.cfg", L"amsconfig.cfg", L"KVmsconfig.cfg",
                                                  L"ZorvBridge.ini", L"Graphics"};
-        for (const std::wstring& folder : {fs::path(files_.msConfig).parent_path().wstring(), zorvConfig_, settingsFolder_}) {
+        for (const std::wstring& folder :
+             {fs::path(files_.msConfig).parent_path().wstring(), zorvConfig_, settingsFolder_}) {
             std::error_code ignored;
             for (auto& entry : fs::directory_iterator(folder, ignored))
                 if (!expected.count(entry.path().filename().wstring()))
@@ -331,18 +349,21 @@ class Campaign {
         const std::string record = RawRecord(ini_);
         if (outcome == PressEnd::Nothing) {
             const std::string allAfter = Read(files_.msConfig) + Read(files_.savedStock) +
-                                         Read(files_.customSavedStock) + Read(files_.customConfig) + Read(ini_);
+                                         Read(files_.customSavedStock) + Read(files_.customConfig) +
+                                         Read(ini_);
             if (allAfter != allBefore)
                 Violation("(d) record and files tell the truth", button + " changed something on disk");
         } else if (outcome == PressEnd::Switched) {
             const bool customInstalled = ms >= 0 && ms == VersionOf(files_.customConfig);
             if ((record == "ON") != customInstalled)
                 Violation("(d) record and files tell the truth",
-                          "record says " + record + (customInstalled ? " over the customization" : " over the stock file"));
+                          "record says " + record +
+                              (customInstalled ? " over the customization" : " over the stock file"));
         } else {
             ++figures_.errorReports;
             if (record != recordBefore)
-                Violation("(d) record and files tell the truth", "record changed from " + recordBefore + " to " + record);
+                Violation("(d) record and files tell the truth",
+                          "record changed from " + recordBefore + " to " + record);
             if (Read(files_.msConfig) != msBefore)
                 Violation("(d) record and files tell the truth", "msconfig.cfg changed in a failed press");
         }
@@ -371,4 +392,3 @@ CampaignFigures RunCampaign(const CampaignLayout& layout, PressDriver& driver, s
     campaign.Run(steps);
     return campaign.figures();
 }
-

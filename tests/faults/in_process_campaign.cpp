@@ -24,10 +24,10 @@ class InProcessDriver : public PressDriver {
     explicit InProcessDriver(const config_switch::ConfigFiles& files) : files_(files) {}
 
     std::vector<std::string> Offered() override {
-        const form1::StatusView view =
-            form1::IsOrdinaryFile(Module1::SettingsFilePath)
-                ? form1::StatusViewFor(Module1::ReadProfileValue(Module1::kStatusSection, Module1::kStatusKey))
-                : form1::FirstChoiceView();
+        const form1::StatusView view = form1::IsOrdinaryFile(Module1::SettingsFilePath)
+                                           ? form1::StatusViewFor(Module1::ReadProfileValue(
+                                                 Module1::kStatusSection, Module1::kStatusKey))
+                                           : form1::FirstChoiceView();
         std::vector<std::string> offered;
         if (view.yesEnabled)
             offered.push_back("ON");
@@ -40,10 +40,11 @@ class InProcessDriver : public PressDriver {
         if (button != "ON" && button != "OFF")
             return PressEnd::Nothing;
         const bool on = button == "ON";
-        const auto result = switch_press::RecordAndSwitch(on ? Module1::kStatusOn : Module1::kStatusOff,
-                                                          on ? config_switch::SwitchOn : config_switch::SwitchOff,
-                                                          files_, [] {});
-        return result.outcome == switch_press::Outcome::Switched ? PressEnd::Switched : PressEnd::ErrorReported;
+        const auto result = switch_press::RecordAndSwitch(
+            on ? Module1::kStatusOn : Module1::kStatusOff,
+            on ? config_switch::SwitchOn : config_switch::SwitchOff, files_, [] {});
+        return result.outcome == switch_press::Outcome::Switched ? PressEnd::Switched
+                                                                 : PressEnd::ErrorReported;
     }
 
   private:
@@ -65,11 +66,12 @@ int wmain(int argc, wchar_t** argv) {
     GetTempPathW(MAX_PATH, temp);
     const std::wstring root = std::wstring(temp) + L"zorv-campaign-" + std::to_wstring(GetCurrentProcessId());
     const std::wstring cad = (options.smallDisk.empty() ? root : options.smallDisk) + L"\\cad";
-    const CampaignLayout layout{cad, root + L"\\zorv\\Graphics\\config", root + L"\\settings", root + L"\\holding",
-                                options.smallDisk};
+    const CampaignLayout layout{cad, root + L"\\zorv\\Graphics\\config", root + L"\\settings",
+                                root + L"\\holding", options.smallDisk};
     Module1::SettingsFilePath = layout.settingsFolder + L"\\ZorvBridge.ini";
     InProcessDriver driver({cad + L"\\msconfig.cfg", cad + L"\\amsconfig.cfg",
-                            layout.zorvConfigFolder + L"\\amsconfig.cfg", layout.zorvConfigFolder + L"\\KVmsconfig.cfg"});
+                            layout.zorvConfigFolder + L"\\amsconfig.cfg",
+                            layout.zorvConfigFolder + L"\\KVmsconfig.cfg"});
 
     const ULONGLONG started = GetTickCount64();
     const CampaignFigures figures = RunCampaign(layout, driver, options.seed, options.steps);

@@ -67,12 +67,14 @@ int wmain(int argc, wchar_t** argv) {
     const CampaignOptions options = ParseCampaignOptions(argc, argv, 40);
     workstation::Reset();
     workstation::MakeFolder(workstation::kOfficeFolder);
-    const CampaignLayout layout{L"C:\\Bentley\\Program\\MicroStation\\config", L"C:\\Zorv\\Bridge\\Graphics\\config",
-                                workstation::kSettingsFolder, L"C:\\Zorv\\holding", L""};
+    const CampaignLayout layout{L"C:\\Bentley\\Program\\MicroStation\\config",
+                                L"C:\\Zorv\\Bridge\\Graphics\\config", workstation::kSettingsFolder,
+                                L"C:\\Zorv\\holding", L""};
     RealExeDriver driver;
     const ULONGLONG started = GetTickCount64();
     CampaignFigures figures = RunCampaign(layout, driver, options.seed, options.steps);
-    figures.notCovered["disk full"] = "MicroStation's config folder cannot be put on a small disk inside the prefix";
+    figures.notCovered["disk full"] =
+        "MicroStation's config folder cannot be put on a small disk inside the prefix";
     workstation::Reset();
     return ReportCampaign("Real-exe fault campaign, seed " + std::to_string(options.seed), figures,
                           (GetTickCount64() - started) / 1000.0);

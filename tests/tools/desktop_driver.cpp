@@ -42,7 +42,8 @@ int WaitForWindow() {
             RECT r{};
             GetWindowRect(main, &r);
             Say(L"Status line: \"" + RemoteText(GetDlgItem(main, IDC_FORM1_TXT_STATUS)) + L"\"");
-            std::fwprintf(stdout, L"geometry=%ldx%ld+%ld+%ld\n", r.right - r.left, r.bottom - r.top, r.left, r.top);
+            std::fwprintf(stdout, L"geometry=%ldx%ld+%ld+%ld\n", r.right - r.left, r.bottom - r.top, r.left,
+                          r.top);
             std::fflush(stdout);
             return 0;
         }

@@ -43,7 +43,9 @@ struct BadFile {
     std::string bytes;
 };
 
-void PrintTo(const BadFile& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const BadFile& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::vector<BadFile> BadFiles() {
     return {
@@ -72,7 +74,9 @@ std::wstring ProfileValue(const std::wstring& ini) {
     return value;
 }
 
-std::optional<config_switch::CopyFailure> NoCopies(const config_switch::ConfigFiles&) { return std::nullopt; }
+std::optional<config_switch::CopyFailure> NoCopies(const config_switch::ConfigFiles&) {
+    return std::nullopt;
+}
 
 class BadSettingsFileTest : public ::testing::TestWithParam<BadFile> {
   protected:
@@ -107,12 +111,15 @@ TEST_P(BadSettingsFileTest, ShowsAStatusByTheRulesAndAPressKeepsTheRestOfTheFile
     WriteBytes(expected, c.bytes);
     WritePrivateProfileStringW(L"Configuration Status", L"Status", active ? L"OFF" : L"ON", expected.c_str());
 
-    const auto result = switch_press::RecordAndSwitch(active ? Module1::kStatusOff : Module1::kStatusOn, NoCopies,
-                                                      {}, [] {});
+    const auto result =
+        switch_press::RecordAndSwitch(active ? Module1::kStatusOff : Module1::kStatusOn, NoCopies, {}, [] {});
     EXPECT_EQ(result.outcome, switch_press::Outcome::Switched);
-    EXPECT_TRUE(ReadBytes(ini) == ReadBytes(expected)) << "the file differs from the profile functions' own write";
+    EXPECT_TRUE(ReadBytes(ini) == ReadBytes(expected))
+        << "the file differs from the profile functions' own write";
     EXPECT_EQ(ProfileValue(ini), active ? L"OFF" : L"ON");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadSettingsFileTest, ::testing::ValuesIn(BadFiles()),
-                         [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<BadFile>& info) {
+                             return std::string(info.param.name);
+                         });

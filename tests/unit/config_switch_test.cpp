@@ -81,11 +81,15 @@ const wchar_t* Role(const ConfigFiles& files, const std::wstring& path) {
     return L"?";
 }
 
-void PrintTo(const PlanCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PlanCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PlanTest : public ::testing::TestWithParam<PlanCase> {};
 
-void MakeReadOnly(const std::wstring& path) { SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY); }
+void MakeReadOnly(const std::wstring& path) {
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
+}
 
 } // namespace
 
@@ -120,79 +124,81 @@ TEST_P(PlanTest, CopiesInOrderAndStopsWholeAtTheFirstFailure) {
 
 INSTANTIATE_TEST_SUITE_P(
     Plans, PlanTest,
-    ::testing::Values(
-        PlanCase{"OnWithEverythingInPlace", nullptr, true, nullptr, kCustom, kStock, kStock},
-        PlanCase{"OnReplacesAnOlderSavedStockFile",
-                 [](Workstation& w) { WriteBytes(w.files.savedStock, kOlder); }, true, nullptr, kCustom, kStock,
-                 kStock},
-        PlanCase{"OnWithoutMsConfigFailsAtTheFirstCopy",
-                 [](Workstation& w) { DeleteFileW(w.files.msConfig.c_str()); }, true, L"msconfig", kAbsent, kAbsent,
-                 kAbsent},
-        PlanCase{"OnWithoutTheCustomizationFolderCopiesNothing",
-                 [](Workstation& w) {
-                     DeleteFileW(w.files.customConfig.c_str());
-                     RemoveDirectoryW(w.custom().c_str());
-                 },
-                 true, L"custom", kStock, kAbsent, kAbsent},
-        PlanCase{"OnFailsAtTheSecondCopyWhenItsDestinationCannotBeMade",
-                 [](Workstation& w) {
-                     // A folder where the customization's saved copy should go.
-                     CreateDirectoryW(w.files.customSavedStock.c_str(), nullptr);
-                 },
-                 true, L"saved", kStock, kStock, kFolder},
-        // Nothing is saved without the customization's file: MicroStation's file might be it.
-        PlanCase{"OnWithoutTheCustomizationsFileCopiesNothing",
-                 [](Workstation& w) { DeleteFileW(w.files.customConfig.c_str()); }, true, L"custom", kStock, kAbsent,
-                 kAbsent},
-        PlanCase{"OnWithoutTheCustomizationsFileKeepsTheSavedStockOverAnInstalledCustomization",
-                 [](Workstation& w) {
-                     WriteBytes(w.files.msConfig, kCustom);
-                     WriteBytes(w.files.savedStock, kStock);
-                     WriteBytes(w.files.customSavedStock, kStock);
-                     DeleteFileW(w.files.customConfig.c_str());
-                 },
-                 true, L"custom", kCustom, kStock, kStock},
-        PlanCase{"OnWithAReadOnlySavedStockFile",
-                 [](Workstation& w) {
-                     WriteBytes(w.files.savedStock, kOlder);
-                     MakeReadOnly(w.files.savedStock);
-                 },
-                 true, L"msconfig", kStock, kOlder, kAbsent},
-        PlanCase{"OnWithAReadOnlyCustomizationCopy",
-                 [](Workstation& w) {
-                     WriteBytes(w.files.customSavedStock, kOlder);
-                     MakeReadOnly(w.files.customSavedStock);
-                 },
-                 true, L"saved", kStock, kStock, kOlder},
-        PlanCase{"OnWithAReadOnlyMsConfig", [](Workstation& w) { MakeReadOnly(w.files.msConfig); }, true, L"custom",
-                 kStock, kStock, kStock},
-        PlanCase{"OnWithAReadOnlySourceStillSwitches", [](Workstation& w) { MakeReadOnly(w.files.customConfig); },
-                 true, nullptr, kCustom, kStock, kStock},
-        PlanCase{"OnWhenMsConfigAlreadyHoldsTheCustomizationKeepsTheSavedStock",
-                 [](Workstation& w) {
-                     WriteBytes(w.files.msConfig, kCustom);
-                     WriteBytes(w.files.savedStock, kStock);
-                     WriteBytes(w.files.customSavedStock, kStock);
-                 },
-                 true, nullptr, kCustom, kStock, kStock},
-        PlanCase{"OnWhenMsConfigAlreadyHoldsTheCustomizationAndNothingWasSaved",
-                 [](Workstation& w) { WriteBytes(w.files.msConfig, kCustom); }, true, nullptr, kCustom, kAbsent,
-                 kAbsent},
-        PlanCase{"OffPutsTheSavedStockBack",
-                 [](Workstation& w) {
-                     WriteBytes(w.files.msConfig, kCustom);
-                     WriteBytes(w.files.savedStock, kStock);
-                 },
-                 false, nullptr, kStock, kStock, kAbsent},
-        PlanCase{"OffWithNothingSavedFails", [](Workstation& w) { WriteBytes(w.files.msConfig, kCustom); }, false,
-                 L"saved", kCustom, kAbsent, kAbsent},
-        PlanCase{"OffWithAReadOnlyMsConfigFails",
-                 [](Workstation& w) {
-                     WriteBytes(w.files.msConfig, kCustom);
-                     WriteBytes(w.files.savedStock, kStock);
-                     MakeReadOnly(w.files.msConfig);
-                 },
-                 false, L"saved", kCustom, kStock, kAbsent}),
+    ::testing::Values(PlanCase{"OnWithEverythingInPlace", nullptr, true, nullptr, kCustom, kStock, kStock},
+                      PlanCase{"OnReplacesAnOlderSavedStockFile",
+                               [](Workstation& w) { WriteBytes(w.files.savedStock, kOlder); }, true, nullptr,
+                               kCustom, kStock, kStock},
+                      PlanCase{"OnWithoutMsConfigFailsAtTheFirstCopy",
+                               [](Workstation& w) { DeleteFileW(w.files.msConfig.c_str()); }, true,
+                               L"msconfig", kAbsent, kAbsent, kAbsent},
+                      PlanCase{"OnWithoutTheCustomizationFolderCopiesNothing",
+                               [](Workstation& w) {
+                                   DeleteFileW(w.files.customConfig.c_str());
+                                   RemoveDirectoryW(w.custom().c_str());
+                               },
+                               true, L"custom", kStock, kAbsent, kAbsent},
+                      PlanCase{"OnFailsAtTheSecondCopyWhenItsDestinationCannotBeMade",
+                               [](Workstation& w) {
+                                   // A folder where the customization's saved copy should go.
+                                   CreateDirectoryW(w.files.customSavedStock.c_str(), nullptr);
+                               },
+                               true, L"saved", kStock, kStock, kFolder},
+                      // Nothing is saved without the customization's file: MicroStation's file might be it.
+                      PlanCase{"OnWithoutTheCustomizationsFileCopiesNothing",
+                               [](Workstation& w) { DeleteFileW(w.files.customConfig.c_str()); }, true,
+                               L"custom", kStock, kAbsent, kAbsent},
+                      PlanCase{"OnWithoutTheCustomizationsFileKeepsTheSavedStockOverAnInstalledCustomization",
+                               [](Workstation& w) {
+                                   WriteBytes(w.files.msConfig, kCustom);
+                                   WriteBytes(w.files.savedStock, kStock);
+                                   WriteBytes(w.files.customSavedStock, kStock);
+                                   DeleteFileW(w.files.customConfig.c_str());
+                               },
+                               true, L"custom", kCustom, kStock, kStock},
+                      PlanCase{"OnWithAReadOnlySavedStockFile",
+                               [](Workstation& w) {
+                                   WriteBytes(w.files.savedStock, kOlder);
+                                   MakeReadOnly(w.files.savedStock);
+                               },
+                               true, L"msconfig", kStock, kOlder, kAbsent},
+                      PlanCase{"OnWithAReadOnlyCustomizationCopy",
+                               [](Workstation& w) {
+                                   WriteBytes(w.files.customSavedStock, kOlder);
+                                   MakeReadOnly(w.files.customSavedStock);
+                               },
+                               true, L"saved", kStock, kStock, kOlder},
+                      PlanCase{"OnWithAReadOnlyMsConfig",
+                               [](Workstation& w) { MakeReadOnly(w.files.msConfig); }, true, L"custom",
+                               kStock, kStock, kStock},
+                      PlanCase{"OnWithAReadOnlySourceStillSwitches",
+                               [](Workstation& w) { MakeReadOnly(w.files.customConfig); }, true, nullptr,
+                               kCustom, kStock, kStock},
+                      PlanCase{"OnWhenMsConfigAlreadyHoldsTheCustomizationKeepsTheSavedStock",
+                               [](Workstation& w) {
+                                   WriteBytes(w.files.msConfig, kCustom);
+                                   WriteBytes(w.files.savedStock, kStock);
+                                   WriteBytes(w.files.customSavedStock, kStock);
+                               },
+                               true, nullptr, kCustom, kStock, kStock},
+                      PlanCase{"OnWhenMsConfigAlreadyHoldsTheCustomizationAndNothingWasSaved",
+                               [](Workstation& w) { WriteBytes(w.files.msConfig, kCustom); }, true, nullptr,
+                               kCustom, kAbsent, kAbsent},
+                      PlanCase{"OffPutsTheSavedStockBack",
+                               [](Workstation& w) {
+                                   WriteBytes(w.files.msConfig, kCustom);
+                                   WriteBytes(w.files.savedStock, kStock);
+                               },
+                               false, nullptr, kStock, kStock, kAbsent},
+                      PlanCase{"OffWithNothingSavedFails",
+                               [](Workstation& w) { WriteBytes(w.files.msConfig, kCustom); }, false, L"saved",
+                               kCustom, kAbsent, kAbsent},
+                      PlanCase{"OffWithAReadOnlyMsConfigFails",
+                               [](Workstation& w) {
+                                   WriteBytes(w.files.msConfig, kCustom);
+                                   WriteBytes(w.files.savedStock, kStock);
+                                   MakeReadOnly(w.files.msConfig);
+                               },
+                               false, L"saved", kCustom, kStock, kAbsent}),
     [](const ::testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
 
 TEST(SwitchTest, OnThenOffRestoresTheStockBytesAndKeepsBothSavedCopies) {
@@ -219,7 +225,8 @@ TEST(SwitchTest, AReadOnlySourceDoesNotMakeTheCopyReadOnly) {
 TEST(SwitchTest, ADestinationHeldOpenByAnotherProgramIsLeftWhole) {
     Workstation w;
     // Open without any sharing, as a scanner or editor might hold it.
-    ScopedFile held(CreateFileW(w.files.msConfig.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ScopedFile held(
+        CreateFileW(w.files.msConfig.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held);
     const std::optional<CopyFailure> failure = SwitchOn(w.files);
     ASSERT_TRUE(failure.has_value());
@@ -234,7 +241,8 @@ TEST(SwitchTest, AFileHeldOnlyForAMomentDoesNotStopTheSwitch) {
         const char* name;
         std::wstring ConfigFiles::*held;
     };
-    for (const Case& c : {Case{"destination", &ConfigFiles::msConfig}, Case{"source", &ConfigFiles::customConfig}}) {
+    for (const Case& c :
+         {Case{"destination", &ConfigFiles::msConfig}, Case{"source", &ConfigFiles::customConfig}}) {
         SCOPED_TRACE(c.name);
         Workstation w;
         std::optional<CopyFailure> failure;
@@ -250,7 +258,8 @@ TEST(SwitchTest, AFileHeldOnlyForAMomentDoesNotStopTheSwitch) {
 
 TEST(SwitchTest, AFileHeldForLongFailsWithinASecond) {
     Workstation w;
-    ScopedFile held(CreateFileW(w.files.msConfig.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ScopedFile held(
+        CreateFileW(w.files.msConfig.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     const ULONGLONG started = GetTickCount64();
     EXPECT_TRUE(SwitchOn(w.files).has_value());
     EXPECT_LT(GetTickCount64() - started, 1000u);
@@ -288,7 +297,8 @@ TEST(SwitchTest, SameBytesComparesWholeContents) {
 }
 
 TEST(SwitchTest, TheFailureReportNamesBothFilesAndTheSystemsReason) {
-    const std::wstring text = DescribeCopyFailure({L"C:\\src\\KVmsconfig.cfg", L"C:\\dst\\msconfig.cfg", ERROR_ACCESS_DENIED});
+    const std::wstring text =
+        DescribeCopyFailure({L"C:\\src\\KVmsconfig.cfg", L"C:\\dst\\msconfig.cfg", ERROR_ACCESS_DENIED});
     EXPECT_NE(text.find(L"C:\\src\\KVmsconfig.cfg"), std::wstring::npos);
     EXPECT_NE(text.find(L"C:\\dst\\msconfig.cfg"), std::wstring::npos);
     EXPECT_NE(text.find(L"(error 5)"), std::wstring::npos);

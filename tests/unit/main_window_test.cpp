@@ -76,7 +76,8 @@ void ExpectDesignLayout(const Form1* form, int dpi) {
 }
 
 // No label's text is cut off: its box holds all of it, wrapped at words.
-void ExpectLabelsFit(const Form1* form) {    for (const ControlDef& def : kControls) {
+void ExpectLabelsFit(const Form1* form) {
+    for (const ControlDef& def : kControls) {
         if (def.kind != ControlKind::Label)
             continue;
         HWND label = form->Control(def.id);
@@ -122,7 +123,9 @@ struct LoadCase {
     int focusId;
 };
 
-void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LoadCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class MainWindowLoadTest : public MainWindowTest, public ::testing::WithParamInterface<LoadCase> {};
 
@@ -148,14 +151,15 @@ TEST_P(MainWindowLoadTest, ShowsTheStatusRecordWithTheMatchingButtons) {
 
 INSTANTIATE_TEST_SUITE_P(
     States, MainWindowLoadTest,
-    ::testing::Values(
-        LoadCase{"On", "[Configuration Status]\r\nStatus=ON\r\n", kStatusActiveText, false, true, IDC_FORM1_CMD_NO},
-        LoadCase{"Off", "[Configuration Status]\r\nStatus=OFF\r\n", kStatusInactiveText, true, false,
-                 IDC_FORM1_CMD_YES},
-        LoadCase{"LowerCaseOn", "[Configuration Status]\r\nStatus=on\r\n", kStatusInactiveText, true, false,
-                 IDC_FORM1_CMD_YES},
-        LoadCase{"NoStatusRecord", "[Other]\r\nStatus=ON\r\n", kStatusInactiveText, true, false, IDC_FORM1_CMD_YES},
-        LoadCase{"NoSettingsFile", nullptr, L"", true, true, IDC_FORM1_CMD_YES}),
+    ::testing::Values(LoadCase{"On", "[Configuration Status]\r\nStatus=ON\r\n", kStatusActiveText, false,
+                               true, IDC_FORM1_CMD_NO},
+                      LoadCase{"Off", "[Configuration Status]\r\nStatus=OFF\r\n", kStatusInactiveText, true,
+                               false, IDC_FORM1_CMD_YES},
+                      LoadCase{"LowerCaseOn", "[Configuration Status]\r\nStatus=on\r\n", kStatusInactiveText,
+                               true, false, IDC_FORM1_CMD_YES},
+                      LoadCase{"NoStatusRecord", "[Other]\r\nStatus=ON\r\n", kStatusInactiveText, true, false,
+                               IDC_FORM1_CMD_YES},
+                      LoadCase{"NoSettingsFile", nullptr, L"", true, true, IDC_FORM1_CMD_YES}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, AMissingSettingsFileIsReportedAfterTitleAndVersionAndBeforeTheWindowShows) {
@@ -225,9 +229,10 @@ TEST_F(MainWindowTest, LabelsHaveTheirDesignColours) {
         int id;
         COLORREF colour;
     };
-    for (const Case& c : {Case{IDC_FORM1_LBL_DISCLAIMER, RGB(255, 0, 0)}, Case{IDC_FORM1_LBL_TITLE, RGB(0, 0, 0)},
-                          Case{IDC_FORM1_LBL_DISCLAIMER_TEXT, RGB(0, 0, 0)},
-                          Case{IDC_FORM1_LBL_CONTACT, GetSysColor(COLOR_BTNTEXT)}}) {
+    for (const Case& c :
+         {Case{IDC_FORM1_LBL_DISCLAIMER, RGB(255, 0, 0)}, Case{IDC_FORM1_LBL_TITLE, RGB(0, 0, 0)},
+          Case{IDC_FORM1_LBL_DISCLAIMER_TEXT, RGB(0, 0, 0)},
+          Case{IDC_FORM1_LBL_CONTACT, GetSysColor(COLOR_BTNTEXT)}}) {
         SendMessageW(form->hwnd(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
                      reinterpret_cast<LPARAM>(form->Control(c.id)));
         EXPECT_EQ(GetTextColor(dc), c.colour) << c.id;

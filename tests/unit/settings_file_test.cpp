@@ -38,7 +38,8 @@ TEST_F(SettingsFileTest, WritesTheStatusRecordAsTwoLinesAndReadsItBack) {
 TEST_F(SettingsFileTest, RewritingTheStatusKeepsEveryOtherSectionAndKey) {
     WriteBytes(ini, "[Office]\r\nOwner=Bridge team\r\n[Configuration Status]\r\nStatus=OFF\r\nNote=kept\r\n");
     EXPECT_GT(WriteProfileValue(kStatusSection, kStatusKey, kStatusOn), 0);
-    EXPECT_EQ(ReadBytes(ini), "[Office]\r\nOwner=Bridge team\r\n[Configuration Status]\r\nStatus=ON\r\nNote=kept\r\n");
+    EXPECT_EQ(ReadBytes(ini),
+              "[Office]\r\nOwner=Bridge team\r\n[Configuration Status]\r\nStatus=ON\r\nNote=kept\r\n");
 }
 
 TEST_F(SettingsFileTest, ReadsFilesLaidOutByOtherWritersAsTheProfileFunctionsDo) {
@@ -81,8 +82,8 @@ TEST_F(SettingsFileTest, KeysAndValuesOver255CharactersAreRefusedWithAMessage) {
     for (const Case& c : cases) {
         DeleteFileW(ini.c_str());
         const size_t shownBefore = recorder.messages().size();
-        const std::int32_t result =
-            WriteProfileValue(kStatusSection, std::wstring(c.keyLength, L'k'), std::wstring(c.valueLength, L'v'));
+        const std::int32_t result = WriteProfileValue(kStatusSection, std::wstring(c.keyLength, L'k'),
+                                                      std::wstring(c.valueLength, L'v'));
         SCOPED_TRACE(testing::Message() << "key " << c.keyLength << ", value " << c.valueLength);
         if (c.expected > 0) {
             EXPECT_GT(result, 0);
@@ -136,10 +137,13 @@ TEST_F(SettingsFileTest, ARestoreUndoesAWriteExactly) {
         {"no file", nullptr},
         {"no key", "[Office]\r\nOwner=team\r\n[Configuration Status]\r\nOther=1\r\n"},
         {"key in other letter case", "[configuration status]\r\nSTATUS=OFF\r\nOther=1\r\n"},
-        {"a long value", "[Configuration Status]\r\nStatus=" "" "0123456789012345678901234567890123456789"
-                         "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567"
-                         "8901234567890123456789012345678901234567890123456789012345678901234567890123456789012345"
-                         "678901234567890123456789\r\n"},
+        {"a long value",
+         "[Configuration Status]\r\nStatus="
+         ""
+         "0123456789012345678901234567890123456789"
+         "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567"
+         "8901234567890123456789012345678901234567890123456789012345678901234567890123456789012345"
+         "678901234567890123456789\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

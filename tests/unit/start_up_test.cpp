@@ -10,7 +10,8 @@ TEST(StartUpTest, OnlyAnExistingFolderCountsAsTheOfficeFolder) {
     WriteBytes(folder / L"AFile", "not a folder");
 
     EXPECT_TRUE(Module1::FolderExists(folder / L"Empty"));
-    EXPECT_TRUE(Module1::FolderExists(folder / L"Empty\\")) << "with the trailing separator the office path has";
+    EXPECT_TRUE(Module1::FolderExists(folder / L"Empty\\"))
+        << "with the trailing separator the office path has";
     EXPECT_FALSE(Module1::FolderExists(folder / L"AFile"));
     EXPECT_FALSE(Module1::FolderExists(folder / L"AFile\\"));
     EXPECT_FALSE(Module1::FolderExists(folder / L"Missing\\"));

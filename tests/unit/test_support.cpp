@@ -50,7 +50,9 @@ std::string ReadBytes(const std::wstring& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 MessageRecorder::MessageRecorder() {
     g_messages.clear();
@@ -63,10 +65,14 @@ MessageRecorder::~MessageRecorder() {
     g_recorder = nullptr;
 }
 
-const std::vector<ShownMessage>& MessageRecorder::messages() const { return g_messages; }
+const std::vector<ShownMessage>& MessageRecorder::messages() const {
+    return g_messages;
+}
 
 SettingsFileAt::SettingsFileAt(const std::wstring& path) : previous_(Module1::SettingsFilePath) {
     Module1::SettingsFilePath = path;
 }
 
-SettingsFileAt::~SettingsFileAt() { Module1::SettingsFilePath = previous_; }
+SettingsFileAt::~SettingsFileAt() {
+    Module1::SettingsFilePath = previous_;
+}
