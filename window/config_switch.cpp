@@ -153,19 +153,18 @@ std::optional<CopyFailure> CopyWhole(const std::wstring& source, const std::wstr
     return std::nullopt;
 }
 
-bool SameBytes(const std::wstring& a, const std::wstring& b) {
-    ScopedFile first = OpenForReading(a);
-    ScopedFile second = OpenForReading(b);
-    if (!first || !second)
-        return false;
+namespace {
+
+// Compares two files opened for reading from their start.
+bool SameContents(HANDLE first, HANDLE second) {
     LARGE_INTEGER firstSize{}, secondSize{};
-    if (!GetFileSizeEx(first.get(), &firstSize) || !GetFileSizeEx(second.get(), &secondSize) ||
+    if (!GetFileSizeEx(first, &firstSize) || !GetFileSizeEx(second, &secondSize) ||
         firstSize.QuadPart != secondSize.QuadPart)
         return false;
-    ChunkBuffer one(first.get()), two(second.get());
+    ChunkBuffer one(first), two(second);
     for (;;) {
         DWORD gotOne = 0, gotTwo = 0;
-        if (!one.Read(first.get(), gotOne) || !two.Read(second.get(), gotTwo) || gotOne != gotTwo)
+        if (!one.Read(first, gotOne) || !two.Read(second, gotTwo) || gotOne != gotTwo)
             return false;
         if (gotOne == 0)
             return true;
@@ -174,19 +173,34 @@ bool SameBytes(const std::wstring& a, const std::wstring& b) {
     }
 }
 
+} // namespace
+
+bool SameBytes(const std::wstring& a, const std::wstring& b) {
+    DWORD ignored = 0;
+    const ScopedFile first = OpenForReadingWhenFree(a, ignored);
+    const ScopedFile second = OpenForReadingWhenFree(b, ignored);
+    return first && second && SameContents(first.get(), second.get());
+}
+
 std::optional<CopyFailure> SwitchOn(const ConfigFiles& files) {
-    // Without the customization's file there is nothing to switch to, and no way to tell
-    // whether MicroStation's file is the customization's: saving it could overwrite the only
-    // copy of the stock file. So the plan stops before its first copy.
-    // Held open (others may only read it) until the plan is done, so the comparison below
-    // cannot be misled by another program holding or changing it.
+    // Saving MicroStation's file is only safe once it is known not to be the customization's
+    // (the setting out of step with the files): saving that would overwrite the only copy of
+    // the stock file. So both must be readable before anything is copied. The customization's
+    // file stays open (others may only read it) until the plan is done, so that no other
+    // program can change it between the comparison and the copy.
     DWORD error = 0;
     const ScopedFile custom = OpenForReadingWhenFree(files.customConfig, error);
     if (!custom)
         return CopyFailure{files.customConfig, files.msConfig, error};
-    // When MicroStation already runs on the customization's file (the setting out of step
-    // with the files), saving it would overwrite the only copy of the stock file.
-    if (!SameBytes(files.msConfig, files.customConfig)) {
+    bool customInstalled = false;
+    {
+        // Closed again before the last copy replaces it.
+        const ScopedFile installed = OpenForReadingWhenFree(files.msConfig, error);
+        if (!installed)
+            return CopyFailure{files.msConfig, files.savedStock, error};
+        customInstalled = SameContents(installed.get(), custom.get());
+    }
+    if (!customInstalled) {
         if (auto failure = CopyWhole(files.msConfig, files.savedStock))
             return failure;
         if (auto failure = CopyWhole(files.savedStock, files.customSavedStock))

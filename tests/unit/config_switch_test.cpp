@@ -256,6 +256,20 @@ TEST(SwitchTest, AFileHeldOnlyForAMomentDoesNotStopTheSwitch) {
     }
 }
 
+TEST(SwitchTest, AnInstalledCustomizationHeldForAMomentStillProtectsTheSavedStock) {
+    Workstation w;
+    WriteBytes(w.files.msConfig, kCustom);
+    WriteBytes(w.files.savedStock, kStock);
+    WriteBytes(w.files.customSavedStock, kStock);
+    {
+        BriefFileHold hold(w.files.msConfig, 150);
+        ASSERT_TRUE(hold.held());
+        EXPECT_FALSE(SwitchOn(w.files).has_value());
+    }
+    EXPECT_EQ(ReadBytes(w.files.savedStock), kStock);
+    EXPECT_EQ(ReadBytes(w.files.customSavedStock), kStock);
+}
+
 TEST(SwitchTest, AFileHeldForLongFailsWithinASecond) {
     Workstation w;
     ScopedFile held(
