@@ -30,8 +30,8 @@ std::string CampaignFigures::Table(const std::string& title) const {
         if (count)
             out << "      first: " << firstExample.at(invariant) << "\n";
     }
-    out << "  stock files replaced where no record and a hand edit left it undecidable which file was\n"
-           "  the stock one (not counted as violations): "
+    out << "  presses where no record and a hand edit left it undecidable which file was the stock\n"
+           "  one, and the program's reading replaced the other (not counted as violations): "
         << ambiguousLosses << "\n";
     return out.str();
 }

@@ -280,6 +280,8 @@ class Campaign {
         // edited customization: whatever it keeps, one reading of the files loses the other.
         ambiguous_ = firstChoice && editedSinceSwitch_;
         const bool stockBefore = StockPresent();
+        savedBefore_ = VersionOf(files_.savedStock);
+        msVersionBefore_ = VersionOf(files_.msConfig);
 
         // Taken before any fault, which may hide or lock a file.
         const std::string recordBefore = RawRecord(ini_);
@@ -321,13 +323,18 @@ class Campaign {
     void Check(const std::string& button, PressEnd outcome, const std::string& recordBefore,
                const std::string& msBefore, const std::string& allBefore, bool stockBefore) {
         const int ms = VersionOf(files_.msConfig);
-        if (stockBefore && !StockPresent()) {
+        const int saved = VersionOf(files_.savedStock);
+        if (ambiguous_ && saved != savedBefore_ && saved == msVersionBefore_) {
+            // Without a record the program took the edited msconfig.cfg for the stock file and
+            // saved it; from here the model takes it for the stock file too.
+            ++figures_.ambiguousLosses;
+            stock_ = saved;
+        } else if (stockBefore && !StockPresent()) {
             if (ambiguous_)
                 ++figures_.ambiguousLosses;
             else
                 Violation("(a) stock configuration kept", "no file holds the stock bytes any more");
             // Go on checking from what the program now keeps as the stock file.
-            const int saved = VersionOf(files_.savedStock);
             stock_ = ms == custom_ && saved >= 0 ? saved : ms;
         }
 
@@ -381,6 +388,7 @@ class Campaign {
     int stock_ = 0, custom_ = 0;
     std::string stepText_, versionsBefore_;
     bool editedSinceSwitch_ = false, ambiguous_ = false;
+    int savedBefore_ = -1, msVersionBefore_ = -1;
     CampaignFigures figures_;
 };
 
