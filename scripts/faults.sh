@@ -14,9 +14,21 @@ wine_session_virtual_display
 wine_session_prefix "$PWD/build/wine-test"
 wine_session_server
 wine_session_managed_windows N
-wine_session_small_disk "$PWD/build/small-disk"
 
 status=0
-"$WINE_LOADER" build/bin/in_process_campaign.exe --steps "$steps" --seed "$seed" </dev/null || status=1
-"$WINE_LOADER" build/bin/real_exe_campaign.exe --steps "$real_steps" --seed "$seed" </dev/null || status=1
+small_disk=()
+if wine_session_small_disk "$PWD/build/small-disk"; then
+  small_disk=(--small-disk "$(wine_session_windows_path "$PWD/build/small-disk")")
+fi
+"$WINE_LOADER" build/bin/in_process_campaign.exe --steps "$steps" --seed "$seed" "${small_disk[@]}" </dev/null ||
+  status=1
+
+# The real program's own MicroStation folder on a small disk of its own.
+cad_config="$WINEPREFIX/drive_c/Bentley/Program/MicroStation/config"
+small_disk=()
+if wine_session_small_disk "$cad_config"; then
+  small_disk=(--small-disk 'C:\Bentley\Program\MicroStation\config')
+fi
+"$WINE_LOADER" build/bin/real_exe_campaign.exe --steps "$real_steps" --seed "$seed" "${small_disk[@]}" </dev/null ||
+  status=1
 exit $status

@@ -9,5 +9,7 @@ wine_session_virtual_display
 wine_session_prefix "$PWD/build/wine-test"
 wine_session_server
 wine_session_managed_windows N
-wine_session_small_disk "$PWD/build/small-disk"
+if wine_session_small_disk "$PWD/build/small-disk"; then
+  export ZORV_SMALL_DISK="$(wine_session_windows_path "$PWD/build/small-disk")"
+fi
 ctest --preset mingw "$@"

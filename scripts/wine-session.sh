@@ -12,20 +12,25 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 
 _xvfb_pid=""
 
-_small_disk=""
+_mounts=()
 
-# Mounts a small tmpfs (1 MB) for the "disk full" faults and exports its Windows path as
-# ZORV_SMALL_DISK. Where mounting is not allowed, says so and leaves it unset.
+# Mounts a small tmpfs (1 MB) at a folder for the "disk full" faults. Where mounting is not
+# allowed (only root may), says so and returns false. wine_session_stop unmounts it.
 wine_session_small_disk() {
   local dir="$1"
   mkdir -p "$dir"
-  mountpoint -q "$dir" && umount "$dir" 2>/dev/null
   if mount -t tmpfs -o size=1m tmpfs "$dir" 2>/dev/null; then
-    _small_disk="$dir"
-    export ZORV_SMALL_DISK="Z:${dir//\//\\}"
-  else
-    echo "Could not mount a small tmpfs at $dir: the \"disk full\" faults are not covered in this run." >&2
+    _mounts+=("$dir")
+    return 0
   fi
+  echo "Could not mount a small tmpfs at $dir: the \"disk full\" faults are not covered there." >&2
+  return 1
+}
+
+# Wine's name for a Unix path (Z: is the Unix root).
+wine_session_windows_path() {
+  local path="$1"
+  echo "Z:${path//\//\\}"
 }
 
 wine_session_stop() {
@@ -33,10 +38,11 @@ wine_session_stop() {
     "$WINESERVER_BIN" -k >/dev/null 2>&1 || true
     "$WINESERVER_BIN" -w >/dev/null 2>&1 || true
   fi
-  if [[ -n "$_small_disk" ]]; then
-    umount "$_small_disk" 2>/dev/null || true
-    _small_disk=""
-  fi
+  local mounted
+  for mounted in "${_mounts[@]}"; do
+    umount "$mounted" 2>/dev/null || true
+  done
+  _mounts=()
   if [[ -n "$_xvfb_pid" ]]; then
     kill "$_xvfb_pid" 2>/dev/null || true
     wait "$_xvfb_pid" 2>/dev/null || true

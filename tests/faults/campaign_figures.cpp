@@ -39,9 +39,6 @@ std::string CampaignFigures::Table(const std::string& title) const {
 CampaignOptions ParseCampaignOptions(int argc, wchar_t** argv, std::uint64_t defaultSteps) {
     CampaignOptions options;
     options.steps = defaultSteps;
-    // The test scripts name the small file system they mounted, if they could.
-    if (const wchar_t* fromScript = _wgetenv(L"ZORV_SMALL_DISK"))
-        options.smallDisk = fromScript;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!wcscmp(argv[i], L"--steps"))
             options.steps = std::wcstoull(argv[i + 1], nullptr, 10);

@@ -61,7 +61,10 @@ void RemoveTree(const std::wstring& folder) {
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    const CampaignOptions options = ParseCampaignOptions(argc, argv, 2000);
+    CampaignOptions options = ParseCampaignOptions(argc, argv, 2000);
+    // The test scripts name the small file system they mounted, if they could.
+    if (const wchar_t* fromScript = _wgetenv(L"ZORV_SMALL_DISK"); fromScript && options.smallDisk.empty())
+        options.smallDisk = fromScript;
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     const std::wstring root = std::wstring(temp) + L"zorv-campaign-" + std::to_wstring(GetCurrentProcessId());

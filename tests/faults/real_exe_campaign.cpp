@@ -1,7 +1,9 @@
 // The fault campaign at the slow depth: the real ZorvBridgeOnOff.exe started for every step in
 // the test Wine prefix, its window pressed from outside, on the workstation's own paths.
 //
-// usage: real_exe_campaign [--steps N] [--seed S]
+// usage: real_exe_campaign [--steps N] [--seed S] [--small-disk C:\Bentley\Program\MicroStation\config]
+// With --small-disk, MicroStation's config folder is a small file system mounted by the script
+// (make faults), so the disk can be filled under the real program.
 #include "campaign_model.h"
 
 #include "../e2e/remote_app.h"
@@ -9,6 +11,7 @@
 
 #include "window/main_window_ids.h"
 
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -61,21 +64,35 @@ class RealExeDriver : public PressDriver {
     HWND main_ = nullptr;
 };
 
+constexpr wchar_t kCadConfig[] = L"C:\\Bentley\\Program\\MicroStation\\config";
+
+// Empties the office folder and MicroStation's config folder. The config folder itself stays:
+// under make faults it is the mount point of a small disk.
+void ClearWorkstation() {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(kCadConfig, ignored)) {
+        SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+        std::filesystem::remove_all(entry.path(), ignored);
+    }
+    for (auto& entry : std::filesystem::recursive_directory_iterator(workstation::kOfficeFolder, ignored))
+        SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    std::filesystem::remove_all(workstation::kOfficeFolder, ignored);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
     const CampaignOptions options = ParseCampaignOptions(argc, argv, 40);
-    workstation::Reset();
+    ClearWorkstation();
     workstation::MakeFolder(workstation::kOfficeFolder);
-    const CampaignLayout layout{L"C:\\Bentley\\Program\\MicroStation\\config",
-                                L"C:\\Zorv\\Bridge\\Graphics\\config", workstation::kSettingsFolder,
-                                L"C:\\Zorv\\holding", L""};
+    const CampaignLayout layout{kCadConfig, L"C:\\Zorv\\Bridge\\Graphics\\config", workstation::kSettingsFolder,
+                                L"C:\\Zorv\\holding", options.smallDisk};
     RealExeDriver driver;
     const ULONGLONG started = GetTickCount64();
     CampaignFigures figures = RunCampaign(layout, driver, options.seed, options.steps);
-    figures.notCovered["disk full"] =
-        "MicroStation's config folder cannot be put on a small disk inside the prefix";
-    workstation::Reset();
+    if (options.smallDisk.empty())
+        figures.notCovered["disk full"] = "MicroStation's config folder is not on a small disk (make faults puts it there)";
+    ClearWorkstation();
     return ReportCampaign("Real-exe fault campaign, seed " + std::to_string(options.seed), figures,
                           (GetTickCount64() - started) / 1000.0);
 }
