@@ -100,39 +100,24 @@ TEST_P(OpeningTest, ShowsTheStatusAndOffersTheOtherSwitch) {
     EXPECT_EQ(app.FocusedControl(), Item(main, c.focusId));
 }
 
+// Each row: name, workstation (office folder, it is a file, settings), first-choice warning,
+// status line, ON enabled, OFF enabled, the control with the focus.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Workstations, OpeningTest,
     ::testing::Values(
-        OpenCase{"StatusOn",
-                 {true, false, "[Configuration Status]\r\nStatus=ON\r\n"},
-                 false,
-                 kActive,
-                 false,
-                 true,
-                 IDC_FORM1_CMD_NO},
-        OpenCase{"StatusOff",
-                 {true, false, "[Configuration Status]\r\nStatus=OFF\r\n"},
-                 false,
-                 kInactive,
-                 true,
-                 false,
-                 IDC_FORM1_CMD_YES},
-        OpenCase{"StatusOnInLowerCase",
-                 {true, false, "[Configuration Status]\r\nStatus=on\r\n"},
-                 false,
-                 kInactive,
-                 true,
-                 false,
-                 IDC_FORM1_CMD_YES},
-        OpenCase{"NoStatusRecord",
-                 {true, false, "[Elsewhere]\r\nKey=ON\r\n"},
-                 false,
-                 kInactive,
-                 true,
-                 false,
-                 IDC_FORM1_CMD_YES},
-        OpenCase{"EmptyOfficeFolder", {true, false, nullptr}, true, L"", true, true, IDC_FORM1_CMD_YES}),
+        OpenCase{"StatusOn", {true, false, "[Configuration Status]\r\nStatus=ON\r\n"},
+                 false, kActive, false, true, IDC_FORM1_CMD_NO},
+        OpenCase{"StatusOff", {true, false, "[Configuration Status]\r\nStatus=OFF\r\n"},
+                 false, kInactive, true, false, IDC_FORM1_CMD_YES},
+        OpenCase{"StatusOnInLowerCase", {true, false, "[Configuration Status]\r\nStatus=on\r\n"},
+                 false, kInactive, true, false, IDC_FORM1_CMD_YES},
+        OpenCase{"NoStatusRecord", {true, false, "[Elsewhere]\r\nKey=ON\r\n"},
+                 false, kInactive, true, false, IDC_FORM1_CMD_YES},
+        OpenCase{"EmptyOfficeFolder", {true, false, nullptr},
+                 true, L"", true, true, IDC_FORM1_CMD_YES}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(WindowEndToEnd, IsCentredWithTheDesignedGeometryAt96Dpi) {
     Prepare({true, false, "[Configuration Status]\r\nStatus=OFF\r\n"});

@@ -118,128 +118,65 @@ TEST_P(SwitchEndToEnd, RecordsTheSettingSwitchesTheFilesAndEnds) {
     }
 }
 
+// Each row: name, workstation, button, first-choice warning, parts of the error message,
+// nothing may change, then the record and msconfig / saved stock / customization's saved stock.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Presses, SwitchEndToEnd,
-    ::testing::Values(SwitchCase{"OnWithEverythingInPlace",
-                                 [] { Standard("OFF"); },
-                                 IDC_FORM1_CMD_YES,
-                                 false,
-                                 {},
-                                 false,
-                                 L"ON",
-                                 kCustom,
-                                 kStock,
-                                 kStock},
-                      SwitchCase{"OffAfterOn",
-                                 [] { SwitchedOn("ON"); },
-                                 IDC_FORM1_CMD_NO,
-                                 false,
-                                 {},
-                                 false,
-                                 L"OFF",
-                                 kStock,
-                                 kStock,
-                                 kStock},
-                      SwitchCase{"OnAsTheFirstChoice",
-                                 [] { Standard(nullptr); },
-                                 IDC_FORM1_CMD_YES,
-                                 true,
-                                 {},
-                                 false,
-                                 L"ON",
-                                 kCustom,
-                                 kStock,
-                                 kStock},
-                      SwitchCase{"OnWhenTheFilesAreAlreadySwitchedKeepsTheStockFile",
-                                 [] { SwitchedOn(nullptr); },
-                                 IDC_FORM1_CMD_YES,
-                                 true,
-                                 {},
-                                 false,
-                                 L"ON",
-                                 kCustom,
-                                 kStock,
-                                 kStock},
-                      SwitchCase{"OnWithoutTheSettingsFolderChangesNothing",
-                                 [] {
-                                     workstation::Reset();
-                                     workstation::MakeFolder(workstation::kOfficeFolder);
-                                     workstation::WriteFile(kMsConfig, kStock);
-                                 },
-                                 IDC_FORM1_CMD_YES,
-                                 true,
-                                 {L"C:\\Zorv\\Bridge\\ZorvBridge.ini", L"Nothing was changed."},
-                                 true,
-                                 kNoFile,
-                                 kStock,
-                                 kAbsent,
-                                 kAbsent},
-                      SwitchCase{"OnWithAReadOnlySettingsFileChangesNothing",
-                                 [] {
-                                     Standard("OFF");
-                                     SetFileAttributesW(workstation::kSettingsFile, FILE_ATTRIBUTE_READONLY);
-                                 },
-                                 IDC_FORM1_CMD_YES,
-                                 false,
-                                 {L"C:\\Zorv\\Bridge\\ZorvBridge.ini", L"(error 5)", L"Nothing was changed."},
-                                 true,
-                                 L"OFF",
-                                 kStock,
-                                 kAbsent,
-                                 kAbsent},
-                      SwitchCase{"OnWithoutTheCustomizationsFileKeepsTheRecord",
-                                 [] {
-                                     Standard("OFF");
-                                     DeleteFileW(kCustomConfig);
-                                 },
-                                 IDC_FORM1_CMD_YES,
-                                 false,
-                                 {kCustomConfig, kMsConfig, L"The setting was left as it was."},
-                                 true,
-                                 L"OFF",
-                                 kStock,
-                                 kAbsent,
-                                 kAbsent},
-                      SwitchCase{"OnWithoutMsConfigKeepsTheRecord",
-                                 [] {
-                                     Standard("OFF");
-                                     DeleteFileW(kMsConfig);
-                                 },
-                                 IDC_FORM1_CMD_YES,
-                                 false,
-                                 {kMsConfig, kSavedStock, L"The setting was left as it was."},
-                                 true,
-                                 L"OFF",
-                                 kAbsent,
-                                 kAbsent,
-                                 kAbsent},
-                      SwitchCase{"OnFailingAsTheFirstChoiceLeavesNoSettingsFile",
-                                 [] {
-                                     Standard(nullptr);
-                                     DeleteFileW(kMsConfig);
-                                 },
-                                 IDC_FORM1_CMD_YES,
-                                 true,
-                                 {kMsConfig},
-                                 true,
-                                 kNoFile,
-                                 kAbsent,
-                                 kAbsent,
-                                 kAbsent},
-                      SwitchCase{"OffWithNothingSavedKeepsTheRecord",
-                                 [] {
-                                     Standard("ON");
-                                     workstation::WriteFile(kMsConfig, kCustom);
-                                 },
-                                 IDC_FORM1_CMD_NO,
-                                 false,
-                                 {kSavedStock, kMsConfig, L"The setting was left as it was."},
-                                 true,
-                                 L"ON",
-                                 kCustom,
-                                 kAbsent,
-                                 kAbsent}),
+    ::testing::Values(
+        SwitchCase{"OnWithEverythingInPlace", [] { Standard("OFF"); },
+                   IDC_FORM1_CMD_YES, false, {}, false, L"ON", kCustom, kStock, kStock},
+        SwitchCase{"OffAfterOn", [] { SwitchedOn("ON"); },
+                   IDC_FORM1_CMD_NO, false, {}, false, L"OFF", kStock, kStock, kStock},
+        SwitchCase{"OnAsTheFirstChoice", [] { Standard(nullptr); },
+                   IDC_FORM1_CMD_YES, true, {}, false, L"ON", kCustom, kStock, kStock},
+        SwitchCase{"OnWhenTheFilesAreAlreadySwitchedKeepsTheStockFile", [] { SwitchedOn(nullptr); },
+                   IDC_FORM1_CMD_YES, true, {}, false, L"ON", kCustom, kStock, kStock},
+        SwitchCase{"OnWithoutTheSettingsFolderChangesNothing",
+                   [] {
+                       workstation::Reset();
+                       workstation::MakeFolder(workstation::kOfficeFolder);
+                       workstation::WriteFile(kMsConfig, kStock);
+                   },
+                   IDC_FORM1_CMD_YES, true, {L"C:\\Zorv\\Bridge\\ZorvBridge.ini", L"Nothing was changed."}, true,
+                   kNoFile, kStock, kAbsent, kAbsent},
+        SwitchCase{"OnWithAReadOnlySettingsFileChangesNothing",
+                   [] {
+                       Standard("OFF");
+                       SetFileAttributesW(workstation::kSettingsFile, FILE_ATTRIBUTE_READONLY);
+                   },
+                   IDC_FORM1_CMD_YES, false,
+                   {L"C:\\Zorv\\Bridge\\ZorvBridge.ini", L"(error 5)", L"Nothing was changed."}, true,
+                   L"OFF", kStock, kAbsent, kAbsent},
+        SwitchCase{"OnWithoutTheCustomizationsFileKeepsTheRecord",
+                   [] {
+                       Standard("OFF");
+                       DeleteFileW(kCustomConfig);
+                   },
+                   IDC_FORM1_CMD_YES, false, {kCustomConfig, kMsConfig, L"The setting was left as it was."}, true,
+                   L"OFF", kStock, kAbsent, kAbsent},
+        SwitchCase{"OnWithoutMsConfigKeepsTheRecord",
+                   [] {
+                       Standard("OFF");
+                       DeleteFileW(kMsConfig);
+                   },
+                   IDC_FORM1_CMD_YES, false, {kMsConfig, kSavedStock, L"The setting was left as it was."}, true,
+                   L"OFF", kAbsent, kAbsent, kAbsent},
+        SwitchCase{"OnFailingAsTheFirstChoiceLeavesNoSettingsFile",
+                   [] {
+                       Standard(nullptr);
+                       DeleteFileW(kMsConfig);
+                   },
+                   IDC_FORM1_CMD_YES, true, {kMsConfig}, true, kNoFile, kAbsent, kAbsent, kAbsent},
+        SwitchCase{"OffWithNothingSavedKeepsTheRecord",
+                   [] {
+                       Standard("ON");
+                       workstation::WriteFile(kMsConfig, kCustom);
+                   },
+                   IDC_FORM1_CMD_NO, false, {kSavedStock, kMsConfig, L"The setting was left as it was."}, true,
+                   L"ON", kCustom, kAbsent, kAbsent}),
     [](const ::testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(SwitchEndToEndRoundTrip, OnThenOffGivesBackTheStockBytes) {
     Standard("OFF");
