@@ -38,12 +38,6 @@ template <typename Traits> class ScopedHandle {
     Handle handle_ = Traits::empty();
 };
 
-struct KernelHandleTraits {
-    using Handle = HANDLE;
-    static Handle empty() { return nullptr; }
-    static void close(Handle h) { CloseHandle(h); }
-};
-
 // CreateFile reports failure as INVALID_HANDLE_VALUE rather than null.
 struct FileHandleTraits {
     using Handle = HANDLE;
@@ -55,12 +49,6 @@ struct FontTraits {
     using Handle = HFONT;
     static Handle empty() { return nullptr; }
     static void close(Handle h) { DeleteObject(h); }
-};
-
-struct IconTraits {
-    using Handle = HICON;
-    static Handle empty() { return nullptr; }
-    static void close(Handle h) { DestroyIcon(h); }
 };
 
 struct GlobalMemoryTraits {
@@ -75,10 +63,8 @@ struct WindowTraits {
     static void close(Handle h) { DestroyWindow(h); }
 };
 
-using ScopedKernelHandle = ScopedHandle<KernelHandleTraits>;
 using ScopedFile = ScopedHandle<FileHandleTraits>;
 using ScopedFont = ScopedHandle<FontTraits>;
-using ScopedIcon = ScopedHandle<IconTraits>;
 using ScopedGlobal = ScopedHandle<GlobalMemoryTraits>;
 using ScopedWindow = ScopedHandle<WindowTraits>;
 
