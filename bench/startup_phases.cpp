@@ -78,7 +78,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     }
     mark("fonts", Ticks());
 
-    std::unique_ptr<Form1> form = Module1::StartUp(instance);
+    int exitCode = 0;
+    std::unique_ptr<Form1> form = Module1::StartUp(instance, exitCode);
     mark("window-create-load-show", Ticks());
     if (!form)
         return 1;

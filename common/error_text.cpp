@@ -19,5 +19,7 @@ std::wstring SystemErrorText(DWORD code) {
 }
 
 std::wstring DescribeFailure(const std::wstring& attempted, DWORD code) {
+    if (code == 0)
+        return attempted;
     return attempted + L"\n\n" + SystemErrorText(code) + L" (error " + std::to_wstring(code) + L").";
 }

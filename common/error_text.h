@@ -8,5 +8,6 @@
 std::wstring SystemErrorText(DWORD code);
 
 // The one way a failure is put to a person: what was attempted, then the system's
-// reason and its code. The last error is left as it was, so callers may still read it.
+// reason and its code (nothing of either when the system gave no code). The last error is left as it was, so
+// callers may still read it.
 std::wstring DescribeFailure(const std::wstring& attempted, DWORD code);

@@ -10,8 +10,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     InitCommonControlsEx(&controls);
     ScopedComApartment com; // the logo is decoded by OLE
 
-    std::unique_ptr<Form1> form = Module1::StartUp(instance);
+    int exitCode = 0;
+    std::unique_ptr<Form1> form = Module1::StartUp(instance, exitCode);
     if (!form)
-        return 0;
+        return exitCode;
     return RunMessageLoop(*form);
 }

@@ -1,7 +1,9 @@
 #include "startup/settings_file.h"
 
 #include "common/app_info.h"
+#include "common/file_replace.h"
 #include "common/message_box.h"
+#include "common/scoped_win.h"
 #include "common/text_encoding.h"
 
 #include <windows.h>
@@ -20,6 +22,29 @@ namespace {
 constexpr size_t kReadBufferChars = 256;
 constexpr DWORD kReadBufferSizeGiven = 255;
 
+// Windows refuses to write a read-only file; Wine running as root writes it anyway (Unix
+// permissions do not stop root), so the attribute is tested here to behave the same.
+bool IsReadOnly(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+// Writes one key (nullptr value: removes it), waiting out a brief hold on the file by another
+// program. True when written; otherwise error says why (0 when the system gave no reason).
+bool WriteKeyWhenFree(const std::string& section, const std::string& key, const char* value, DWORD& error) {
+    if (IsReadOnly(SettingsFilePath)) {
+        error = ERROR_ACCESS_DENIED;
+        return false;
+    }
+    const std::string file = ToAnsi(SettingsFilePath);
+    bool written = false;
+    error = file_replace::RetryWhileHeld(SettingsFilePath, [&]() -> DWORD {
+        written = WritePrivateProfileStringA(section.c_str(), key.c_str(), value, file.c_str()) != FALSE;
+        return written ? 0 : GetLastError();
+    });
+    return written;
+}
+
 } // namespace
 
 std::wstring LengthLimitMessage() {
@@ -33,15 +58,10 @@ std::int32_t WriteProfileValue(const std::wstring& section, const std::wstring& 
         ShowMessage(GetActiveWindow(), LengthLimitMessage(), app::kTitle, MB_OK);
         return -1;
     }
-    // Windows refuses to write a read-only file; Wine running as root writes it anyway (Unix
-    // permissions do not stop root), so the attribute is tested here to behave the same.
-    const DWORD attributes = GetFileAttributesW(SettingsFilePath.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return 0;
-    }
-    return WritePrivateProfileStringA(ToAnsi(section).c_str(), ToAnsi(key).c_str(), ToAnsi(value).c_str(),
-                                      ToAnsi(SettingsFilePath).c_str());
+    DWORD error = 0;
+    const bool written = WriteKeyWhenFree(ToAnsi(section), ToAnsi(key), ToAnsi(value).c_str(), error);
+    SetLastError(error);
+    return written ? 1 : 0;
 }
 
 std::wstring ReadProfileValue(const std::wstring& section, const std::wstring& key) {
@@ -92,6 +112,14 @@ ProfileSnapshot SnapshotProfileValue(const std::wstring& section, const std::wst
     snapshot.fileExisted = GetFileAttributesW(SettingsFilePath.c_str()) != INVALID_FILE_ATTRIBUTES;
     if (!snapshot.fileExisted)
         return snapshot;
+    // The profile functions read a file that another program holds as empty: a brief hold is
+    // waited out first, so that the snapshot is not taken of nothing.
+    file_replace::RetryWhileHeld(SettingsFilePath, [] {
+        const ScopedFile probe(CreateFileW(SettingsFilePath.c_str(), GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, 0, nullptr));
+        return probe ? 0 : GetLastError();
+    });
     const std::string ansiSection = ToAnsi(section), ansiKey = ToAnsi(key);
     snapshot.keyExisted = HasKey(ansiSection, ansiKey);
     if (snapshot.keyExisted)
@@ -99,16 +127,21 @@ ProfileSnapshot SnapshotProfileValue(const std::wstring& section, const std::wst
     return snapshot;
 }
 
-void RestoreProfileValue(const std::wstring& section, const std::wstring& key,
-                         const ProfileSnapshot& snapshot) {
+unsigned long RestoreProfileValue(const std::wstring& section, const std::wstring& key,
+                                  const ProfileSnapshot& snapshot) {
     if (!snapshot.fileExisted) {
         // The file was made by the write being undone and holds nothing else.
-        DeleteFileW(SettingsFilePath.c_str());
-        return;
+        return file_replace::RetryWhileHeld(SettingsFilePath, [] {
+            return DeleteFileW(SettingsFilePath.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND
+                       ? 0
+                       : GetLastError();
+        });
     }
-    WritePrivateProfileStringA(ToAnsi(section).c_str(), ToAnsi(key).c_str(),
-                               snapshot.keyExisted ? snapshot.value.c_str() : nullptr,
-                               ToAnsi(SettingsFilePath).c_str());
+    DWORD error = 0;
+    if (WriteKeyWhenFree(ToAnsi(section), ToAnsi(key), snapshot.keyExisted ? snapshot.value.c_str() : nullptr,
+                         error))
+        return 0;
+    return error ? error : ERROR_WRITE_FAULT;
 }
 
 } // namespace Module1

@@ -27,7 +27,8 @@ extern std::int32_t LastWriteResult;
 
 // Writes one value: non-zero when written, 0 when the system did not write it (the last
 // error then says why), -1 (after telling the user) when the key or value is longer than
-// kMaxKeyOrValueLength. A read-only settings file is not written.
+// kMaxKeyOrValueLength. A read-only settings file is not written; a brief hold on it by
+// another program is waited out.
 std::int32_t WriteProfileValue(const std::wstring& section, const std::wstring& key,
                                const std::wstring& value);
 
@@ -47,8 +48,9 @@ struct ProfileSnapshot {
 ProfileSnapshot SnapshotProfileValue(const std::wstring& section, const std::wstring& key);
 
 // Puts the key back as the snapshot found it: its old value, no key at all, or (when the
-// snapshot found no file) no settings file.
-void RestoreProfileValue(const std::wstring& section, const std::wstring& key,
-                         const ProfileSnapshot& snapshot);
+// snapshot found no file) no settings file. A brief hold on the file is waited out; returns 0,
+// or the error that kept the key as it is now.
+unsigned long RestoreProfileValue(const std::wstring& section, const std::wstring& key,
+                                  const ProfileSnapshot& snapshot);
 
 } // namespace Module1

@@ -18,9 +18,15 @@ inline constexpr wchar_t kNoOfficeFolderCaption[] = L"Error Finding ZORV Folder"
 // True when the path names an existing folder; false when nothing or a file is there.
 bool FolderExists(const std::wstring& path);
 
+inline constexpr wchar_t kNoWindowText[] = L"The program's window could not be opened.";
+
+// The exit code of a start that could not open its window.
+inline constexpr int kExitNoWindow = 1;
+
 // The program's entry: checks the office folder, points SettingsFilePath at the
 // settings file and opens the main window. Returns no window (after telling the user)
-// when the workstation has no office folder; the program then ends.
-std::unique_ptr<Form1> StartUp(HINSTANCE instance);
+// when the workstation has no office folder, exitCode then 0, or when the window could not
+// be opened, exitCode then kExitNoWindow; the program then ends.
+std::unique_ptr<Form1> StartUp(HINSTANCE instance, int& exitCode);
 
 } // namespace Module1

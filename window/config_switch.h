@@ -24,12 +24,12 @@ struct CopyFailure {
     std::wstring source;
     std::wstring destination;
     DWORD error;
+    // False only when a failed write into the destination could not put its old bytes back.
+    bool destinationWhole = true;
 };
 
-// Replaces the destination with an exact copy of the source, whole or not at all: the
-// bytes go to a temporary file in the destination's folder that then takes the
-// destination's place in one step. On failure the destination is as it was and no
-// temporary file is left.
+// Replaces the destination with an exact copy of the source, whole or not at all (see
+// file_replace::CopyWhole), and names both files when it fails.
 std::optional<CopyFailure> CopyWhole(const std::wstring& source, const std::wstring& destination);
 
 // True when both files exist and hold the same bytes.

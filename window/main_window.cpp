@@ -6,8 +6,6 @@
 #include "startup/settings_file.h"
 #include "window/app_version.h"
 
-#include <exception>
-
 using form1::ControlDef;
 using form1::ControlKind;
 using form1::FontRole;
@@ -56,23 +54,25 @@ HMENU ControlMenuId(int id) {
     return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id));
 }
 
-void RegisterFormClass(HINSTANCE instance, WNDPROC proc) {
+// 0 once the class is there, or why it could not be registered.
+DWORD RegisterFormClass(HINSTANCE instance, WNDPROC proc) {
     WNDCLASSEXW wc{};
     if (GetClassInfoExW(instance, FORM1_CLASS_NAME, &wc))
-        return;
+        return 0;
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = proc;
     // Shared icons belong to the system, which frees them with the program's resources.
     wc.hInstance = instance;
-    wc.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_APP_ICON), IMAGE_ICON,
-                                             GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
-    wc.hIconSm =
+    wc.hIcon =
         static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_APP_ICON), IMAGE_ICON,
-                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+                                      GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
+    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_APP_ICON), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                               LR_SHARED));
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = FORM1_CLASS_NAME;
-    RegisterClassExW(&wc);
+    return RegisterClassExW(&wc) ? 0 : GetLastError();
 }
 
 } // namespace
@@ -81,14 +81,19 @@ Form1::Form1(HINSTANCE instance) : instance_(instance) {}
 
 Form1::~Form1() = default;
 
-std::unique_ptr<Form1> Form1::Open(HINSTANCE instance) {
-    RegisterFormClass(instance, WindowProc);
+std::unique_ptr<Form1> Form1::Open(HINSTANCE instance, DWORD& error) {
+    error = RegisterFormClass(instance, WindowProc);
+    if (error)
+        return nullptr;
     std::unique_ptr<Form1> form(new Form1(instance));
     // The frame is sized to the design once the window knows its DPI.
+    SetLastError(0);
     CreateWindowExW(kWindowExStyle, FORM1_CLASS_NAME, app::kTitle, kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                     CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, form.get());
-    if (!form->hwnd())
+    if (!form->hwnd()) {
+        error = GetLastError();
         return nullptr;
+    }
     form->logo_ = LogoPicture::Load(instance, IDR_LOGO_GIF);
     form->CreateControls();
     form->ApplyDpi(DpiOf(form->hwnd()));
@@ -118,7 +123,7 @@ LRESULT CALLBACK Form1::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     // No C++ exception may unwind through Windows' own code.
     try {
         return form->HandleMessage(message, wParam, lParam);
-    } catch (const std::exception&) {
+    } catch (...) {
         ShowMessage(hwnd, kUnexpectedErrorText, app::kTitle, MB_OK | MB_ICONERROR);
         DestroyWindow(hwnd);
         return 0;
@@ -370,7 +375,7 @@ bool Form1::RecordAndSwitch(const wchar_t* setting, const wchar_t* statusText,
     case Outcome::CopyFailed:
         SetControlText(IDC_FORM1_TXT_STATUS, shownBefore);
         SetStatusBold(boldBefore);
-        ShowMessage(hwnd(), config_switch::DescribeCopyFailure(*result.failure), app::kTitle,
+        ShowMessage(hwnd(), switch_press::DescribeCopyFailed(result, ChosenSetting), app::kTitle,
                     MB_OK | MB_ICONERROR);
         return false;
     case Outcome::Switched:
@@ -401,7 +406,7 @@ void Form1::cmdExit_Click() {
 }
 
 int RunMessageLoop(const Form1& form) {
-    MSG msg;
+    MSG msg{};
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         // The dialog manager gives the window Tab, arrow keys and the Alt+E mnemonic.
         if (form.hwnd() && IsDialogMessageW(form.hwnd(), &msg))

@@ -16,7 +16,8 @@
 class Form1 {
   public:
     // Creates the window, runs its load procedure while it is still hidden, then shows it.
-    static std::unique_ptr<Form1> Open(HINSTANCE instance);
+    // Null when the window could not be created, with error saying why (0: no reason given).
+    static std::unique_ptr<Form1> Open(HINSTANCE instance, DWORD& error);
     ~Form1();
     Form1(const Form1&) = delete;
     Form1& operator=(const Form1&) = delete;

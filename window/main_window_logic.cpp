@@ -39,7 +39,7 @@ int FontHeightForDpi(int hundredthsOfPoint, int dpi) {
 
 std::wstring SettingNotSavedMessage(const std::wstring& settingsFile, unsigned long error) {
     const std::wstring attempted = L"The setting could not be saved in the settings file\n" + settingsFile;
-    return (error ? DescribeFailure(attempted, error) : attempted) + L"\n\nNothing was changed.";
+    return DescribeFailure(attempted, error) + L"\n\nNothing was changed.";
 }
 
 bool IsOrdinaryFile(const std::wstring& path) {

@@ -94,7 +94,8 @@ TEST_P(BadSettingsFileTest, ShowsAStatusByTheRulesAndAPressKeepsTheRestOfTheFile
     const bool active = ProfileValue(ini) == L"ON";
 
     {
-        std::unique_ptr<Form1> form = Form1::Open(GetModuleHandleW(nullptr));
+        DWORD error = 0;
+        std::unique_ptr<Form1> form = Form1::Open(GetModuleHandleW(nullptr), error);
         ASSERT_TRUE(form);
         wchar_t status[256] = {};
         GetWindowTextW(form->Control(IDC_FORM1_TXT_STATUS), status, 256);

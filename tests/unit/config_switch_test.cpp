@@ -1,4 +1,5 @@
 #include "window/config_switch.h"
+#include "window/switch_press.h"
 
 #include "common/scoped_win.h"
 #include "support/brief_file_hold.h"
@@ -311,8 +312,10 @@ TEST(SwitchTest, SameBytesComparesWholeContents) {
 }
 
 TEST(SwitchTest, TheFailureReportNamesBothFilesAndTheSystemsReason) {
-    const std::wstring text =
-        DescribeCopyFailure({L"C:\\src\\KVmsconfig.cfg", L"C:\\dst\\msconfig.cfg", ERROR_ACCESS_DENIED});
+    switch_press::PressResult press{
+        switch_press::Outcome::CopyFailed, ERROR_ACCESS_DENIED,
+        CopyFailure{L"C:\\src\\KVmsconfig.cfg", L"C:\\dst\\msconfig.cfg", ERROR_ACCESS_DENIED}};
+    const std::wstring text = switch_press::DescribeCopyFailed(press, L"ON");
     EXPECT_NE(text.find(L"C:\\src\\KVmsconfig.cfg"), std::wstring::npos);
     EXPECT_NE(text.find(L"C:\\dst\\msconfig.cfg"), std::wstring::npos);
     EXPECT_NE(text.find(L"(error 5)"), std::wstring::npos);

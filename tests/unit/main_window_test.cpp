@@ -98,7 +98,8 @@ class MainWindowTest : public ::testing::Test {
     void OpenWithSettings(const char* contents) {
         if (contents)
             WriteBytes(ini, contents);
-        form = Form1::Open(GetModuleHandleW(nullptr));
+        DWORD error = 0;
+        form = Form1::Open(GetModuleHandleW(nullptr), error);
         ASSERT_TRUE(form && form->hwnd());
         PumpMessages();
     }

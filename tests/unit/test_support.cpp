@@ -13,6 +13,15 @@ std::vector<ShownMessage> g_messages;
 MessageRecorder* g_recorder = nullptr;
 MessageSink g_previousSink = nullptr;
 
+StepFaults::Answer g_answer;
+std::vector<StepFaults::Seen> g_seen;
+file_replace::StepHook g_previousHook = nullptr;
+
+DWORD AnswerStep(file_replace::Step step, const std::wstring& path) {
+    g_seen.push_back({step, path});
+    return g_answer ? g_answer(step, path) : 0;
+}
+
 int RecordMessage(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
     g_messages.push_back({owner, text, caption, type});
     if (g_recorder && g_recorder->onShow)
@@ -75,4 +84,26 @@ SettingsFileAt::SettingsFileAt(const std::wstring& path) : previous_(Module1::Se
 
 SettingsFileAt::~SettingsFileAt() {
     Module1::SettingsFilePath = previous_;
+}
+
+StepFaults::StepFaults(Answer answer) {
+    g_answer = std::move(answer);
+    g_seen.clear();
+    g_previousHook = file_replace::SetStepHook(AnswerStep);
+}
+
+StepFaults::~StepFaults() {
+    file_replace::SetStepHook(g_previousHook);
+    g_answer = nullptr;
+}
+
+const std::vector<StepFaults::Seen>& StepFaults::seen() const {
+    return g_seen;
+}
+
+int StepFaults::Count(file_replace::Step step) const {
+    int count = 0;
+    for (const Seen& seen : g_seen)
+        count += seen.step == step;
+    return count;
 }

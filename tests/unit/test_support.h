@@ -1,7 +1,10 @@
 #pragma once
 
+#include "common/file_replace.h"
+
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,4 +56,23 @@ class SettingsFileAt {
 
   private:
     std::wstring previous_;
+};
+
+// Answers for the copy engine's steps, for the life of the object: a non-zero answer makes
+// that step fail with it, as if the system had said so. Every step is also recorded.
+class StepFaults {
+  public:
+    using Answer = std::function<DWORD(file_replace::Step step, const std::wstring& path)>;
+    explicit StepFaults(Answer answer = nullptr);
+    ~StepFaults();
+    StepFaults(const StepFaults&) = delete;
+    StepFaults& operator=(const StepFaults&) = delete;
+
+    struct Seen {
+        file_replace::Step step;
+        std::wstring path;
+    };
+    const std::vector<Seen>& seen() const;
+    // How often a step has been attempted so far.
+    int Count(file_replace::Step step) const;
 };

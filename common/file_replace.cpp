@@ -1,0 +1,334 @@
+#include "common/file_replace.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+namespace file_replace {
+
+namespace {
+
+// Short enough that a hold ending is noticed at once, long enough not to spin.
+constexpr DWORD kBusyPauseMs = 25;
+
+// Large enough to stream quickly, small enough that a big file costs next to no memory.
+constexpr DWORD kChunkBytes = 256 << 10;
+
+StepHook g_hook = nullptr;
+
+DWORD Injected(Step step, const std::wstring& path) {
+    return g_hook ? g_hook(step, path) : 0;
+}
+
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool HasAttribute(const std::wstring& path, DWORD attribute) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & attribute);
+}
+
+bool IsReadOnly(const std::wstring& path) {
+    return HasAttribute(path, FILE_ATTRIBUTE_READONLY);
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? L"." : path.substr(0, slash);
+}
+
+DWORD LastErrorUnless(BOOL ok) {
+    return ok ? 0 : GetLastError();
+}
+
+DWORD Rewind(HANDLE file) {
+    return LastErrorUnless(SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN));
+}
+
+// Room for reading a file a chunk at a time: as large as the file, up to kChunkBytes, and not
+// zeroed, since every byte used is read into it first. Small files then cost next to nothing.
+class ChunkBuffer {
+  public:
+    explicit ChunkBuffer(HANDLE file) : size_(ChunkFor(file)), data_(new char[size_]) {}
+    const char* data() const { return data_.get(); }
+    // Reads the next chunk; false on a read error, got 0 at the end.
+    bool Read(HANDLE file, DWORD& got) { return ReadFile(file, data_.get(), size_, &got, nullptr) != FALSE; }
+
+  private:
+    static DWORD ChunkFor(HANDLE file) {
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(file, &size))
+            return kChunkBytes;
+        return static_cast<DWORD>(std::clamp<LONGLONG>(size.QuadPart, 1, kChunkBytes));
+    }
+
+    DWORD size_;
+    std::unique_ptr<char[]> data_;
+};
+
+DWORD WriteAll(HANDLE file, const char* data, size_t size) {
+    while (size > 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, kChunkBytes));
+        DWORD written = 0;
+        if (!WriteFile(file, data, chunk, &written, nullptr))
+            return GetLastError();
+        if (written == 0)
+            return ERROR_WRITE_FAULT;
+        data += written;
+        size -= written;
+    }
+    return 0;
+}
+
+// Copies what is left of from into to, a chunk at a time; 0 or the error.
+DWORD Stream(HANDLE from, HANDLE to, Step writeStep, const std::wstring& toPath) {
+    ChunkBuffer buffer(from);
+    for (;;) {
+        DWORD got = 0;
+        if (!buffer.Read(from, got))
+            return GetLastError();
+        if (got == 0)
+            return 0;
+        if (const DWORD error = Injected(writeStep, toPath))
+            return error;
+        if (const DWORD error = WriteAll(to, buffer.data(), got))
+            return error;
+    }
+}
+
+// A temporary file of ours beside a destination, removed again unless it became the
+// destination. Nothing can skip the removal: an early return and an exception both end here.
+class TempFile {
+  public:
+    TempFile() = default;
+    ~TempFile() {
+        if (!path_.empty())
+            DeleteFileW(path_.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    DWORD Create(const std::wstring& folder) {
+        return RetryWhileHeld(folder, [&]() -> DWORD {
+            if (const DWORD error = Injected(Step::CreateTemp, folder))
+                return error;
+            wchar_t name[MAX_PATH];
+            if (!GetTempFileNameW(folder.c_str(), kTempPrefix, 0, name))
+                return GetLastError();
+            path_ = name;
+            return 0;
+        });
+    }
+    const std::wstring& path() const { return path_; }
+    // Its name now belongs to something that must stay.
+    void Keep() { path_.clear(); }
+
+  private:
+    std::wstring path_;
+};
+
+// Fills the temporary file with the source's bytes and flushes them to disk, so that a power
+// cut after the replace cannot leave a half file in its place.
+DWORD Fill(const std::wstring& temp, HANDLE source) {
+    ScopedFile out(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out)
+        return GetLastError();
+    if (const DWORD error = Stream(source, out.get(), Step::WriteTemp, temp))
+        return error;
+    if (const DWORD error = Injected(Step::FlushTemp, temp))
+        return error;
+    return LastErrorUnless(FlushFileBuffers(out.get()));
+}
+
+DWORD MoveInto(const std::wstring& temp, const std::wstring& destination) {
+    // Not over a file that appeared meanwhile: that one was nobody's to replace.
+    return RetryWhileHeld(destination, [&]() -> DWORD {
+        if (const DWORD error = Injected(Step::Replace, destination))
+            return error;
+        return LastErrorUnless(MoveFileExW(temp.c_str(), destination.c_str(), MOVEFILE_WRITE_THROUGH));
+    });
+}
+
+// The temporary file takes the destination's place. ReplaceFileW keeps the destination's
+// security, attributes and streams; the old file is moved to a backup name first, so that a
+// replace failing half way can always be undone.
+DWORD ReplaceKeepingRights(const std::wstring& temp, const std::wstring& destination) {
+    const DWORD attributes = GetFileAttributesW(destination.c_str());
+    TempFile backup;
+    if (const DWORD error = backup.Create(FolderOf(destination)))
+        return error;
+    const DWORD error = RetryWhileHeld(destination, [&]() -> DWORD {
+        if (const DWORD injected = Injected(Step::Replace, destination))
+            return injected;
+        return LastErrorUnless(
+            ReplaceFileW(destination.c_str(), temp.c_str(), backup.path().c_str(), 0, nullptr, nullptr));
+    });
+    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+        // The old file went to the backup name and the copy could not take its place: it goes
+        // back. Should even that fail, the backup is all there is of it, and stays.
+        if (!MoveFileExW(backup.path().c_str(), destination.c_str(), 0))
+            backup.Keep();
+        return error;
+    }
+    // Wine's ReplaceFileW moves the replacement into place without taking over the replaced
+    // file's attributes (Windows merges them), so they are set again; on Windows this
+    // changes nothing. Wine keeps no file security of its own, so there is none to lose.
+    if (error == 0 && attributes != INVALID_FILE_ATTRIBUTES)
+        SetFileAttributesW(destination.c_str(), attributes);
+    return error;
+}
+
+// Writes from's bytes into the destination itself, for a user who may write the file but not
+// create or rename files beside it. The old bytes are kept in memory first (configuration
+// files are small), and written back if the copy fails part way.
+Result WriteInPlace(HANDLE from, const std::wstring& destination) {
+    ScopedFile out;
+    DWORD error = RetryWhileHeld(destination, [&]() -> DWORD {
+        if (const DWORD injected = Injected(Step::OpenInPlace, destination))
+            return injected;
+        out.reset(CreateFileW(destination.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr));
+        return out ? 0 : GetLastError();
+    });
+    if (error)
+        return {error};
+
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(out.get(), &size))
+        return {GetLastError()};
+    std::string old(static_cast<size_t>(size.QuadPart), '\0');
+    if (!old.empty()) {
+        DWORD got = 0;
+        if (!ReadFile(out.get(), old.data(), static_cast<DWORD>(old.size()), &got, nullptr))
+            return {GetLastError()};
+        if (got != old.size())
+            return {ERROR_READ_FAULT};
+    }
+
+    error = Rewind(from);
+    if (!error)
+        error = Rewind(out.get());
+    if (!error)
+        error = Stream(from, out.get(), Step::WriteInPlace, destination);
+    if (!error)
+        error = LastErrorUnless(SetEndOfFile(out.get()));
+    if (!error)
+        error = LastErrorUnless(FlushFileBuffers(out.get()));
+    if (!error)
+        return {};
+
+    DWORD putBack = Injected(Step::PutBack, destination);
+    if (!putBack)
+        putBack = Rewind(out.get());
+    if (!putBack)
+        putBack = WriteAll(out.get(), old.data(), old.size());
+    if (!putBack)
+        putBack = LastErrorUnless(SetEndOfFile(out.get()));
+    if (!putBack)
+        putBack = LastErrorUnless(FlushFileBuffers(out.get()));
+    return {error, putBack == 0};
+}
+
+} // namespace
+
+bool IsBriefHold(DWORD error, const std::wstring& path) {
+    switch (error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_UNABLE_TO_REMOVE_REPLACED:
+        return true;
+    case ERROR_ACCESS_DENIED:
+        return !IsReadOnly(path);
+    default:
+        return false;
+    }
+}
+
+DWORD RetryWhileHeld(const std::wstring& path, const std::function<DWORD()>& attempt) {
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        const DWORD error = attempt();
+        if (!IsBriefHold(error, path))
+            return error;
+        const ULONGLONG waited = GetTickCount64() - start;
+        if (waited >= kBusyWaitMs)
+            return error;
+        Sleep(static_cast<DWORD>(std::min<ULONGLONG>(kBusyPauseMs, kBusyWaitMs - waited)));
+    }
+}
+
+ScopedFile OpenForReading(const std::wstring& path, DWORD& error) {
+    ScopedFile file;
+    error = RetryWhileHeld(path, [&]() -> DWORD {
+        if (const DWORD injected = Injected(Step::OpenSource, path))
+            return injected;
+        file.reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        return file ? 0 : GetLastError();
+    });
+    return file;
+}
+
+bool SameContents(HANDLE first, HANDLE second) {
+    LARGE_INTEGER firstSize{}, secondSize{};
+    if (Rewind(first) || Rewind(second) || !GetFileSizeEx(first, &firstSize) ||
+        !GetFileSizeEx(second, &secondSize) || firstSize.QuadPart != secondSize.QuadPart)
+        return false;
+    ChunkBuffer one(first), two(second);
+    for (;;) {
+        DWORD gotOne = 0, gotTwo = 0;
+        if (!one.Read(first, gotOne) || !two.Read(second, gotTwo) || gotOne != gotTwo)
+            return false;
+        if (gotOne == 0)
+            return true;
+        if (std::char_traits<char>::compare(one.data(), two.data(), gotOne) != 0)
+            return false;
+    }
+}
+
+Result CopyWhole(const std::wstring& source, const std::wstring& destination) {
+    // Windows refuses to replace a read-only file. Wine running as root does not (the Unix
+    // permissions let root write anything), so the attribute is tested here to behave the
+    // same on both.
+    // A folder is never replaced by a file, as CopyFileW answers too (Wine's ReplaceFileW
+    // would move the folder aside).
+    if (HasAttribute(destination, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))
+        return {ERROR_ACCESS_DENIED};
+    DWORD error = 0;
+    const ScopedFile in = OpenForReading(source, error);
+    if (!in)
+        return {error};
+    const bool replacing = Exists(destination);
+
+    TempFile temp;
+    error = temp.Create(FolderOf(destination));
+    if (!error) {
+        error = Fill(temp.path(), in.get());
+        if (error)
+            return {error};
+        error =
+            replacing ? ReplaceKeepingRights(temp.path(), destination) : MoveInto(temp.path(), destination);
+        if (!error) {
+            temp.Keep();
+            return {};
+        }
+    }
+    // Without the right to create or rename files beside the destination, a user who may
+    // write it still gets the copy, as a plain copy would give it: from the complete,
+    // flushed temporary file when there is one, or else from the source.
+    if (!replacing || error != ERROR_ACCESS_DENIED)
+        return {error};
+    if (temp.path().empty())
+        return WriteInPlace(in.get(), destination);
+    DWORD ignored = 0;
+    const ScopedFile copy = OpenForReading(temp.path(), ignored);
+    return copy ? WriteInPlace(copy.get(), destination) : Result{error};
+}
+
+StepHook SetStepHook(StepHook hook) {
+    return std::exchange(g_hook, hook);
+}
+
+} // namespace file_replace

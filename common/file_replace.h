@@ -1,0 +1,72 @@
+#pragma once
+
+#include "common/scoped_win.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+// Replacing a file with a whole copy of another, as a careful Windows program does it, with
+// no knowledge of what the files are for. The copy goes to a temporary file beside the
+// destination, is flushed to disk, and then takes the destination's place in one step,
+// keeping the destination's own security and attributes. Where the user may write the
+// destination but not create or rename files beside it, the bytes are written into the
+// destination itself, and put back if that fails part way. A file that another program holds
+// for a moment is waited for.
+namespace file_replace {
+
+// The longest that one wait for a briefly held file lasts.
+inline constexpr DWORD kBusyWaitMs = 500;
+
+// True for an answer that means another program holds the file for the moment: a sharing or
+// lock violation, a replaced file that could not be moved aside, or access denied on a file
+// that is not read-only (Windows and Wine both answer so when the holder did not share
+// deletion).
+bool IsBriefHold(DWORD error, const std::wstring& path);
+
+// Runs attempt (0 or an error) until it succeeds, fails for another reason than a brief hold
+// on path, or kBusyWaitMs have passed; returns its last answer.
+DWORD RetryWhileHeld(const std::wstring& path, const std::function<DWORD()>& attempt);
+
+// Opens a file for reading, others may read it too; waits out a brief hold. Empty on
+// failure, with error saying why.
+ScopedFile OpenForReading(const std::wstring& path, DWORD& error);
+
+// True when both open files hold the same bytes; reads both from their start.
+bool SameContents(HANDLE first, HANDLE second);
+
+struct Result {
+    DWORD error = 0;              // 0 when the destination now holds the source's bytes
+    bool destinationWhole = true; // false only when a failed write into the destination
+                                  // could not put its old bytes back
+    explicit operator bool() const { return error == 0; }
+};
+
+// Replaces destination (or creates it) with an exact copy of source. On failure the
+// destination is as it was, and no temporary file is left. A read-only destination fails at
+// once with ERROR_ACCESS_DENIED.
+Result CopyWhole(const std::wstring& source, const std::wstring& destination);
+
+// Temporary files in a destination's folder start with this; nothing else of ours does.
+inline constexpr wchar_t kTempPrefix[] = L"zrv";
+
+// The steps of a copy, in the order they run, for the test seam below.
+enum class Step {
+    OpenSource,   // the source opened for reading
+    CreateTemp,   // the temporary file made beside the destination
+    WriteTemp,    // one chunk written to the temporary file
+    FlushTemp,    // the temporary file flushed to disk
+    Replace,      // the temporary file takes the destination's place
+    OpenInPlace,  // the destination opened for writing into it
+    WriteInPlace, // one chunk written into the destination
+    PutBack,      // the destination's old bytes written back after a failure
+};
+
+// Called before each step with the path it works on; a non-zero answer makes the step fail
+// with that error, as if the system had answered it. Returns the previous hook; nullptr
+// removes it. For tests of what the platform cannot be made to do on demand.
+using StepHook = DWORD (*)(Step step, const std::wstring& path);
+StepHook SetStepHook(StepHook hook);
+
+} // namespace file_replace

@@ -1,0 +1,288 @@
+#include "common/file_replace.h"
+
+#include "support/brief_file_hold.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using file_replace::CopyWhole;
+using file_replace::Result;
+using file_replace::Step;
+
+namespace {
+
+constexpr char kOld[] = "# the destination's own bytes\r\n";
+constexpr char kNew[] = "# the source's bytes, longer than the old ones\r\nKEY = new\r\n";
+
+// A source and a destination in two folders, so that a copy made in the wrong one shows.
+struct Folders {
+    Folders() {
+        CreateDirectoryW(from().c_str(), nullptr);
+        CreateDirectoryW(to().c_str(), nullptr);
+        WriteBytes(source, kNew);
+        WriteBytes(destination, kOld);
+    }
+    std::wstring from() const { return root / L"from"; }
+    std::wstring to() const { return root / L"to"; }
+
+    // Anything in either folder besides the two files.
+    std::vector<std::wstring> Leftovers() const {
+        std::vector<std::wstring> left;
+        for (const std::wstring& folder : {from(), to()})
+            for (auto& entry : std::filesystem::directory_iterator(folder)) {
+                const std::wstring name = entry.path().filename().wstring();
+                if (name != L"source.cfg" && name != L"destination.cfg")
+                    left.push_back(name);
+            }
+        return left;
+    }
+
+    TempFolder root;
+    std::wstring source = from() + L"\\source.cfg";
+    std::wstring destination = to() + L"\\destination.cfg";
+};
+
+std::wstring FolderOf(const std::wstring& path) {
+    return path.substr(0, path.find_last_of(L'\\'));
+}
+
+// Answers a step with a sharing violation until the hold has lasted holdMs.
+StepFaults::Answer HeldAt(Step held, ULONGLONG holdMs) {
+    auto since = std::make_shared<ULONGLONG>(0);
+    return [=](Step step, const std::wstring&) -> DWORD {
+        if (step != held)
+            return 0;
+        if (*since == 0)
+            *since = GetTickCount64();
+        return GetTickCount64() - *since < holdMs ? ERROR_SHARING_VIOLATION : 0;
+    };
+}
+
+} // namespace
+
+TEST(FileReplaceTest, FlushesTheWholeCopyBesideTheDestinationBeforeItTakesItsPlace) {
+    Folders f;
+    StepFaults steps;
+    ASSERT_TRUE(CopyWhole(f.source, f.destination));
+    EXPECT_EQ(ReadBytes(f.destination), kNew);
+    EXPECT_EQ(ReadBytes(f.source), kNew);
+    EXPECT_TRUE(f.Leftovers().empty());
+
+    int flushed = -1, replaced = -1;
+    for (size_t i = 0; i < steps.seen().size(); ++i) {
+        const StepFaults::Seen& seen = steps.seen()[i];
+        if (seen.step == Step::CreateTemp) {
+            EXPECT_EQ(seen.path, f.to()) << "temporary files belong beside the destination";
+        }
+        if (seen.step == Step::WriteTemp) {
+            EXPECT_EQ(FolderOf(seen.path), f.to());
+        }
+        if (seen.step == Step::FlushTemp)
+            flushed = static_cast<int>(i);
+        if (seen.step == Step::Replace)
+            replaced = static_cast<int>(i);
+    }
+    ASSERT_GE(flushed, 0);
+    EXPECT_GT(replaced, flushed) << "the copy is on disk before it replaces anything";
+    EXPECT_EQ(steps.Count(Step::OpenInPlace), 0);
+}
+
+TEST(FileReplaceTest, CreatesAMissingDestinationAndLeavesAFolderAlone) {
+    Folders f;
+    DeleteFileW(f.destination.c_str());
+    ASSERT_TRUE(CopyWhole(f.source, f.destination));
+    EXPECT_EQ(ReadBytes(f.destination), kNew);
+
+    const std::wstring folder = f.to() + L"\\a folder";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    EXPECT_EQ(CopyWhole(f.source, folder).error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TEST(FileReplaceTest, TheReplacedFileKeepsItsAttributes) {
+    Folders f;
+    SetFileAttributesW(f.destination.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+    if (!(GetFileAttributesW(f.destination.c_str()) & FILE_ATTRIBUTE_HIDDEN))
+        GTEST_SKIP() << "this file system keeps no hidden attribute";
+    ASSERT_TRUE(CopyWhole(f.source, f.destination));
+    EXPECT_EQ(ReadBytes(f.destination), kNew);
+    EXPECT_TRUE(GetFileAttributesW(f.destination.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+}
+
+TEST(FileReplaceTest, AReadOnlyDestinationFailsAtOnce) {
+    Folders f;
+    SetFileAttributesW(f.destination.c_str(), FILE_ATTRIBUTE_READONLY);
+    const ULONGLONG started = GetTickCount64();
+    EXPECT_EQ(CopyWhole(f.source, f.destination).error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_LT(GetTickCount64() - started, 200u) << "no waiting for a hold that is not one";
+    EXPECT_EQ(ReadBytes(f.destination), kOld);
+}
+
+TEST(FileReplaceTest, TellsABriefHoldFromARealRefusal) {
+    TempFolder folder;
+    const std::wstring plain = folder / L"plain", readOnly = folder / L"read-only";
+    WriteBytes(plain, "x");
+    WriteBytes(readOnly, "x");
+    SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
+    struct Case {
+        DWORD error;
+        const std::wstring& path;
+        bool brief;
+    };
+    for (const Case& c :
+         {Case{ERROR_SHARING_VIOLATION, plain, true}, Case{ERROR_LOCK_VIOLATION, plain, true},
+          Case{ERROR_UNABLE_TO_REMOVE_REPLACED, plain, true}, Case{ERROR_ACCESS_DENIED, plain, true},
+          Case{ERROR_ACCESS_DENIED, readOnly, false}, Case{ERROR_FILE_NOT_FOUND, plain, false},
+          Case{ERROR_DISK_FULL, plain, false}, Case{0, plain, false}}) {
+        EXPECT_EQ(file_replace::IsBriefHold(c.error, c.path), c.brief) << c.error;
+    }
+}
+
+// A file that another program holds for a moment is waited for, at every step that opens or
+// replaces one, and for no longer than the wait.
+TEST(FileReplaceTest, WaitsOutABriefHoldAtEveryStep) {
+    for (Step step : {Step::OpenSource, Step::CreateTemp, Step::Replace}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        Folders f;
+        StepFaults faults(HeldAt(step, 150));
+        const Result result = CopyWhole(f.source, f.destination);
+        EXPECT_TRUE(result) << result.error;
+        EXPECT_EQ(ReadBytes(f.destination), kNew);
+        EXPECT_TRUE(f.Leftovers().empty());
+    }
+}
+
+TEST(FileReplaceTest, AHoldLongerThanTheWaitFailsWithTheSystemsReason) {
+    for (Step step : {Step::OpenSource, Step::CreateTemp, Step::Replace}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        Folders f;
+        StepFaults faults(HeldAt(step, 60000));
+        const ULONGLONG started = GetTickCount64();
+        const Result result = CopyWhole(f.source, f.destination);
+        const ULONGLONG took = GetTickCount64() - started;
+        EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        EXPECT_GE(took, file_replace::kBusyWaitMs - 50);
+        EXPECT_LT(took, 1500u);
+        EXPECT_EQ(ReadBytes(f.destination), kOld);
+        EXPECT_TRUE(f.Leftovers().empty());
+    }
+}
+
+// Held for real by another thread without sharing, as a scanner holds a file: the source
+// is opened, and the destination replaced, once it lets go.
+TEST(FileReplaceTest, WaitsForARealHoldOnTheSourceOrTheDestination) {
+    for (bool holdSource : {true, false}) {
+        SCOPED_TRACE(holdSource ? "source" : "destination");
+        Folders f;
+        Result result;
+        {
+            BriefFileHold hold(holdSource ? f.source : f.destination, 150);
+            ASSERT_TRUE(hold.held());
+            result = CopyWhole(f.source, f.destination);
+        }
+        EXPECT_TRUE(result) << result.error;
+        EXPECT_EQ(ReadBytes(f.destination), kNew);
+        EXPECT_TRUE(f.Leftovers().empty());
+    }
+}
+
+struct RightsCase {
+    const char* name;
+    std::vector<Step> denied; // answered with access denied every time
+    bool destinationExists;
+    DWORD error;         // expected
+    const char* content; // of the destination afterwards; nullptr: absent
+    bool writtenInPlace;
+};
+
+void PrintTo(const RightsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RightsTest : public ::testing::TestWithParam<RightsCase> {};
+
+// On a locked-down workstation a user may be allowed to write a configuration file but not
+// to create or rename files in its folder: the copy is then written into the file itself.
+TEST_P(RightsTest, WritesInPlaceOnlyWhereTheUserMayWriteTheFileButNothingBesideIt) {
+    const RightsCase& c = GetParam();
+    Folders f;
+    if (!c.destinationExists)
+        DeleteFileW(f.destination.c_str());
+    StepFaults faults([&](Step step, const std::wstring&) -> DWORD {
+        for (Step denied : c.denied)
+            if (step == denied)
+                return ERROR_ACCESS_DENIED;
+        return 0;
+    });
+    const Result result = CopyWhole(f.source, f.destination);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_TRUE(result.destinationWhole);
+    if (c.content) {
+        EXPECT_EQ(ReadBytes(f.destination), c.content);
+    } else {
+        EXPECT_FALSE(Exists(f.destination));
+    }
+    EXPECT_EQ(faults.Count(Step::WriteInPlace) > 0, c.writtenInPlace);
+    EXPECT_TRUE(f.Leftovers().empty());
+    EXPECT_EQ(ReadBytes(f.source), kNew);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rights, RightsTest,
+    ::testing::Values(RightsCase{"NoRightToCreateBesideIt", {Step::CreateTemp}, true, 0, kNew, true},
+                      RightsCase{"NoRightToReplaceIt", {Step::Replace}, true, 0, kNew, true},
+                      RightsCase{"NoRightToWriteItEither",
+                                 {Step::CreateTemp, Step::OpenInPlace},
+                                 true,
+                                 ERROR_ACCESS_DENIED,
+                                 kOld,
+                                 false},
+                      RightsCase{"ANewFileWithoutTheRightToCreateIt",
+                                 {Step::CreateTemp},
+                                 false,
+                                 ERROR_ACCESS_DENIED,
+                                 nullptr,
+                                 false}),
+    [](const ::testing::TestParamInfo<RightsCase>& info) { return std::string(info.param.name); });
+
+TEST(FileReplaceTest, AFailureThatIsNotAboutRightsIsNotWorkedAround) {
+    Folders f;
+    StepFaults faults(
+        [](Step step, const std::wstring&) -> DWORD { return step == Step::Replace ? ERROR_DISK_FULL : 0; });
+    EXPECT_EQ(CopyWhole(f.source, f.destination).error, static_cast<DWORD>(ERROR_DISK_FULL));
+    EXPECT_EQ(ReadBytes(f.destination), kOld);
+    EXPECT_EQ(faults.Count(Step::OpenInPlace), 0);
+    EXPECT_TRUE(f.Leftovers().empty());
+}
+
+// Written in place, a copy that fails part way puts the old bytes back, and says when even
+// that failed.
+TEST(FileReplaceTest, AnInPlaceCopyFailingPartWayPutsTheOldBytesBack) {
+    for (bool putBackFails : {false, true}) {
+        SCOPED_TRACE(putBackFails ? "put back fails" : "put back works");
+        Folders f;
+        // Several chunks each, so the failure comes after part of the file was written.
+        std::string source(700 << 10, 'n'), old(400 << 10, 'o');
+        WriteBytes(f.source, source);
+        WriteBytes(f.destination, old);
+        StepFaults faults([&](Step step, const std::wstring&) -> DWORD {
+            if (step == Step::CreateTemp)
+                return ERROR_ACCESS_DENIED;
+            if (step == Step::WriteInPlace && faults.Count(Step::WriteInPlace) == 2)
+                return ERROR_DISK_FULL;
+            if (step == Step::PutBack && putBackFails)
+                return ERROR_WRITE_FAULT;
+            return 0;
+        });
+        const Result result = CopyWhole(f.source, f.destination);
+        EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_DISK_FULL));
+        EXPECT_EQ(result.destinationWhole, !putBackFails);
+        if (!putBackFails) {
+            EXPECT_EQ(ReadBytes(f.destination), old);
+        }
+        EXPECT_TRUE(f.Leftovers().empty());
+    }
+}

@@ -1,0 +1,139 @@
+#include "window/switch_press.h"
+
+#include "startup/settings_file.h"
+#include "support/brief_file_hold.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+using file_replace::Step;
+using switch_press::Outcome;
+using switch_press::PressResult;
+
+namespace {
+
+constexpr char kStock[] = "# stock configuration\r\n";
+constexpr char kCustom[] = "# customization\r\n";
+constexpr char kSettingsOff[] = "[Configuration Status]\r\nStatus=OFF\r\n";
+
+// A workstation in a temporary folder, its settings file saying OFF.
+class PressTest : public ::testing::Test {
+  protected:
+    PressTest() : settings_(root / L"ZorvBridge.ini") {
+        files = {root / L"msconfig.cfg", root / L"amsconfig.cfg", root / L"zorv-amsconfig.cfg",
+                 root / L"KVmsconfig.cfg"};
+        WriteBytes(files.msConfig, kStock);
+        WriteBytes(files.customConfig, kCustom);
+        WriteBytes(ini(), kSettingsOff);
+    }
+
+    std::wstring ini() const { return root / L"ZorvBridge.ini"; }
+    std::wstring Record() const {
+        return Module1::ReadProfileValue(Module1::kStatusSection, Module1::kStatusKey);
+    }
+
+    PressResult PressOn() {
+        return switch_press::RecordAndSwitch(Module1::kStatusOn, config_switch::SwitchOn, files, [] {});
+    }
+
+    TempFolder root;
+    config_switch::ConfigFiles files;
+    MessageRecorder messages;
+
+  private:
+    SettingsFileAt settings_;
+};
+
+// The last copy of ON fails; answer runs once, at that moment, for what else happens then.
+StepFaults::Answer LastCopyFailsAnd(const config_switch::ConfigFiles& files, std::function<void()> answer) {
+    return [files, answer](Step step, const std::wstring& path) -> DWORD {
+        if (step != Step::Replace || path != files.msConfig)
+            return 0;
+        if (answer)
+            answer();
+        return ERROR_DISK_FULL;
+    };
+}
+
+} // namespace
+
+TEST_F(PressTest, ASettingsFileHeldForAMomentIsWaitedFor) {
+    {
+        BriefFileHold hold(ini(), 150);
+        ASSERT_TRUE(hold.held());
+        EXPECT_EQ(PressOn().outcome, Outcome::Switched);
+    }
+    EXPECT_EQ(Record(), L"ON");
+    EXPECT_EQ(ReadBytes(files.msConfig), kCustom);
+}
+
+TEST_F(PressTest, ASettingsFileHeldLongerThanTheWaitChangesNothing) {
+    PressResult result{Outcome::Switched, 0, std::nullopt};
+    {
+        BriefFileHold hold(ini(), 1500);
+        ASSERT_TRUE(hold.held());
+        result = PressOn();
+    }
+    EXPECT_EQ(result.outcome, Outcome::NotRecorded);
+    EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(ReadBytes(ini()), kSettingsOff);
+    EXPECT_EQ(ReadBytes(files.msConfig), kStock);
+}
+
+TEST_F(PressTest, ASettingsFileHeldForAMomentAtTheRestoreIsPutBackAllTheSame) {
+    std::unique_ptr<BriefFileHold> hold;
+    const std::wstring settings = ini();
+    StepFaults faults(LastCopyFailsAnd(files, [&] {
+        if (!hold)
+            hold = std::make_unique<BriefFileHold>(settings, 150);
+    }));
+    const PressResult result = PressOn();
+    hold.reset();
+
+    EXPECT_EQ(result.outcome, Outcome::CopyFailed);
+    EXPECT_EQ(result.restoreError, 0u);
+    EXPECT_EQ(ReadBytes(ini()), kSettingsOff);
+    EXPECT_EQ(ReadBytes(files.msConfig), kStock);
+    const std::wstring text = switch_press::DescribeCopyFailed(result, L"ON");
+    EXPECT_NE(text.find(L"The setting was left as it was."), std::wstring::npos) << text;
+}
+
+TEST_F(PressTest, ARestoreThatFailsIsToldAsItIs) {
+    const std::wstring settings = ini();
+    StepFaults faults(LastCopyFailsAnd(
+        files, [settings] { SetFileAttributesW(settings.c_str(), FILE_ATTRIBUTE_READONLY); }));
+    const PressResult result = PressOn();
+    SetFileAttributesW(settings.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    EXPECT_EQ(result.outcome, Outcome::CopyFailed);
+    EXPECT_EQ(result.restoreError, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(Record(), L"ON") << "the record could not be put back";
+    EXPECT_EQ(ReadBytes(files.msConfig), kStock);
+
+    const std::wstring text = switch_press::DescribeCopyFailed(result, L"ON");
+    EXPECT_EQ(text.find(L"left as it was"), std::wstring::npos) << text;
+    EXPECT_NE(text.find(L"could not be put back"), std::wstring::npos) << text;
+    EXPECT_NE(text.find(ini()), std::wstring::npos) << text;
+    EXPECT_NE(text.find(L"It now says \"ON\", and the next start will show that."), std::wstring::npos)
+        << text;
+}
+
+TEST_F(PressTest, AnExceptionAfterTheRecordWasWrittenPutsItBack) {
+    const auto throwingPlan =
+        [](const config_switch::ConfigFiles&) -> std::optional<config_switch::CopyFailure> {
+        throw std::runtime_error("out of memory");
+    };
+    EXPECT_THROW(switch_press::RecordAndSwitch(Module1::kStatusOn, throwingPlan, files, [] {}),
+                 std::runtime_error);
+    EXPECT_EQ(ReadBytes(ini()), kSettingsOff);
+
+    const auto throwingCallback = [] { throw std::runtime_error("window gone"); };
+    EXPECT_THROW(
+        switch_press::RecordAndSwitch(Module1::kStatusOn, config_switch::SwitchOn, files, throwingCallback),
+        std::runtime_error);
+    EXPECT_EQ(ReadBytes(ini()), kSettingsOff);
+}
