@@ -1,11 +1,13 @@
 #include "remote_app.h"
 #include "workstation.h"
 
+#include "support/brief_file_hold.h"
 #include "window/main_window_ids.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -193,3 +195,89 @@ TEST(SwitchEndToEndRoundTrip, OnThenOffGivesBackTheStockBytes) {
     EXPECT_EQ(Content(kCustomSavedStock), kStock);
     EXPECT_EQ(Content(kCustomConfig), kCustom);
 }
+
+namespace {
+
+// Another program holds a file around a press: from startMs to endMs after the click, opened
+// for reading with the sharing given. Scanners and backup agents share reading but not
+// deletion, so the file can be read but not replaced while they hold it.
+struct Hold {
+    const wchar_t* path;
+    DWORD share;
+    DWORD startMs;
+    DWORD endMs;
+};
+
+struct HoldCase {
+    const char* name;
+    std::function<void()> arrange;
+    int button;
+    std::vector<Hold> holds;
+    std::vector<const wchar_t*> error; // parts of the error message; empty: no error
+    const wchar_t* status;
+    const char* msConfig;
+};
+
+void PrintTo(const HoldCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HoldEndToEnd : public ::testing::TestWithParam<HoldCase> {};
+
+} // namespace
+
+TEST_P(HoldEndToEnd, WaitsOutABriefHoldAndTellsALongOne) {
+    const HoldCase& c = GetParam();
+    c.arrange();
+    const std::string settingsBefore = workstation::ReadFile(workstation::kSettingsFile);
+
+    RemoteApp app;
+    HWND main = app.WaitForMainWindow();
+    ASSERT_NE(main, nullptr);
+    std::vector<std::unique_ptr<BriefFileHold>> holds;
+    for (const Hold& hold : c.holds)
+        holds.push_back(std::make_unique<BriefFileHold>(hold.path, hold.endMs, hold.share, hold.startMs));
+    Click(GetDlgItem(main, c.button));
+
+    if (!c.error.empty()) {
+        HWND box = app.WaitForMessageBox();
+        ASSERT_NE(box, nullptr);
+        const std::wstring text = ReadMessageBox(box).text;
+        for (const wchar_t* part : c.error)
+            EXPECT_NE(text.find(part), std::wstring::npos) << "\"" << part << "\" missing in: " << text;
+        PressOk(box);
+    }
+    ASSERT_TRUE(app.WaitForExit()) << "an error box where only a brief hold was met keeps the program open";
+    for (auto& hold : holds)
+        EXPECT_TRUE(hold->Finish()) << "the file was really held";
+
+    EXPECT_EQ(StatusRecord(), c.status);
+    EXPECT_EQ(Content(kMsConfig), c.msConfig);
+    if (!c.error.empty() && c.status == std::wstring(L"OFF")) {
+        EXPECT_EQ(workstation::ReadFile(workstation::kSettingsFile), settingsBefore);
+    }
+}
+
+// Each row: name, workstation, button, holds (file, sharing, from, to in ms after the click),
+// parts of the error message, then the record and msconfig.cfg afterwards.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Holds, HoldEndToEnd,
+    ::testing::Values(
+        HoldCase{"OnWithMsConfigHeldForAMoment", [] { Standard("OFF"); }, IDC_FORM1_CMD_YES,
+                 {{kMsConfig, FILE_SHARE_READ, 0, 150}}, {}, L"ON", kCustom},
+        HoldCase{"OffWithMsConfigHeldForAMoment", [] { SwitchedOn("ON"); }, IDC_FORM1_CMD_NO,
+                 {{kMsConfig, FILE_SHARE_READ, 0, 150}}, {}, L"OFF", kStock},
+        HoldCase{"OnWithTheSettingsFileHeldForAMoment", [] { Standard("OFF"); }, IDC_FORM1_CMD_YES,
+                 {{workstation::kSettingsFile, 0, 0, 150}}, {}, L"ON", kCustom},
+        HoldCase{"OnWithTheSettingsFileHeldLongerThanTheWait", [] { Standard("OFF"); }, IDC_FORM1_CMD_YES,
+                 {{workstation::kSettingsFile, 0, 0, 2000}},
+                 {L"C:\\Zorv\\Bridge\\ZorvBridge.ini", L"(error 32)", L"Nothing was changed."}, L"OFF", kStock},
+        // msconfig.cfg is held for longer than the wait, so its copy fails after about half a
+        // second; the settings file is held for a moment just then, when the record is put back.
+        HoldCase{"OnWithMsConfigHeldLongerThanTheWaitAndTheSettingsFileHeldAtTheRestore",
+                 [] { Standard("OFF"); }, IDC_FORM1_CMD_YES,
+                 {{kMsConfig, FILE_SHARE_READ, 0, 3000}, {workstation::kSettingsFile, 0, 250, 750}},
+                 {kMsConfig, L"(error 32)", L"The setting was left as it was."}, L"OFF", kStock}),
+    [](const ::testing::TestParamInfo<HoldCase>& info) { return std::string(info.param.name); });
+// clang-format on

@@ -1,4 +1,6 @@
 #include "startup/start_up.h"
+#include "window/main_window.h"
+#include "window/main_window_ids.h"
 
 #include "test_support.h"
 
@@ -15,4 +17,40 @@ TEST(StartUpTest, OnlyAnExistingFolderCountsAsTheOfficeFolder) {
     EXPECT_FALSE(Module1::FolderExists(folder / L"AFile"));
     EXPECT_FALSE(Module1::FolderExists(folder / L"AFile\\"));
     EXPECT_FALSE(Module1::FolderExists(folder / L"Missing\\"));
+}
+
+namespace {
+
+// Refuses the creation of the program's main window, as a desktop out of resources would.
+LRESULT CALLBACK RefuseMainWindow(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND) {
+        const wchar_t* name = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs->lpszClass;
+        if (!IS_INTRESOURCE(name) && std::wstring(name) == FORM1_CLASS_NAME)
+            return 1;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+} // namespace
+
+TEST(StartUpTest, AWindowThatCannotBeOpenedIsToldAndEndsWithAnErrorCode) {
+    // Start-up looks for the office folder first; it is made for this test when missing.
+    const bool madeOfficeFolder = CreateDirectoryW(L"C:\\Zorv", nullptr) != FALSE;
+    SettingsFileAt keep(L"");
+    MessageRecorder messages;
+    HHOOK hook = SetWindowsHookExW(WH_CBT, RefuseMainWindow, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    int exitCode = 0;
+    std::unique_ptr<Form1> form = Module1::StartUp(GetModuleHandleW(nullptr), exitCode);
+    UnhookWindowsHookEx(hook);
+    if (madeOfficeFolder)
+        RemoveDirectoryW(L"C:\\Zorv");
+
+    EXPECT_EQ(form, nullptr);
+    EXPECT_NE(exitCode, 0);
+    ASSERT_EQ(messages.messages().size(), 1u);
+    const ShownMessage& shown = messages.messages()[0];
+    EXPECT_EQ(shown.text.rfind(L"The program's window could not be opened.", 0), 0u) << shown.text;
+    EXPECT_EQ(shown.caption, L"ZORV Bridge Microstation Customization ON-OFF");
+    EXPECT_EQ(shown.type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
 }
