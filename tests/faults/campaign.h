@@ -23,5 +23,5 @@ struct CampaignFigures {
 inline constexpr const char* kInvariants[] = {
     "(a) stock configuration kept", "(b) every file one whole known version",
     "(c) no temporary file left",   "(d) record and files tell the truth",
-    "(e) no file left read-only",
+    "(e) no file left read-only",   "(f) a brief hold is waited out",
 };

@@ -26,6 +26,14 @@ namespace {
 
 constexpr char kAbsent[] = "<absent>";
 
+// Well within the program's wait for a held file.
+constexpr DWORD kBriefHoldMs = 150;
+
+bool IsBriefHold(const std::string& fault) {
+    return fault == "file held for a moment" || fault == "destination held for a moment" ||
+           fault == "settings file held for a moment";
+}
+
 std::string Narrow(const std::wstring& text) {
     return fs::path(text).string();
 }
@@ -174,13 +182,33 @@ class Campaign {
                 return nullptr;
             return [held] { CloseHandle(held); };
         }
+        if (kind == "destination held for a moment") {
+            // As a scanner or a backup agent does: others may read it, but not replace it.
+            const auto targets = button == "ON"
+                                     ? Existing({files_.msConfig, files_.savedStock, files_.customSavedStock})
+                                     : Existing({files_.msConfig});
+            if (targets.empty())
+                return nullptr;
+            auto hold = std::make_shared<BriefFileHold>(Pick(targets), kBriefHoldMs, FILE_SHARE_READ);
+            if (!hold->held())
+                return nullptr;
+            return [hold]() mutable { hold.reset(); };
+        }
+        if (kind == "settings file held for a moment") {
+            if (!Exists(ini_))
+                return nullptr;
+            auto hold = std::make_shared<BriefFileHold>(ini_, kBriefHoldMs);
+            if (!hold->held())
+                return nullptr;
+            return [hold]() mutable { hold.reset(); };
+        }
         if (kind == "file held for a moment") {
             // As a scanner does: held without sharing, let go after 150 ms.
             const auto targets =
                 Existing({files_.msConfig, files_.savedStock, files_.customSavedStock, files_.customConfig});
             if (targets.empty())
                 return nullptr;
-            auto hold = std::make_shared<BriefFileHold>(Pick(targets), 150);
+            auto hold = std::make_shared<BriefFileHold>(Pick(targets), kBriefHoldMs);
             if (!hold->held())
                 return nullptr;
             return [hold]() mutable { hold.reset(); }; // waits for the release
@@ -255,6 +283,8 @@ class Campaign {
                                                          "read-only destination",
                                                          "destination held open",
                                                          "file held for a moment",
+                                                         "destination held for a moment",
+                                                         "settings file held for a moment",
                                                          "read-only source",
                                                          "disk full",
                                                          "settings folder missing",
@@ -313,6 +343,11 @@ class Campaign {
         if (outcome == PressEnd::Switched)
             editedSinceSwitch_ = false;
         Check(button, outcome, recordBefore, msBefore, allBefore, stockBefore);
+        // A hold that ends within the wait must not cost the user the switch. Only OFF without
+        // a saved stock file fails without any fault.
+        const bool failsAnyway = button == "OFF" && savedBefore_ == -1;
+        if (IsBriefHold(fault) && outcome == PressEnd::ErrorReported && !failsAnyway)
+            Violation("(f) a brief hold is waited out", "an error was reported");
     }
 
     bool StockPresent() const {
