@@ -39,6 +39,7 @@ rm -f "$msi"
 # mktemp makes the folder readable by this user only.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM HUP
 
 # The password file, and the checks that make a bad certificate fail here with a clear reason
 # rather than deep inside osslsigncode.
@@ -96,7 +97,9 @@ else
 fi
 
 cp "$exe" "$work/ZorvBridgeOnOff.exe"
-[[ $signing == 1 ]] && sign "$work/ZorvBridgeOnOff.exe"
+if [[ $signing == 1 ]]; then
+  sign "$work/ZorvBridgeOnOff.exe"
+fi
 
 # wixl finds source files only by paths relative to where it runs. It reports non-advertised
 # shortcuts as "unimplemented" although it writes them in full: that one line is dropped,
@@ -110,7 +113,9 @@ if ! (cd "$work" && wixl --arch x64 \
   fail "wixl could not build the package."
 fi
 grep -v 'builder.vala:[0-9]*: unimplemented$' "$work/wixl.txt" >&2 || true
-[[ $signing == 1 ]] && sign "$work/package.msi"
+if [[ $signing == 1 ]]; then
+  sign "$work/package.msi"
+fi
 
 mv "$work/package.msi" "$msi"
 echo "Package: $msi ($(( $(stat -c %s "$msi") / 1024 )) KB, $([[ $signing == 1 ]] && echo signed || echo unsigned))"
