@@ -251,6 +251,19 @@ make_pfx() {
 }
 make_pfx code-signing "Package test signer" codeSigning
 make_pfx web-server "Package test web server" serverAuth
+# And a code-signing certificate that expired long ago: only "openssl ca" sets dates in the past.
+(
+  cd "$certs"
+  : >index.txt
+  echo 01 >serial
+  printf '%s\n' '[ca]' 'default_ca = test' '[test]' 'database = index.txt' 'new_certs_dir = .' 'serial = serial' \
+    'default_md = sha256' 'policy = any' 'copy_extensions = copy' '[any]' 'commonName = supplied' >ca.cnf
+  openssl req -new -newkey rsa:2048 -nodes -subj "/CN=Package test expired signer" -keyout expired.key \
+    -out expired.csr -addext "keyUsage=critical,digitalSignature" -addext "extendedKeyUsage=codeSigning" 2>/dev/null
+  openssl ca -batch -config ca.cnf -selfsign -keyfile expired.key -in expired.csr -out expired.pem \
+    -startdate 20200101000000Z -enddate 20200102000000Z 2>/dev/null
+  openssl pkcs12 -export -inkey expired.key -in expired.pem -out expired.pfx -passout file:password
+)
 # Records every command line that signing starts, to show the password is on none of them.
 shims="$work/shims"
 mkdir -p "$shims"
@@ -297,6 +310,7 @@ done <<EOF
 wrong password|$certs/code-signing.pfx|not the password||the password is wrong
 missing certificate file|$certs/missing.pfx|$password||there is no file $certs/missing.pfx
 certificate that cannot sign code|$certs/web-server.pfx|$password||is not for code signing
+expired certificate|$certs/expired.pfx|$password||has expired
 time-stamp server out of reach|$certs/code-signing.pfx|$password|http://127.0.0.1:9/|could not sign ZorvBridgeOnOff.exe
 EOF
 expect "osslsigncode did the signing" grep -q osslsigncode "$work/command-lines.txt"
