@@ -1,4 +1,4 @@
-.PHONY: all deps build test run faults bench clean
+.PHONY: all deps build test package run faults bench clean
 
 all: build
 
@@ -11,6 +11,10 @@ build: deps
 
 test: build
 	@scripts/test.sh
+
+package: deps
+	@cmake --preset mingw >/dev/null
+	@cmake --build --preset mingw --target msi
 
 run: build
 	@scripts/run.sh

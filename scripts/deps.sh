@@ -11,6 +11,8 @@ packages=(
   fonts-wine                   # Wine's own fonts, MS Sans Serif among them
   xvfb                         # a virtual display for windows without a screen
   imagemagick                  # screenshots of the window
+  wixl msitools                # builds the Windows Installer package and reads its tables
+  osslsigncode openssl         # signs the exe and the package; the tests make a throwaway certificate
 )
 
 missing=()
