@@ -95,6 +95,13 @@ bool RemoteApp::WaitForExit(DWORD timeoutMs) const {
     return process_.hProcess && WaitForSingleObject(process_.hProcess, timeoutMs) == WAIT_OBJECT_0;
 }
 
+void RemoteApp::Terminate() {
+    if (IsRunning()) {
+        TerminateProcess(process_.hProcess, 1);
+        WaitForSingleObject(process_.hProcess, 5000);
+    }
+}
+
 DWORD RemoteApp::ExitCode() const {
     DWORD code = STILL_ACTIVE;
     GetExitCodeProcess(process_.hProcess, &code);
@@ -128,6 +135,26 @@ MessageBoxView ReadMessageBox(HWND box) {
             view.text = RemoteText(child);
     }
     return view;
+}
+
+BoxIcon IconOfMessageBox(HWND box) {
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsClass(child, L"Static") || (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON)
+            continue;
+        DWORD_PTR icon = 0;
+        if (!SendMessageTimeoutW(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 5000, &icon) || !icon)
+            return BoxIcon::Unknown;
+        // The system's icons are shared: on Windows every process gets the same handles.
+        if (reinterpret_cast<HICON>(icon) == LoadIconW(nullptr, IDI_INFORMATION))
+            return BoxIcon::Information;
+        if (reinterpret_cast<HICON>(icon) == LoadIconW(nullptr, IDI_ERROR))
+            return BoxIcon::Error;
+        for (const wchar_t* other : {IDI_WARNING, IDI_QUESTION, IDI_APPLICATION})
+            if (reinterpret_cast<HICON>(icon) == LoadIconW(nullptr, other))
+                return BoxIcon::Other;
+        return BoxIcon::Unknown;
+    }
+    return BoxIcon::Other;
 }
 
 void PressOk(HWND box) {

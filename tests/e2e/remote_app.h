@@ -24,6 +24,8 @@ class RemoteApp {
     bool WaitForExit(DWORD timeoutMs = 15000) const;
     bool IsRunning() const { return !WaitForExit(0); }
     DWORD ExitCode() const;
+    // Ends the process at once, as Task Manager or a log-off does, and waits for its end.
+    void Terminate();
 
     // Visible top-level windows of the process right now.
     std::vector<HWND> VisibleWindows() const;
@@ -41,6 +43,12 @@ struct MessageBoxView {
 };
 
 MessageBoxView ReadMessageBox(HWND box);
+
+// Which of the system's icons a message box shows, read from its icon control across the
+// process boundary; Unknown where that cannot be told (Wine: each process loads the system
+// icons as handles of its own).
+enum class BoxIcon { Information, Error, Other, Unknown };
+BoxIcon IconOfMessageBox(HWND box);
 void PressOk(HWND box);
 
 // Texts and clicks across the process boundary.

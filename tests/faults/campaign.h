@@ -13,15 +13,33 @@ struct CampaignFigures {
     std::map<std::string, std::uint64_t> violations; // by invariant; every one must stay 0
     std::map<std::string, std::string> firstExample; // invariant -> the first step that broke it
     std::uint64_t errorReports = 0;                  // presses that ended with an error message
-    // Stock files lost where no program could know which file was the stock one (see Table).
-    std::uint64_t ambiguousLosses = 0;
+    std::uint64_t backupsKept = 0;                   // presses after which a new backup was found
+    // States from which two presses do not reach ON or OFF because a file is missing, empty
+    // or unreadable (not violations), by what the state is and what cannot be reached.
+    std::map<std::string, std::uint64_t> unreachable;
+
+    // The kill campaign: presses ended by TerminateProcess after a random delay.
+    std::uint64_t kills = 0;
+    std::map<std::string, std::uint64_t> killMoments; // where in the switch each kill landed
+    std::uint64_t killsOutOfStep = 0;                 // kills after which the record did not match the files
+    std::map<std::string, double> switchMs;           // the longest measured switch, by button
+    std::uint64_t completedPresses = 0;
 
     std::uint64_t TotalViolations() const;
     std::string Table(const std::string& title) const;
 };
 
 inline constexpr const char* kInvariants[] = {
-    "(a) stock configuration kept", "(b) every file one whole known version",
-    "(c) no temporary file left",   "(d) record and files tell the truth",
-    "(e) no file left read-only",   "(f) a brief hold is waited out",
+    "(a) stock configuration kept",      "(b) every file one whole known version",
+    "(c) no temporary file left",        "(d) record and files tell the truth",
+    "(e) no file left read-only",        "(f) no version lost, none kept twice",
+    "(g) ON and OFF within two presses", "(h) a brief hold is waited out",
 };
+
+// Where a kill can land, in the order a switch runs.
+inline constexpr char kKillBeforeRecord[] = "before the record was written";
+inline constexpr char kKillBeforeCopy[] = "after the record, before any copy";
+inline constexpr char kKillDuringCopy[] = "during a copy (a temporary file of the program's was there)";
+inline constexpr char kKillBetweenCopies[] = "between two copies";
+inline constexpr char kKillAfterSwitch[] = "after the last copy (the window or a box still open)";
+inline constexpr char kKillTooLate[] = "too late: the program had ended";

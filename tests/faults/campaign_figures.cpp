@@ -30,9 +30,26 @@ std::string CampaignFigures::Table(const std::string& title) const {
         if (count)
             out << "      first: " << firstExample.at(invariant) << "\n";
     }
-    out << "  presses where no record and a hand edit left it undecidable which file was the stock\n"
-           "  one, and the program's reading replaced the other (not counted as violations): "
-        << ambiguousLosses << "\n";
+    out << "  presses after which a new backup was kept: " << backupsKept << "\n";
+    out << "  states from which two presses reach not both ON and OFF, because a file is missing,\n"
+           "  empty or unreadable (not counted as violations): "
+        << (unreachable.empty() ? "none" : "") << "\n";
+    for (const auto& [state, count] : unreachable)
+        out << "    " << count << " x " << state << "\n";
+    if (kills) {
+        out << "  kills: " << kills << ", each after a random delay up to the longest switch measured (";
+        for (const auto& [button, ms] : switchMs)
+            out << (button == switchMs.begin()->first ? "" : ", ") << button << " " << static_cast<int>(ms)
+                << " ms";
+        out << ")\n  presses completed without a kill: " << completedPresses << "\n";
+        for (const char* moment : {kKillBeforeRecord, kKillBeforeCopy, kKillDuringCopy, kKillBetweenCopies,
+                                   kKillAfterSwitch, kKillTooLate}) {
+            const auto found = killMoments.find(moment);
+            out << "    " << moment << ": " << (found == killMoments.end() ? 0 : found->second) << "\n";
+        }
+        out << "  kills that left the record out of step with the files (not violations): " << killsOutOfStep
+            << "\n";
+    }
     return out.str();
 }
 
@@ -44,6 +61,8 @@ CampaignOptions ParseCampaignOptions(int argc, wchar_t** argv, std::uint64_t def
             options.steps = std::wcstoull(argv[i + 1], nullptr, 10);
         else if (!wcscmp(argv[i], L"--seed"))
             options.seed = static_cast<std::uint32_t>(std::wcstoul(argv[i + 1], nullptr, 10));
+        else if (!wcscmp(argv[i], L"--kills"))
+            options.kills = std::wcstoull(argv[i + 1], nullptr, 10);
         else if (!wcscmp(argv[i], L"--small-disk"))
             options.smallDisk = argv[i + 1];
     }

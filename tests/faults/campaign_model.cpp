@@ -4,19 +4,23 @@
 
 #include "support/brief_file_hold.h"
 
-#include "window/config_switch.h"
+#include "startup/settings_file.h"
+#include "window/switch_press.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cwchar>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
+#include <map>
 #include <memory>
 #include <random>
+#include <regex>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -25,6 +29,15 @@ using config_switch::ConfigFiles;
 namespace {
 
 constexpr char kAbsent[] = "<absent>";
+constexpr char kUnreadable[] = "<unreadable>";
+constexpr char kSection[] = "Configuration Status";
+constexpr char kKey[] = "Status";
+
+// Versions as VersionOf tells them; every other number is a known version.
+constexpr int kNoFile = -1;
+constexpr int kUnknownBytes = -2;
+constexpr int kNotReadable = -3;
+constexpr int kEmpty = 0; // the 0-byte file, known from the start
 
 // Well within the program's wait for a held file.
 constexpr DWORD kBriefHoldMs = 150;
@@ -38,6 +51,30 @@ std::string Narrow(const std::wstring& text) {
     return fs::path(text).string();
 }
 
+std::wstring Lower(std::wstring text) {
+    for (wchar_t& c : text)
+        c = static_cast<wchar_t>(std::towlower(c));
+    return text;
+}
+
+bool EndsWith(const std::wstring& text, const std::wstring& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The program's own temporary files: its copies in progress (zrv*.tmp) and a replaced file
+// moved aside during a replace (<file>.zrvbak).
+bool IsProgramTemp(const std::wstring& name) {
+    const std::wstring lower = Lower(name);
+    return (lower.rfind(L"zrv", 0) == 0 && EndsWith(lower, L".tmp")) || EndsWith(lower, L".zrvbak");
+}
+
+// A kept backup: the file's name, the date and time, a number when that name was taken.
+bool IsBackupName(const std::wstring& name) {
+    static const std::wregex kBackup(
+        LR"((msconfig|amsconfig|KVmsconfig)\.cfg\.\d{4}-\d\d-\d\d-\d{6}(-\d+)?\.bak)", std::regex::icase);
+    return std::regex_match(name, kBackup);
+}
+
 bool Exists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -45,8 +82,13 @@ bool Exists(const std::wstring& path) {
 std::string Read(const std::wstring& path) {
     if (!Exists(path))
         return kAbsent;
-    std::ifstream in(fs::path(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(fs::path(path), std::ios::binary | std::ios::ate);
+    if (!in)
+        return kUnreadable;
+    std::string bytes(static_cast<size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 bool Write(const std::wstring& path, const std::string& bytes) {
@@ -71,31 +113,77 @@ void RemoveAttribute(const std::wstring& path, DWORD attribute) {
                            (attributes & ~attribute) ? (attributes & ~attribute) : FILE_ATTRIBUTE_NORMAL);
 }
 
+void DeleteAnyway(const std::wstring& path) {
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(path.c_str());
+}
+
 // The status record as the profile functions see it, with "no file" and "no key" told apart.
 std::string RawRecord(const std::wstring& ini) {
     if (!Exists(ini))
         return "<no file>";
     char value[4096] = {};
-    GetPrivateProfileStringA("Configuration Status", "Status", "<no key>", value, sizeof(value),
-                             Narrow(ini).c_str());
+    GetPrivateProfileStringA(kSection, kKey, "<no key>", value, sizeof(value), Narrow(ini).c_str());
     return value;
 }
+
+// What the window offers at a start: both switches without a settings file (an ordinary
+// file: not hidden, not a folder), otherwise OFF only for a record of exactly "ON".
+std::vector<std::string> OfferedByWindow(const std::wstring& ini) {
+    const DWORD attributes = GetFileAttributesW(ini.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
+        return {"ON", "OFF"};
+    return {RawRecord(ini) == "ON" ? "OFF" : "ON"};
+}
+
+// One file's trace of a change: its size and last write time.
+struct Stamp {
+    ULONGLONG size = 0;
+    ULONGLONG written = 0;
+    bool operator==(const Stamp& other) const { return size == other.size && written == other.written; }
+    bool operator!=(const Stamp& other) const { return !(*this == other); }
+};
+
+std::map<std::wstring, Stamp> Stamps(const std::wstring& folder) {
+    std::map<std::wstring, Stamp> stamps;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return stamps;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        stamps[found.cFileName] = {(ULONGLONG(found.nFileSizeHigh) << 32) | found.nFileSizeLow,
+                                   (ULONGLONG(found.ftLastWriteTime.dwHighDateTime) << 32) |
+                                       found.ftLastWriteTime.dwLowDateTime};
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return stamps;
+}
+
+// Everything a press can change under the campaign's folders, kept to be put back exactly.
+// Kept backups are only ever added, so they are kept by name.
+struct DiskState {
+    std::map<std::wstring, std::pair<std::string, DWORD>> files; // bytes and attributes
+    std::set<std::wstring> folders;
+    std::set<std::wstring> backups;
+};
 
 class Campaign {
   public:
     Campaign(const CampaignLayout& layout, PressDriver& driver, std::uint32_t seed)
-        : random_(seed), driver_(driver), smallDisk_(layout.smallDisk), zorvConfig_(layout.zorvConfigFolder),
-          settingsFolder_(layout.settingsFolder), holding_(layout.holding) {
-        for (const std::wstring& folder : {layout.cadFolder, zorvConfig_, settingsFolder_, holding_})
+        : random_(seed), driver_(driver), smallDisk_(layout.smallDisk), cadFolder_(layout.cadFolder),
+          zorvConfig_(layout.zorvConfigFolder), settingsFolder_(layout.settingsFolder),
+          holding_(layout.holding), versionBytes_(layout.versionBytes), files_(FilesOf(layout)) {
+        for (const std::wstring& folder : {cadFolder_, zorvConfig_, settingsFolder_, holding_})
             fs::create_directories(folder);
-        files_ = {layout.cadFolder + L"\\msconfig.cfg", layout.cadFolder + L"\\amsconfig.cfg",
-                  zorvConfig_ + L"\\amsconfig.cfg", zorvConfig_ + L"\\KVmsconfig.cfg"};
         ini_ = settingsFolder_ + L"\\ZorvBridge.ini";
 
-        stock_ = NewVersion("stock");
-        Write(files_.msConfig, versions_[stock_]);
-        custom_ = NewVersion("customization");
-        Write(files_.customConfig, versions_[custom_]);
+        RegisterVersion("empty", "");
+        stock_ = WriteNewVersion("stock", files_.msConfig);
+        stockVersions_.insert(stock_);
+        custom_ = WriteNewVersion("customization", files_.customConfig);
         if (smallDisk_.empty())
             figures_.notCovered["disk full"] = "no small file system to fill";
     }
@@ -105,28 +193,80 @@ class Campaign {
             Step();
     }
 
+    void RunKills(KillDriver& driver, std::uint64_t kills) {
+        // How long a switch takes, from the click to the program's end, so that the kills
+        // spread over all of it.
+        for (int i = 0; i < 6; ++i) {
+            const std::vector<std::string> offered = driver.Offered();
+            const std::string button = offered.empty() ? "Exit" : offered.front();
+            CompletedPress(button);
+            if (i >= 2) // the first ON makes the files of the customization's folder
+                figures_.switchMs[button] = std::max(figures_.switchMs[button], driver.LastPressMs());
+        }
+        while (figures_.kills < kills) {
+            KillStep(driver);
+            // A completed press after about every other kill: a run after a killed one.
+            if (std::bernoulli_distribution(0.5)(random_)) {
+                std::vector<std::string> offered = driver.Offered();
+                CompletedPress(offered.empty() ? "Exit" : Pick(offered));
+            }
+        }
+    }
+
     const CampaignFigures& figures() const { return figures_; }
 
   private:
     using Repair = std::function<void()>;
 
-    int NewVersion(const std::string& name) {
+    int RegisterVersion(const std::string& name, const std::string& bytes) {
+        versionNames_.push_back(name);
+        byHash_[std::hash<std::string>()(bytes)] = static_cast<int>(versionNames_.size() - 1);
+        return static_cast<int>(versionNames_.size() - 1);
+    }
+
+    // Writes a new version of a configuration file to path and returns it.
+    int WriteNewVersion(const std::string& name, const std::wstring& path) {
         // Varied sizes and line ends, so a cut or mixed copy cannot pass for a whole one.
-        std::string bytes =
-            "# " + name + " configuration (campaign version " + std::to_string(versions_.size()) + ")\r\n";
+        std::string bytes = "# " + name + " configuration (campaign version " +
+                            std::to_string(versionNames_.size()) + ")\r\n";
         const size_t lines = std::uniform_int_distribution<size_t>(1, 200)(random_);
         for (size_t i = 0; i < lines; ++i)
             bytes += "VARIABLE_" + std::to_string(i) + " = " + name + (i % 7 ? "\r\n" : "\n");
-        versions_.push_back(bytes);
-        return static_cast<int>(versions_.size() - 1);
+        if (versionBytes_) {
+            const size_t size =
+                versionBytes_ + std::uniform_int_distribution<size_t>(0, versionBytes_ / 4)(random_);
+            const std::string line = "# padding of version " + std::to_string(versionNames_.size()) + "\r\n";
+            while (bytes.size() < size)
+                bytes += line;
+        }
+        const int version = RegisterVersion(name, bytes);
+        Write(path, bytes);
+        return version;
     }
 
+    int VersionOfBytes(const std::string& bytes) const {
+        if (bytes == kAbsent)
+            return kNoFile;
+        if (bytes == kUnreadable)
+            return kNotReadable;
+        const auto found = byHash_.find(std::hash<std::string>()(bytes));
+        return found == byHash_.end() ? kUnknownBytes : found->second;
+    }
+
+    // Files of a few MB are read again only when their size or last write time changed.
     int VersionOf(const std::wstring& path) const {
-        const std::string bytes = Read(path);
-        for (size_t i = 0; i < versions_.size(); ++i)
-            if (versions_[i] == bytes)
-                return static_cast<int>(i);
-        return bytes == kAbsent ? -1 : -2; // -2: bytes of no known version
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+            return kNoFile;
+        const Stamp stamp{(ULONGLONG(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
+                          (ULONGLONG(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                              data.ftLastWriteTime.dwLowDateTime};
+        auto& known = versionCache_[Lower(path)];
+        if (known.first != stamp || known.second == kNotReadable) {
+            known.second = VersionOfBytes(Read(path));
+            known.first = stamp;
+        }
+        return known.second;
     }
 
     template <typename T> const T& Pick(const std::vector<T>& choices) {
@@ -141,6 +281,109 @@ class Campaign {
         return found;
     }
 
+    std::vector<std::wstring> FourFiles() const {
+        return {files_.msConfig, files_.savedStock, files_.customSavedStock, files_.customConfig};
+    }
+
+    // The kept backups, by name, with the version each holds (read once per name and stamp).
+    std::map<std::wstring, int> Backups() {
+        std::map<std::wstring, int> backups;
+        for (const auto& [name, stamp] : Stamps(files_.backupFolder)) {
+            const std::wstring key =
+                name + L"|" + std::to_wstring(stamp.size) + L"|" + std::to_wstring(stamp.written);
+            auto known = backupVersions_.find(key);
+            if (known == backupVersions_.end())
+                known = backupVersions_.emplace(key, VersionOf(files_.backupFolder + L"\\" + name)).first;
+            backups[name] = known->second;
+        }
+        return backups;
+    }
+
+    // Leftovers of a killed run, in the two folders the program copies into.
+    std::vector<std::wstring> ProgramTemps() const {
+        std::vector<std::wstring> temps;
+        for (const std::wstring& folder : {cadFolder_, zorvConfig_})
+            for (const auto& [name, stamp] : Stamps(folder))
+                if (IsProgramTemp(name))
+                    temps.push_back(folder + L"\\" + name);
+        return temps;
+    }
+
+    // Every configuration version the workstation holds: in the four files, a kept backup, or
+    // a replaced file that a killed run moved aside (the next press puts it back).
+    std::set<int> Held() {
+        std::set<int> held;
+        auto add = [&held](int version) {
+            if (version > kEmpty)
+                held.insert(version);
+        };
+        for (const std::wstring& path : FourFiles())
+            add(VersionOf(path));
+        for (const auto& [name, version] : Backups())
+            add(version);
+        for (const std::wstring& temp : ProgramTemps())
+            if (EndsWith(Lower(temp), L".zrvbak"))
+                add(VersionOf(temp));
+        return held;
+    }
+
+    // The files and folders under the campaign's folders, without their bytes.
+    DiskState Listing() const {
+        DiskState state;
+        std::error_code ignored;
+        for (const std::wstring& root : {cadFolder_, zorvConfig_, settingsFolder_}) {
+            state.folders.insert(root);
+            for (auto it = fs::recursive_directory_iterator(root, ignored);
+                 it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+                const std::wstring path = it->path().wstring();
+                if (Lower(it->path().parent_path().wstring()) == Lower(files_.backupFolder))
+                    state.backups.insert(path);
+                else if (it->is_directory(ignored))
+                    state.folders.insert(path);
+                else
+                    state.files[path] = {};
+            }
+        }
+        return state;
+    }
+
+    DiskState Snapshot() const {
+        DiskState state = Listing();
+        for (auto& [path, kept] : state.files)
+            kept = {Read(path), GetFileAttributesW(path.c_str())};
+        return state;
+    }
+
+    // Puts the disk back exactly as the snapshot found it.
+    void Restore(const DiskState& state) {
+        std::error_code ignored;
+        const DiskState now = Listing();
+        std::vector<std::wstring> extraFolders;
+        for (const std::wstring& backup : now.backups)
+            if (!state.backups.count(backup))
+                DeleteAnyway(backup);
+        for (const auto& [path, kept] : now.files)
+            if (!state.files.count(path))
+                DeleteAnyway(path);
+        for (const std::wstring& folder : now.folders)
+            if (!state.folders.count(folder))
+                extraFolders.push_back(folder);
+        for (auto folder = extraFolders.rbegin(); folder != extraFolders.rend(); ++folder)
+            fs::remove_all(*folder, ignored);
+        for (const std::wstring& backup : state.backups)
+            if (!Exists(backup))
+                Violation("(f) no version lost, none kept twice",
+                          "a press removed the backup " + Narrow(backup));
+        for (const auto& [path, kept] : state.files) {
+            fs::create_directories(fs::path(path).parent_path(), ignored);
+            if (Read(path) != kept.first) {
+                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                Write(path, kept.first);
+            }
+            SetFileAttributesW(path.c_str(), kept.second);
+        }
+    }
+
     // Moves a file or folder out of the way for one press.
     Repair MoveAway(const std::wstring& path) {
         const std::wstring parked = holding_ + L"\\" + fs::path(path).filename().wstring();
@@ -153,10 +396,95 @@ class Campaign {
         };
     }
 
+    void WriteRecord(const std::string& value) {
+        fs::create_directories(settingsFolder_);
+        WritePrivateProfileStringA(kSection, kKey, value.c_str(), Narrow(ini_).c_str());
+    }
+
+    // An outside event between two runs of the program; it stays. Returns the name it is
+    // counted under, or "" when it did not apply.
+    std::string Happen(const std::string& kind) {
+        const std::string record = RawRecord(ini_);
+        if (kind == "settings file deleted") {
+            if (!Exists(ini_))
+                return "";
+            DeleteAnyway(ini_);
+            return kind;
+        }
+        if (kind == "msconfig.cfg edited by hand" ||
+            kind == "msconfig.cfg edited by hand, settings file deleted") {
+            if (!Exists(files_.msConfig))
+                return "";
+            const bool withRecord = record != "<no file>" && record != "<no key>";
+            if (kind == "msconfig.cfg edited by hand" && !withRecord)
+                return "";
+            if (withRecord && kind != "msconfig.cfg edited by hand")
+                DeleteAnyway(ini_);
+            // Edited while it was the stock file, the edit is the new stock configuration.
+            const bool wasStock = VersionOf(files_.msConfig) == stock_;
+            const int edit = WriteNewVersion("hand-edited", files_.msConfig);
+            if (wasStock)
+                NewStock(edit);
+            editedSinceSwitch_ = true;
+            return kind == "msconfig.cfg edited by hand" ? "msconfig.cfg edited by hand, with a status record"
+                                                         : "msconfig.cfg edited by hand, no status record";
+        }
+        if (kind == "MicroStation rewrote msconfig.cfg") {
+            // An update or a repair of MicroStation: a new stock file, whatever was there.
+            NewStock(WriteNewVersion("stock", files_.msConfig));
+            return record == "ON" ? kind + " while ON" : kind + " while OFF";
+        }
+        if (kind == "record ON, no saved copy") {
+            // As after a C:\Zorv copied from another workstation, or MicroStation reinstalled
+            // while ON: the lock-out of a failed OFF starts here.
+            WriteRecord("ON");
+            DeleteAnyway(files_.savedStock);
+            DeleteAnyway(files_.customSavedStock);
+            return kind;
+        }
+        if (kind == "saved copies removed") {
+            if (!Exists(files_.savedStock) && !Exists(files_.customSavedStock))
+                return "";
+            DeleteAnyway(files_.savedStock);
+            DeleteAnyway(files_.customSavedStock);
+            return kind;
+        }
+        if (kind == "0-byte msconfig.cfg" || kind == "0-byte amsconfig.cfg" ||
+            kind == "0-byte customization's amsconfig.cfg") {
+            // A crashed editor or a full disk.
+            const std::wstring path = kind == "0-byte msconfig.cfg"    ? files_.msConfig
+                                      : kind == "0-byte amsconfig.cfg" ? files_.savedStock
+                                                                       : files_.customSavedStock;
+            if (!Exists(path) || VersionOf(path) == kEmpty)
+                return "";
+            Write(path, "");
+            return kind;
+        }
+        if (kind == "a killed run's temporary files") {
+            // What a run ended in the middle of a copy leaves: a part of a copy, and
+            // msconfig.cfg moved aside by a replace that did not finish.
+            const std::wstring folder = std::bernoulli_distribution(0.5)(random_) ? cadFolder_ : zorvConfig_;
+            wchar_t name[32];
+            swprintf(name, 32, L"zrv%X.tmp", std::uniform_int_distribution<unsigned>(0, 0xFFFF)(random_));
+            const std::string part = Read(files_.customConfig);
+            Write(folder + L"\\" + name, part.substr(0, part.size() / 2));
+            if (Exists(files_.msConfig) && std::bernoulli_distribution(0.5)(random_))
+                MoveFileW(files_.msConfig.c_str(), (files_.msConfig + L".zrvbak").c_str());
+            return kind;
+        }
+        return "";
+    }
+
+    void NewStock(int version) {
+        stock_ = version;
+        stockVersions_.insert(version);
+    }
+
+    // An outside fault during one press; the repair ends it after the press.
     Repair Injure(const std::string& kind, const std::string& button) {
         if (kind == "missing source") {
             const auto sources = button == "ON" ? Existing({files_.msConfig, files_.customConfig})
-                                                : Existing({files_.savedStock});
+                                                : Existing({files_.savedStock, files_.customSavedStock});
             return sources.empty() ? nullptr : MoveAway(Pick(sources));
         }
         if (kind == "missing destination folder")
@@ -241,29 +569,42 @@ class Campaign {
             const std::wstring ini = ini_;
             return [ini, attribute] { RemoveAttribute(ini, attribute); };
         }
-        if (kind == "settings file deleted") {
-            if (!Exists(ini_))
+        if (kind == "0-byte KVmsconfig.cfg") {
+            // The customization's deployment puts its file back; the program never writes it.
+            const std::string bytes = Read(files_.customConfig);
+            if (VersionOf(files_.customConfig) <= kEmpty)
                 return nullptr;
-            DeleteFileW(ini_.c_str());
-            return [] {};
-        }
-        if (kind == "msconfig.cfg edited by hand") {
-            if (!Exists(files_.msConfig))
-                return nullptr;
-            // Edited while it was the stock file, the edit is the new stock configuration.
-            const bool wasStock = VersionOf(files_.msConfig) == stock_;
-            const int edit = NewVersion("hand-edited");
-            Write(files_.msConfig, versions_[edit]);
-            if (wasStock)
-                stock_ = edit;
-            editedSinceSwitch_ = true;
-            return [] {};
+            Write(files_.customConfig, "");
+            const std::wstring path = files_.customConfig;
+            return [path, bytes] { Write(path, bytes); };
         }
         return nullptr;
     }
 
     std::string Name(int version) const {
-        return version == -1 ? "absent" : version == -2 ? "unknown" : "v" + std::to_string(version);
+        switch (version) {
+        case kNoFile:
+            return "absent";
+        case kUnknownBytes:
+            return "unknown";
+        case kNotReadable:
+            return "unreadable";
+        default:
+            return "v" + std::to_string(version);
+        }
+    }
+
+    // What a version is, in the words of the status it gives.
+    std::string Kind(int version) const {
+        if (version == kEmpty)
+            return "empty";
+        if (version < kEmpty)
+            return Name(version);
+        if (version == custom_)
+            return "customization";
+        if (stockVersions_.count(version))
+            return version == stock_ ? "stock" : "older stock";
+        return "edited customization";
     }
 
     void Violation(const std::string& invariant, const std::string& what) {
@@ -272,11 +613,70 @@ class Campaign {
                                                "; before: " + versionsBefore_ + "): " + what;
     }
 
+    std::string DescribeVersions() const {
+        return "ms=" + Name(VersionOf(files_.msConfig)) + " saved=" + Name(VersionOf(files_.savedStock)) +
+               " zorv-saved=" + Name(VersionOf(files_.customSavedStock)) +
+               " kv=" + Name(VersionOf(files_.customConfig)) + " stock=" + Name(stock_) +
+               " record=" + RawRecord(ini_);
+    }
+
+    // What is known before a press, to judge it after.
+    struct Before {
+        std::string record;
+        std::vector<int> files; // the four files' versions
+        std::string ini;
+        bool stockPresent = false;
+        int saved = kNoFile, ms = kNoFile;
+        std::set<int> held;
+        std::map<std::wstring, std::map<std::wstring, Stamp>> stamps; // by folder
+        size_t backups = 0;
+    };
+
+    std::vector<int> FileVersions() const {
+        std::vector<int> versions;
+        for (const std::wstring& path : FourFiles())
+            versions.push_back(VersionOf(path));
+        return versions;
+    }
+
+    Before Observe() {
+        Before before;
+        before.record = RawRecord(ini_);
+        before.files = FileVersions();
+        before.ini = Read(ini_);
+        before.stockPresent = StockPresent();
+        before.saved = VersionOf(files_.savedStock);
+        before.ms = VersionOf(files_.msConfig);
+        before.held = Held();
+        for (const std::wstring& folder : {cadFolder_, zorvConfig_})
+            before.stamps[folder] = Stamps(folder);
+        before.backups = Backups().size();
+        versionsBefore_ = DescribeVersions();
+        return before;
+    }
+
+    std::string PickEvent(const std::vector<std::string>& events, double chance) {
+        if (!std::bernoulli_distribution(chance)(random_))
+            return "";
+        const std::string event = Happen(Pick(events));
+        if (!event.empty())
+            ++figures_.faults[event];
+        return event;
+    }
+
     void Step() {
         ++figures_.steps;
         // Outside events between two runs of the program, that stay.
         static const std::vector<std::string> kEvents = {"settings file deleted",
-                                                         "msconfig.cfg edited by hand"};
+                                                         "msconfig.cfg edited by hand",
+                                                         "msconfig.cfg edited by hand, settings file deleted",
+                                                         "MicroStation rewrote msconfig.cfg",
+                                                         "record ON, no saved copy",
+                                                         "saved copies removed",
+                                                         "0-byte msconfig.cfg",
+                                                         "0-byte amsconfig.cfg",
+                                                         "0-byte customization's amsconfig.cfg",
+                                                         "a killed run's temporary files"};
         // Outside faults during one press, that pass.
         static const std::vector<std::string> kFaults = {"missing source",
                                                          "missing destination folder",
@@ -289,16 +689,10 @@ class Campaign {
                                                          "disk full",
                                                          "settings folder missing",
                                                          "settings file read-only",
-                                                         "settings file hidden"};
+                                                         "settings file hidden",
+                                                         "0-byte KVmsconfig.cfg"};
 
-        std::string event;
-        if (std::bernoulli_distribution(0.08)(random_)) {
-            event = Pick(kEvents);
-            if (Injure(event, ""))
-                ++figures_.faults[event];
-            else
-                event.clear();
-        }
+        const std::string event = PickEvent(kEvents, 0.12);
 
         // What the window offers at this start.
         std::vector<std::string> buttons = driver_.Offered();
@@ -307,26 +701,18 @@ class Campaign {
         buttons.insert(buttons.end(), {"Exit", "close box"});
         const std::string button = Pick(buttons);
         // Without a record and after a hand edit, no program can tell a new stock file from an
-        // edited customization: whatever it keeps, one reading of the files loses the other.
+        // edited customization; the program keeps a backup of whichever it replaces.
         ambiguous_ = firstChoice && editedSinceSwitch_;
-        const bool stockBefore = StockPresent();
-        savedBefore_ = VersionOf(files_.savedStock);
-        msVersionBefore_ = VersionOf(files_.msConfig);
-
         // Taken before any fault, which may hide or lock a file.
-        const std::string recordBefore = RawRecord(ini_);
-        const std::string msBefore = Read(files_.msConfig);
-        const std::string allBefore = msBefore + Read(files_.savedStock) + Read(files_.customSavedStock) +
-                                      Read(files_.customConfig) + Read(ini_);
-        versionsBefore_ = "ms=" + Name(VersionOf(files_.msConfig)) +
-                          " saved=" + Name(VersionOf(files_.savedStock)) +
-                          " zorv-saved=" + Name(VersionOf(files_.customSavedStock)) +
-                          " stock=" + Name(stock_) + " record=" + recordBefore;
+        const Before before = Observe();
 
         std::string fault;
         Repair repair;
+        std::unique_ptr<DiskState> unfaulted;
         if (std::bernoulli_distribution(0.6)(random_)) {
             fault = Pick(kFaults);
+            if (IsBriefHold(fault))
+                unfaulted = std::make_unique<DiskState>(Snapshot());
             repair = Injure(fault, button);
             if (repair)
                 ++figures_.faults[fault];
@@ -340,14 +726,92 @@ class Campaign {
         const PressEnd outcome = driver_.Press(button);
         if (repair)
             repair();
-        if (outcome == PressEnd::Switched)
+        Check(button, outcome, before);
+        // A hold that ends within the wait must not cost the user the switch: the same press
+        // without it, from the same files, must fail too.
+        if (IsBriefHold(fault) && outcome == PressEnd::ErrorReported) {
+            const DiskState after = Snapshot();
+            Restore(*unfaulted);
+            const bool failsAnyway = PressInProcess(files_, button) == PressEnd::ErrorReported;
+            Restore(after);
+            if (!failsAnyway)
+                Violation("(h) a brief hold is waited out", "an error was reported");
+        }
+        CheckReach();
+    }
+
+    // A press through the real program that is ended at a random moment of the switch.
+    void KillStep(KillDriver& driver) {
+        ++figures_.steps;
+        static const std::vector<std::string> kEvents = {"msconfig.cfg edited by hand",
+                                                         "msconfig.cfg edited by hand, settings file deleted",
+                                                         "MicroStation rewrote msconfig.cfg",
+                                                         "record ON, no saved copy",
+                                                         "saved copies removed",
+                                                         "0-byte msconfig.cfg"};
+        const std::string event = PickEvent(kEvents, 0.15);
+        std::vector<std::string> offered = driver.Offered();
+        if (offered.empty()) {
+            driver.Press("Exit");
+            Violation("(g) ON and OFF within two presses", "the window offered no switch");
+            return;
+        }
+        const std::string button = Pick(offered);
+        ambiguous_ = offered.size() == 2 && editedSinceSwitch_;
+        const Before before = Observe();
+        const double delay = std::uniform_real_distribution<double>(0, figures_.switchMs[button])(random_);
+        stepText_ = (event.empty() ? "" : event + ", then ") + "press " + button + ", killed after " +
+                    std::to_string(static_cast<int>(delay)) + " ms";
+        ++figures_.presses[button];
+        ++figures_.kills;
+        if (!driver.PressAndKill(button, delay)) {
+            ++figures_.killMoments[kKillTooLate];
+            ++figures_.completedPresses;
             editedSinceSwitch_ = false;
-        Check(button, outcome, recordBefore, msBefore, allBefore, stockBefore);
-        // A hold that ends within the wait must not cost the user the switch. Only OFF without
-        // a saved stock file fails without any fault.
-        const bool failsAnyway = button == "OFF" && savedBefore_ == -1;
-        if (IsBriefHold(fault) && outcome == PressEnd::ErrorReported && !failsAnyway)
-            Violation("(f) a brief hold is waited out", "an error was reported");
+            Check(button, PressEnd::Switched, before);
+            CheckReach();
+            return;
+        }
+        ++figures_.killMoments[KillMoment(before)];
+
+        // At once: the stock file, whole files, no version lost, both states reachable.
+        CheckStock(before);
+        CheckWhole();
+        CheckKept(before);
+        CheckReadOnly();
+        const bool customInstalled = VersionOf(files_.msConfig) == custom_;
+        if ((RawRecord(ini_) == "ON") != customInstalled)
+            ++figures_.killsOutOfStep;
+        CheckReach();
+    }
+
+    std::string KillMoment(const Before& before) const {
+        for (const std::wstring& folder : {cadFolder_, zorvConfig_}) {
+            const auto& was = before.stamps.at(folder);
+            for (const auto& [name, stamp] : Stamps(folder)) {
+                const auto old = was.find(name);
+                if (IsProgramTemp(name) && (old == was.end() || old->second != stamp))
+                    return kKillDuringCopy;
+            }
+        }
+        if (VersionOf(files_.msConfig) != before.ms)
+            return kKillAfterSwitch; // msconfig.cfg is replaced last
+        if (FileVersions() != before.files)
+            return kKillBetweenCopies;
+        return Read(ini_) == before.ini ? kKillBeforeRecord : kKillBeforeCopy;
+    }
+
+    void CompletedPress(const std::string& button) {
+        ++figures_.steps;
+        const bool firstChoice = !Exists(ini_);
+        ambiguous_ = firstChoice && editedSinceSwitch_;
+        const Before before = Observe();
+        stepText_ = "press " + button;
+        ++figures_.presses[button];
+        ++figures_.completedPresses;
+        const PressEnd outcome = driver_.Press(button);
+        Check(button, outcome, before);
+        CheckReach();
     }
 
     bool StockPresent() const {
@@ -355,83 +819,244 @@ class Campaign {
                VersionOf(files_.customSavedStock) == stock_;
     }
 
-    void Check(const std::string& button, PressEnd outcome, const std::string& recordBefore,
-               const std::string& msBefore, const std::string& allBefore, bool stockBefore) {
+    void CheckStock(const Before& before) {
         const int ms = VersionOf(files_.msConfig);
         const int saved = VersionOf(files_.savedStock);
-        if (ambiguous_ && saved != savedBefore_ && saved == msVersionBefore_) {
+        if (ambiguous_ && saved != before.saved && saved == before.ms) {
             // Without a record the program took the edited msconfig.cfg for the stock file and
-            // saved it; from here the model takes it for the stock file too.
-            ++figures_.ambiguousLosses;
-            stock_ = saved;
-        } else if (stockBefore && !StockPresent()) {
-            if (ambiguous_)
-                ++figures_.ambiguousLosses;
-            else
+            // saved it; from here the model takes it for the stock file too. The file it
+            // replaced must be in a backup: (f) says so.
+            NewStock(saved);
+        } else if (before.stockPresent && !StockPresent()) {
+            if (!ambiguous_)
                 Violation("(a) stock configuration kept", "no file holds the stock bytes any more");
             // Go on checking from what the program now keeps as the stock file.
-            stock_ = ms == custom_ && saved >= 0 ? saved : ms;
+            NewStock(ms == custom_ && saved >= kEmpty ? saved : ms);
         }
+    }
 
-        for (const std::wstring& path :
-             {files_.msConfig, files_.savedStock, files_.customSavedStock, files_.customConfig})
-            if (VersionOf(path) == -2)
-                Violation("(b) every file one whole known version", Narrow(path) + " holds unknown bytes");
-
-        const std::set<std::wstring> expected = {L"msconfig.cfg", L"amsconfig.cfg", L"KVmsconfig.cfg",
-                                                 L"ZorvBridge.ini", L"Graphics"};
-        for (const std::wstring& folder :
-             {fs::path(files_.msConfig).parent_path().wstring(), zorvConfig_, settingsFolder_}) {
-            std::error_code ignored;
-            for (auto& entry : fs::directory_iterator(folder, ignored))
-                if (!expected.count(entry.path().filename().wstring()))
-                    Violation("(c) no temporary file left", Narrow(entry.path().wstring()) + " was left");
+    void CheckWhole() {
+        for (const std::wstring& path : FourFiles()) {
+            const int version = VersionOf(path);
+            if (version == kUnknownBytes || version == kNotReadable)
+                Violation("(b) every file one whole known version",
+                          Narrow(path) + " holds " + Name(version) + " bytes");
         }
+        for (const auto& [name, version] : Backups())
+            if (version <= kEmpty)
+                Violation("(b) every file one whole known version",
+                          "backup " + Narrow(name) + " holds " +
+                              (version == kEmpty ? "nothing" : Name(version)));
+    }
 
-        const std::string record = RawRecord(ini_);
-        if (outcome == PressEnd::Nothing) {
-            const std::string allAfter = Read(files_.msConfig) + Read(files_.savedStock) +
-                                         Read(files_.customSavedStock) + Read(files_.customConfig) +
-                                         Read(ini_);
-            if (allAfter != allBefore)
-                Violation("(d) record and files tell the truth", button + " changed something on disk");
-        } else if (outcome == PressEnd::Switched) {
-            const bool customInstalled = ms >= 0 && ms == VersionOf(files_.customConfig);
-            if ((record == "ON") != customInstalled)
-                Violation("(d) record and files tell the truth",
-                          "record says " + record +
-                              (customInstalled ? " over the customization" : " over the stock file"));
-        } else {
-            ++figures_.errorReports;
-            if (record != recordBefore)
-                Violation("(d) record and files tell the truth",
-                          "record changed from " + recordBefore + " to " + record);
-            if (Read(files_.msConfig) != msBefore)
-                Violation("(d) record and files tell the truth", "msconfig.cfg changed in a failed press");
-        }
+    void CheckKept(const Before& before) {
+        const std::set<int> held = Held();
+        for (int version : before.held)
+            if (!held.count(version))
+                Violation("(f) no version lost, none kept twice",
+                          Name(version) + " (" + Kind(version) + ") is held by no file and no backup");
+        std::map<int, int> copies;
+        for (const auto& [name, version] : Backups())
+            if (++copies[version] == 2)
+                Violation("(f) no version lost, none kept twice", Name(version) + " is kept twice");
+    }
 
+    void CheckReadOnly() {
         for (const std::wstring& path : {files_.msConfig, files_.savedStock, files_.customSavedStock})
             if (HasAttribute(path, FILE_ATTRIBUTE_READONLY))
                 Violation("(e) no file left read-only", Narrow(path) + " is read-only");
     }
 
+    // No stray file anywhere; the program's own temporary files only where this press did not
+    // copy (the next press that copies there removes them), and never new ones.
+    void CheckTemporaries(const Before& before) {
+        const std::set<std::wstring> expected = {L"msconfig.cfg", L"amsconfig.cfg", L"kvmsconfig.cfg",
+                                                 L"zorvbridge.ini"};
+        for (const std::wstring& folder : {cadFolder_, zorvConfig_}) {
+            const auto& was = before.stamps.at(folder);
+            const auto now = Stamps(folder);
+            bool copiedInto = false;
+            for (const auto& [name, stamp] : now)
+                if (!IsProgramTemp(name) && (!was.count(name) || was.at(name) != stamp))
+                    copiedInto = true;
+            for (const auto& [name, stamp] : was)
+                if (!IsProgramTemp(name) && !now.count(name))
+                    copiedInto = true;
+            for (const auto& [name, stamp] : now) {
+                if (expected.count(Lower(name)))
+                    continue;
+                if (!IsProgramTemp(name))
+                    Violation("(c) no temporary file left", Narrow(folder + L"\\" + name) + " was left");
+                else if (copiedInto || !was.count(name))
+                    Violation(
+                        "(c) no temporary file left",
+                        Narrow(folder + L"\\" + name) + " was left" +
+                            (was.count(name) ? " by a killed run, after a press that copied there" : ""));
+            }
+        }
+        std::error_code ignored;
+        for (auto& entry : fs::directory_iterator(settingsFolder_, ignored)) {
+            const std::wstring name = Lower(entry.path().filename().wstring());
+            if (!expected.count(name) && name != L"graphics" &&
+                Lower(entry.path().wstring()) != Lower(files_.backupFolder))
+                Violation("(c) no temporary file left", Narrow(entry.path().wstring()) + " was left");
+        }
+        for (auto& entry : fs::directory_iterator(files_.backupFolder, ignored))
+            if (!IsBackupName(entry.path().filename().wstring()))
+                Violation("(c) no temporary file left",
+                          Narrow(entry.path().wstring()) + " is no kept backup");
+    }
+
+    void Check(const std::string& button, PressEnd outcome, const Before& before) {
+        if (outcome == PressEnd::Switched)
+            editedSinceSwitch_ = false;
+        CheckStock(before);
+        CheckWhole();
+        CheckTemporaries(before);
+
+        const int ms = VersionOf(files_.msConfig);
+        const std::string record = RawRecord(ini_);
+        if (outcome == PressEnd::Nothing) {
+            if (FileVersions() != before.files || Read(ini_) != before.ini)
+                Violation("(d) record and files tell the truth", button + " changed something on disk");
+        } else if (outcome == PressEnd::Switched) {
+            const bool customInstalled = ms > kEmpty && ms == VersionOf(files_.customConfig);
+            if ((record == "ON") != customInstalled)
+                Violation("(d) record and files tell the truth",
+                          "record says " + record +
+                              (customInstalled ? " over the customization" : " over " + Kind(ms)));
+        } else {
+            ++figures_.errorReports;
+            if (record != before.record)
+                Violation("(d) record and files tell the truth",
+                          "record changed from " + before.record + " to " + record);
+            if (VersionOf(files_.msConfig) != before.ms)
+                Violation("(d) record and files tell the truth", "msconfig.cfg changed in a failed press");
+        }
+        CheckReadOnly();
+        CheckKept(before);
+        if (Backups().size() > before.backups)
+            ++figures_.backupsKept;
+    }
+
+    // Where the user stands: ON when the record says so over the customization's bytes, OFF
+    // when the record is not ON and msconfig.cfg holds a stock version.
+    void Reached(bool& on, bool& off) const {
+        const bool recordOn = RawRecord(ini_) == "ON";
+        const int ms = VersionOf(files_.msConfig);
+        on = on || (recordOn && ms == custom_ && VersionOf(files_.customConfig) == custom_);
+        off = off || (!recordOn && stockVersions_.count(ms));
+    }
+
+    // (g): from a copy of the disk, the presses the window offers, one and two deep; then the
+    // disk is put back exactly.
+    void CheckReach() {
+        bool on = false, off = false;
+        Reached(on, off);
+        // The answer depends only on the files and the record, which repeat often: each state
+        // is tried once.
+        std::string key = RawRecord(ini_) + "|" + std::to_string(GetFileAttributesW(ini_.c_str()));
+        for (const std::wstring& path : FourFiles())
+            key += "|" + Name(VersionOf(path)) + " " + Kind(VersionOf(path));
+        for (const std::wstring& temp : ProgramTemps())
+            key += "|" + Narrow(temp) + " " + Name(VersionOf(temp));
+        if (const auto known = reach_.find(key); known != reach_.end()) {
+            on = known->second.first;
+            off = known->second.second;
+        } else if (!(on && off)) {
+            const DiskState start = Snapshot();
+            for (const std::string& first : OfferedByWindow(ini_)) {
+                if (on && off)
+                    break;
+                PressInProcess(files_, first);
+                Reached(on, off);
+                if (!(on && off)) {
+                    const DiskState middle = Snapshot();
+                    for (const std::string& second : OfferedByWindow(ini_)) {
+                        if (on && off)
+                            break;
+                        PressInProcess(files_, second);
+                        Reached(on, off);
+                        Restore(middle);
+                    }
+                }
+                Restore(start);
+            }
+        }
+        reach_[key] = {on, off};
+        if (on && off)
+            return;
+        const std::string lost = !on && !off ? "neither ON nor OFF" : !on ? "not ON" : "not OFF";
+        std::string state = "record " + RawRecord(ini_);
+        bool fileMissing = false;
+        const std::pair<const char*, std::wstring> files[] = {
+            {"msconfig.cfg", files_.msConfig},
+            {"amsconfig.cfg", files_.savedStock},
+            {"customization's amsconfig.cfg", files_.customSavedStock},
+            {"KVmsconfig.cfg", files_.customConfig}};
+        for (const auto& [name, path] : files) {
+            const int version = VersionOf(path);
+            fileMissing = fileMissing || version == kNoFile || version == kEmpty || version == kNotReadable;
+            state += std::string(", ") + name + " " + Kind(version);
+        }
+        if (fileMissing)
+            ++figures_.unreachable[state + ": " + lost];
+        else
+            Violation("(g) ON and OFF within two presses", lost + " from " + state);
+    }
+
     std::mt19937 random_;
     PressDriver& driver_;
-    std::wstring smallDisk_, zorvConfig_, settingsFolder_, holding_, ini_;
+    std::wstring smallDisk_, cadFolder_, zorvConfig_, settingsFolder_, holding_, ini_;
+    size_t versionBytes_;
     ConfigFiles files_;
-    std::vector<std::string> versions_;
+    std::vector<std::string> versionNames_;
+    std::unordered_map<size_t, int> byHash_;
+    std::map<std::wstring, int> backupVersions_;
+    mutable std::map<std::wstring, std::pair<Stamp, int>> versionCache_;
     int stock_ = 0, custom_ = 0;
+    std::set<int> stockVersions_;                        // every version that was ever the stock file
+    std::map<std::string, std::pair<bool, bool>> reach_; // state -> ON, OFF reachable
     std::string stepText_, versionsBefore_;
     bool editedSinceSwitch_ = false, ambiguous_ = false;
-    int savedBefore_ = -1, msVersionBefore_ = -1;
     CampaignFigures figures_;
 };
 
 } // namespace
 
+ConfigFiles FilesOf(const CampaignLayout& layout) {
+    ConfigFiles files;
+    files.msConfig = layout.cadFolder + L"\\msconfig.cfg";
+    files.savedStock = layout.cadFolder + L"\\amsconfig.cfg";
+    files.customSavedStock = layout.zorvConfigFolder + L"\\amsconfig.cfg";
+    files.customConfig = layout.zorvConfigFolder + L"\\KVmsconfig.cfg";
+    files.backupFolder = layout.backupFolder;
+    return files;
+}
+
+PressEnd PressInProcess(const ConfigFiles& files, const std::string& button) {
+    if (button != "ON" && button != "OFF")
+        return PressEnd::Nothing;
+    const bool on = button == "ON";
+    const auto result =
+        switch_press::RecordAndSwitch(on ? Module1::kStatusOn : Module1::kStatusOff,
+                                      on ? config_switch::SwitchOn : config_switch::SwitchOff, files, [] {});
+    using switch_press::Outcome;
+    return result.outcome == Outcome::Switched || result.outcome == Outcome::NotActive
+               ? PressEnd::Switched
+               : PressEnd::ErrorReported;
+}
+
 CampaignFigures RunCampaign(const CampaignLayout& layout, PressDriver& driver, std::uint32_t seed,
                             std::uint64_t steps) {
     Campaign campaign(layout, driver, seed);
     campaign.Run(steps);
+    return campaign.figures();
+}
+
+CampaignFigures RunKillCampaign(const CampaignLayout& layout, KillDriver& driver, std::uint32_t seed,
+                                std::uint64_t kills) {
+    Campaign campaign(layout, driver, seed);
+    campaign.RunKills(driver, kills);
     return campaign.figures();
 }

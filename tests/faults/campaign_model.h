@@ -2,10 +2,13 @@
 
 #include "campaign.h"
 
+#include "window/config_switch.h"
+
 #include <string>
 #include <vector>
 
-// How a press ended, as far as the campaign's invariants care.
+// How a press ended, as far as the campaign's invariants care. An information box (a backup
+// was kept, or OFF found the customization not active) ends a switch: Switched.
 enum class PressEnd { Nothing, Switched, ErrorReported };
 
 // Where the campaign's workstation lives. smallDisk, when set, is a folder on a small file
@@ -14,8 +17,10 @@ struct CampaignLayout {
     std::wstring cadFolder;
     std::wstring zorvConfigFolder;
     std::wstring settingsFolder;
+    std::wstring backupFolder;
     std::wstring holding; // where files and folders wait while they are "missing"
     std::wstring smallDisk;
+    size_t versionBytes = 0; // the least size of a configuration file's version
 };
 
 // Carries out presses: in this process, or through the real program's window.
@@ -28,12 +33,36 @@ class PressDriver {
     virtual PressEnd Press(const std::string& button) = 0;
 };
 
+// A driver of the real program that can also end it in the middle of a press.
+class KillDriver : public PressDriver {
+  public:
+    // Presses "ON" or "OFF" and ends the process (TerminateProcess) delayMs after the press,
+    // unless it ended by itself before: true when it was ended.
+    virtual bool PressAndKill(const std::string& button, double delayMs) = 0;
+    // Milliseconds from the last Press's click to the program's end.
+    virtual double LastPressMs() const = 0;
+};
+
+// The four files of a layout, with its backup folder.
+config_switch::ConfigFiles FilesOf(const CampaignLayout& layout);
+
+// One press of "ON" or "OFF" by the program's own press logic in this process, as the window
+// makes it (the settings file is Module1::SettingsFilePath).
+PressEnd PressInProcess(const config_switch::ConfigFiles& files, const std::string& button);
+
 CampaignFigures RunCampaign(const CampaignLayout& layout, PressDriver& driver, std::uint32_t seed,
                             std::uint64_t steps);
 
-// The command line both campaign programs take: --steps N --seed S [--small-disk FOLDER].
+// Presses ON or OFF through the real program and kills it at a random moment of the switch,
+// kills times; the invariants are checked after every kill and every completed press.
+CampaignFigures RunKillCampaign(const CampaignLayout& layout, KillDriver& driver, std::uint32_t seed,
+                                std::uint64_t kills);
+
+// The command line the campaign programs take: --steps N --seed S [--small-disk FOLDER]
+// [--kills K].
 struct CampaignOptions {
     std::uint64_t steps = 0;
+    std::uint64_t kills = 0;
     std::uint32_t seed = 1;
     std::wstring smallDisk;
 };

@@ -9,7 +9,6 @@
 
 #include "startup/settings_file.h"
 #include "window/main_window_logic.h"
-#include "window/switch_press.h"
 
 #include <windows.h>
 
@@ -36,16 +35,7 @@ class InProcessDriver : public PressDriver {
         return offered;
     }
 
-    PressEnd Press(const std::string& button) override {
-        if (button != "ON" && button != "OFF")
-            return PressEnd::Nothing;
-        const bool on = button == "ON";
-        const auto result = switch_press::RecordAndSwitch(
-            on ? Module1::kStatusOn : Module1::kStatusOff,
-            on ? config_switch::SwitchOn : config_switch::SwitchOff, files_, [] {});
-        return result.outcome == switch_press::Outcome::Switched ? PressEnd::Switched
-                                                                 : PressEnd::ErrorReported;
-    }
+    PressEnd Press(const std::string& button) override { return PressInProcess(files_, button); }
 
   private:
     config_switch::ConfigFiles files_;
@@ -69,12 +59,14 @@ int wmain(int argc, wchar_t** argv) {
     GetTempPathW(MAX_PATH, temp);
     const std::wstring root = std::wstring(temp) + L"zorv-campaign-" + std::to_wstring(GetCurrentProcessId());
     const std::wstring cad = (options.smallDisk.empty() ? root : options.smallDisk) + L"\\cad";
-    const CampaignLayout layout{cad, root + L"\\zorv\\Graphics\\config", root + L"\\settings",
-                                root + L"\\holding", options.smallDisk};
+    const CampaignLayout layout{cad,
+                                root + L"\\zorv\\Graphics\\config",
+                                root + L"\\settings",
+                                root + L"\\settings\\Backup",
+                                root + L"\\holding",
+                                options.smallDisk};
     Module1::SettingsFilePath = layout.settingsFolder + L"\\ZorvBridge.ini";
-    InProcessDriver driver({cad + L"\\msconfig.cfg", cad + L"\\amsconfig.cfg",
-                            layout.zorvConfigFolder + L"\\amsconfig.cfg",
-                            layout.zorvConfigFolder + L"\\KVmsconfig.cfg"});
+    InProcessDriver driver(FilesOf(layout));
 
     const ULONGLONG started = GetTickCount64();
     const CampaignFigures figures = RunCampaign(layout, driver, options.seed, options.steps);

@@ -2,29 +2,57 @@
 // the test Wine prefix, its window pressed from outside, on the workstation's own paths.
 //
 // usage: real_exe_campaign [--steps N] [--seed S] [--small-disk C:\Bentley\Program\MicroStation\config]
+//        real_exe_campaign --kills K [--seed S]
 // With --small-disk, MicroStation's config folder is a small file system mounted by the script
-// (make faults), so the disk can be filled under the real program.
+// (make faults), so the disk can be filled under the real program. With --kills, every press
+// is ended by TerminateProcess at a random moment of the switch, on files of a few MB so that
+// a kill can land inside a copy.
 #include "campaign_model.h"
 
 #include "../e2e/remote_app.h"
 #include "../e2e/workstation.h"
 
+#include "startup/settings_file.h"
 #include "window/main_window_ids.h"
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
 namespace {
 
-class RealExeDriver : public PressDriver {
+// Large enough that copying one takes a few milliseconds under Wine, with its flush to disk.
+constexpr size_t kKillVersionBytes = 3 * 1024 * 1024;
+
+// Only the texts of the program's information boxes, for where the box's icon cannot be read
+// (Wine): a backup was kept, or OFF found the customization not active.
+bool ReadsAsInformation(const std::wstring& text) {
+    return text.find(L"was kept") != std::wstring::npos || text.find(L"not active") != std::wstring::npos;
+}
+
+bool IsInformationBox(HWND box) {
+    switch (IconOfMessageBox(box)) {
+    case BoxIcon::Information:
+        return true;
+    case BoxIcon::Unknown:
+        return ReadsAsInformation(ReadMessageBox(box).text);
+    default:
+        return false;
+    }
+}
+
+class RealExeDriver : public KillDriver {
   public:
     std::vector<std::string> Offered() override {
         app_ = std::make_unique<RemoteApp>();
         // A missing settings file asks for a first choice before the window shows.
-        for (int i = 0; i < 2 && !main_; ++i) {
-            main_ = app_->WaitForMainWindow(i == 0 ? 1500 : 15000);
-            if (HWND box = main_ ? nullptr : app_->WaitForMessageBox(0))
+        const ULONGLONG deadline = GetTickCount64() + 15000;
+        while (!main_ && GetTickCount64() < deadline && !app_->WaitForExit(5)) {
+            main_ = app_->WaitForMainWindow(0);
+            if (HWND box = main_ ? nullptr : app_->WaitForMessageBox(0)) {
                 PressOk(box);
+                Sleep(20);
+            }
         }
         std::vector<std::string> offered;
         if (main_ && IsWindowEnabled(GetDlgItem(main_, IDC_FORM1_CMD_YES)))
@@ -37,6 +65,7 @@ class RealExeDriver : public PressDriver {
     PressEnd Press(const std::string& button) override {
         PressEnd end = PressEnd::Nothing;
         if (main_) {
+            const ULONGLONG pressed = GetTickCount64();
             if (button == "close box")
                 PostMessageW(main_, WM_SYSCOMMAND, SC_CLOSE, 0);
             else
@@ -45,23 +74,44 @@ class RealExeDriver : public PressDriver {
                                                           : IDC_FORM1_CMD_EXIT));
             if (button == "ON" || button == "OFF")
                 end = PressEnd::Switched;
-            // An error report is a message box before the program ends.
-            const ULONGLONG deadline = GetTickCount64() + 15000;
-            while (!app_->WaitForExit(20) && GetTickCount64() < deadline) {
+            // An error report is an error box before the program ends; an information box
+            // (a backup kept, the customization found not active) ends a switch.
+            const ULONGLONG deadline = pressed + 15000;
+            while (!app_->WaitForExit(5) && GetTickCount64() < deadline) {
                 if (HWND box = app_->WaitForMessageBox(0)) {
+                    if (!IsInformationBox(box))
+                        end = PressEnd::ErrorReported;
                     PressOk(box);
-                    end = PressEnd::ErrorReported;
+                    Sleep(20);
                 }
             }
+            lastPressMs_ = static_cast<double>(GetTickCount64() - pressed);
         }
         app_.reset();
         main_ = nullptr;
         return end;
     }
 
+    bool PressAndKill(const std::string& button, double delayMs) override {
+        bool killed = false;
+        if (main_) {
+            Click(GetDlgItem(main_, button == "ON" ? IDC_FORM1_CMD_YES : IDC_FORM1_CMD_NO));
+            if (!app_->WaitForExit(static_cast<DWORD>(std::lround(delayMs)))) {
+                app_->Terminate();
+                killed = true;
+            }
+        }
+        app_.reset();
+        main_ = nullptr;
+        return killed;
+    }
+
+    double LastPressMs() const override { return lastPressMs_; }
+
   private:
     std::unique_ptr<RemoteApp> app_;
     HWND main_ = nullptr;
+    double lastPressMs_ = 0;
 };
 
 constexpr wchar_t kCadConfig[] = L"C:\\Bentley\\Program\\MicroStation\\config";
@@ -85,14 +135,31 @@ int wmain(int argc, wchar_t** argv) {
     const CampaignOptions options = ParseCampaignOptions(argc, argv, 40);
     ClearWorkstation();
     workstation::MakeFolder(workstation::kOfficeFolder);
-    const CampaignLayout layout{kCadConfig, L"C:\\Zorv\\Bridge\\Graphics\\config", workstation::kSettingsFolder,
-                                L"C:\\Zorv\\holding", options.smallDisk};
+    CampaignLayout layout{kCadConfig,
+                          L"C:\\Zorv\\Bridge\\Graphics\\config",
+                          workstation::kSettingsFolder,
+                          L"C:\\Zorv\\Bridge\\Backup",
+                          L"C:\\Zorv\\holding",
+                          options.smallDisk};
+    // The presses that check (g) run the program's own logic here, on the same files.
+    Module1::SettingsFilePath = workstation::kSettingsFile;
     RealExeDriver driver;
     const ULONGLONG started = GetTickCount64();
-    CampaignFigures figures = RunCampaign(layout, driver, options.seed, options.steps);
-    if (options.smallDisk.empty())
-        figures.notCovered["disk full"] = "MicroStation's config folder is not on a small disk (make faults puts it there)";
+    CampaignFigures figures;
+    std::string title;
+    if (options.kills) {
+        layout.smallDisk.clear();
+        layout.versionBytes = kKillVersionBytes;
+        figures = RunKillCampaign(layout, driver, options.seed, options.kills);
+        figures.notCovered.clear();
+        title = "Kill campaign through the real exe, seed " + std::to_string(options.seed);
+    } else {
+        figures = RunCampaign(layout, driver, options.seed, options.steps);
+        if (options.smallDisk.empty())
+            figures.notCovered["disk full"] =
+                "MicroStation's config folder is not on a small disk (make faults puts it there)";
+        title = "Real-exe fault campaign, seed " + std::to_string(options.seed);
+    }
     ClearWorkstation();
-    return ReportCampaign("Real-exe fault campaign, seed " + std::to_string(options.seed), figures,
-                          (GetTickCount64() - started) / 1000.0);
+    return ReportCampaign(title, figures, (GetTickCount64() - started) / 1000.0);
 }
