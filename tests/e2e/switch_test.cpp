@@ -175,7 +175,9 @@ INSTANTIATE_TEST_SUITE_P(
                        Standard("ON");
                        workstation::WriteFile(kMsConfig, kCustom);
                    },
-                   IDC_FORM1_CMD_NO, false, {kSavedStock, kMsConfig, L"The setting was left as it was."}, true,
+                   IDC_FORM1_CMD_NO, false,
+                   {L"No saved copy of MicroStation's own configuration file", L"(555) 555-0147",
+                    L"The setting stays ON."}, true,
                    L"ON", kCustom, kAbsent, kAbsent}),
     [](const ::testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.name); });
 // clang-format on

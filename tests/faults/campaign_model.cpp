@@ -89,7 +89,8 @@ class Campaign {
         for (const std::wstring& folder : {layout.cadFolder, zorvConfig_, settingsFolder_, holding_})
             fs::create_directories(folder);
         files_ = {layout.cadFolder + L"\\msconfig.cfg", layout.cadFolder + L"\\amsconfig.cfg",
-                  zorvConfig_ + L"\\amsconfig.cfg", zorvConfig_ + L"\\KVmsconfig.cfg"};
+                  zorvConfig_ + L"\\amsconfig.cfg", zorvConfig_ + L"\\KVmsconfig.cfg",
+                  settingsFolder_ + L"\\Backup"};
         ini_ = settingsFolder_ + L"\\ZorvBridge.ini";
 
         stock_ = NewVersion("stock");
@@ -378,8 +379,8 @@ class Campaign {
             if (VersionOf(path) == -2)
                 Violation("(b) every file one whole known version", Narrow(path) + " holds unknown bytes");
 
-        const std::set<std::wstring> expected = {L"msconfig.cfg", L"amsconfig.cfg", L"KVmsconfig.cfg",
-                                                 L"ZorvBridge.ini", L"Graphics"};
+        const std::set<std::wstring> expected = {L"msconfig.cfg",   L"amsconfig.cfg", L"KVmsconfig.cfg",
+                                                 L"ZorvBridge.ini", L"Graphics",      L"Backup"};
         for (const std::wstring& folder :
              {fs::path(files_.msConfig).parent_path().wstring(), zorvConfig_, settingsFolder_}) {
             std::error_code ignored;

@@ -43,8 +43,7 @@ class InProcessDriver : public PressDriver {
         const auto result = switch_press::RecordAndSwitch(
             on ? Module1::kStatusOn : Module1::kStatusOff,
             on ? config_switch::SwitchOn : config_switch::SwitchOff, files_, [] {});
-        return result.outcome == switch_press::Outcome::Switched ? PressEnd::Switched
-                                                                 : PressEnd::ErrorReported;
+        return switch_press::IsError(result.outcome) ? PressEnd::ErrorReported : PressEnd::Switched;
     }
 
   private:
@@ -72,9 +71,9 @@ int wmain(int argc, wchar_t** argv) {
     const CampaignLayout layout{cad, root + L"\\zorv\\Graphics\\config", root + L"\\settings",
                                 root + L"\\holding", options.smallDisk};
     Module1::SettingsFilePath = layout.settingsFolder + L"\\ZorvBridge.ini";
-    InProcessDriver driver({cad + L"\\msconfig.cfg", cad + L"\\amsconfig.cfg",
-                            layout.zorvConfigFolder + L"\\amsconfig.cfg",
-                            layout.zorvConfigFolder + L"\\KVmsconfig.cfg"});
+    InProcessDriver driver(
+        {cad + L"\\msconfig.cfg", cad + L"\\amsconfig.cfg", layout.zorvConfigFolder + L"\\amsconfig.cfg",
+         layout.zorvConfigFolder + L"\\KVmsconfig.cfg", layout.settingsFolder + L"\\Backup"});
 
     const ULONGLONG started = GetTickCount64();
     const CampaignFigures figures = RunCampaign(layout, driver, options.seed, options.steps);

@@ -45,12 +45,16 @@ class RealExeDriver : public PressDriver {
                                                           : IDC_FORM1_CMD_EXIT));
             if (button == "ON" || button == "OFF")
                 end = PressEnd::Switched;
-            // An error report is a message box before the program ends.
+            // An error report is a message box before the program ends; a notice (content kept
+            // before it was replaced, nothing to switch off) is not.
             const ULONGLONG deadline = GetTickCount64() + 15000;
             while (!app_->WaitForExit(20) && GetTickCount64() < deadline) {
                 if (HWND box = app_->WaitForMessageBox(0)) {
+                    const std::wstring text = ReadMessageBox(box).text;
                     PressOk(box);
-                    end = PressEnd::ErrorReported;
+                    if (text.find(L"Its previous content was kept in") == std::wstring::npos &&
+                        text.find(L"Customization is not active:") == std::wstring::npos)
+                        end = PressEnd::ErrorReported;
                 }
             }
         }
@@ -85,13 +89,14 @@ int wmain(int argc, wchar_t** argv) {
     const CampaignOptions options = ParseCampaignOptions(argc, argv, 40);
     ClearWorkstation();
     workstation::MakeFolder(workstation::kOfficeFolder);
-    const CampaignLayout layout{kCadConfig, L"C:\\Zorv\\Bridge\\Graphics\\config", workstation::kSettingsFolder,
-                                L"C:\\Zorv\\holding", options.smallDisk};
+    const CampaignLayout layout{kCadConfig, L"C:\\Zorv\\Bridge\\Graphics\\config",
+                                workstation::kSettingsFolder, L"C:\\Zorv\\holding", options.smallDisk};
     RealExeDriver driver;
     const ULONGLONG started = GetTickCount64();
     CampaignFigures figures = RunCampaign(layout, driver, options.seed, options.steps);
     if (options.smallDisk.empty())
-        figures.notCovered["disk full"] = "MicroStation's config folder is not on a small disk (make faults puts it there)";
+        figures.notCovered["disk full"] =
+            "MicroStation's config folder is not on a small disk (make faults puts it there)";
     ClearWorkstation();
     return ReportCampaign("Real-exe fault campaign, seed " + std::to_string(options.seed), figures,
                           (GetTickCount64() - started) / 1000.0);
