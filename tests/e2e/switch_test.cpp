@@ -283,3 +283,23 @@ INSTANTIATE_TEST_SUITE_P(
                  {kMsConfig, L"(error 32)", L"The setting was left as it was."}, L"OFF", kStock}),
     [](const ::testing::TestParamInfo<HoldCase>& info) { return std::string(info.param.name); });
 // clang-format on
+
+TEST(SecondStartEndToEnd, BringsTheOpenWindowBackAndEndsWithoutChangingAnything) {
+    Standard("OFF");
+    const std::string before = workstation::Snapshot();
+    RemoteApp first;
+    HWND main = first.WaitForMainWindow();
+    ASSERT_NE(main, nullptr);
+    ShowWindow(main, SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(main));
+
+    RemoteApp second;
+    ASSERT_TRUE(second.WaitForExit()) << "a second start ends by itself";
+    EXPECT_EQ(second.ExitCode(), 0u);
+    EXPECT_FALSE(IsIconic(main)) << "the open window is brought back";
+    EXPECT_TRUE(first.IsRunning());
+    EXPECT_EQ(workstation::Snapshot(), before);
+
+    Click(GetDlgItem(main, IDC_FORM1_CMD_EXIT));
+    EXPECT_TRUE(first.WaitForExit());
+}
