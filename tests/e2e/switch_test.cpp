@@ -303,3 +303,35 @@ TEST(SecondStartEndToEnd, BringsTheOpenWindowBackAndEndsWithoutChangingAnything)
     Click(GetDlgItem(main, IDC_FORM1_CMD_EXIT));
     EXPECT_TRUE(first.WaitForExit());
 }
+
+// MicroStation was updated while the customization was on: OFF puts the saved stock file back,
+// keeps the update's file, and says where.
+TEST(NoticeEndToEnd, OffAfterAMicroStationUpdateKeepsTheUpdatesFileAndSaysWhere) {
+    constexpr char kUpdated[] = "# stand-in stock configuration, as an update wrote it\r\nDEMO = new\r\n";
+    SwitchedOn("ON");
+    workstation::WriteFile(kMsConfig, kUpdated);
+
+    RemoteApp app;
+    HWND main = app.WaitForMainWindow();
+    ASSERT_NE(main, nullptr);
+    Click(GetDlgItem(main, IDC_FORM1_CMD_NO));
+    HWND box = app.WaitForMessageBox();
+    ASSERT_NE(box, nullptr);
+    const MessageBoxView view = ReadMessageBox(box);
+    EXPECT_EQ(view.caption, kTitle);
+    EXPECT_TRUE(view.hasIcon);
+    for (const wchar_t* part :
+         {kMsConfig, L"had changed since the last switch", L"MicroStation may have been updated",
+          L"C:\\Zorv\\Bridge\\Backup\\msconfig.cfg."})
+        EXPECT_NE(view.text.find(part), std::wstring::npos) << "\"" << part << "\" missing in: " << view.text;
+    PressOk(box);
+    ASSERT_TRUE(app.WaitForExit());
+
+    EXPECT_EQ(StatusRecord(), L"OFF");
+    EXPECT_EQ(Content(kMsConfig), kStock);
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(L"C:\\Zorv\\Bridge\\Backup\\msconfig.cfg.*.bak", &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    FindClose(search);
+    EXPECT_EQ(Content(std::wstring(L"C:\\Zorv\\Bridge\\Backup\\") + found.cFileName), kUpdated);
+}
