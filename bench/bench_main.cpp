@@ -152,7 +152,7 @@ ConfigFiles ScratchFiles(const std::wstring& root) {
     MakeFolders(root + L"\\cad");
     MakeFolders(root + L"\\custom");
     return {root + L"\\cad\\msconfig.cfg", root + L"\\cad\\amsconfig.cfg", root + L"\\custom\\amsconfig.cfg",
-            root + L"\\custom\\KVmsconfig.cfg"};
+            root + L"\\custom\\KVmsconfig.cfg", root + L"\\backup"};
 }
 
 std::wstring ScratchRoot() {

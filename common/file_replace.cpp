@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
+#include <cwctype>
 
 namespace file_replace {
 
@@ -109,6 +111,9 @@ class TempFile {
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
 
+    // Owns a name chosen by the caller.
+    explicit TempFile(std::wstring path) : path_(std::move(path)) {}
+
     DWORD Create(const std::wstring& folder) {
         return RetryWhileHeld(folder, [&]() -> DWORD {
             if (const DWORD error = Injected(Step::CreateTemp, folder))
@@ -152,13 +157,11 @@ DWORD MoveInto(const std::wstring& temp, const std::wstring& destination) {
 }
 
 // The temporary file takes the destination's place. ReplaceFileW keeps the destination's
-// security, attributes and streams; the old file is moved to a backup name first, so that a
-// replace failing half way can always be undone.
+// security, attributes and streams; the old file is moved aside under a name of its own
+// first, so that a replace failing or ended half way can always be undone.
 DWORD ReplaceKeepingRights(const std::wstring& temp, const std::wstring& destination) {
     const DWORD attributes = GetFileAttributesW(destination.c_str());
-    TempFile backup;
-    if (const DWORD error = backup.Create(FolderOf(destination)))
-        return error;
+    TempFile backup(destination + kAsideSuffix);
     const DWORD error = RetryWhileHeld(destination, [&]() -> DWORD {
         if (const DWORD injected = Injected(Step::Replace, destination))
             return injected;
@@ -325,6 +328,49 @@ Result CopyWhole(const std::wstring& source, const std::wstring& destination) {
     DWORD ignored = 0;
     const ScopedFile copy = OpenForReading(temp.path(), ignored);
     return copy ? WriteInPlace(copy.get(), destination) : Result{error};
+}
+
+bool IsTemporaryName(const std::wstring& name) {
+    // GetTempFileNameW: the prefix, one to four hex digits, ".tmp".
+    const size_t prefix = std::char_traits<wchar_t>::length(kTempPrefix);
+    if (name.size() < prefix + 5 || name.size() > prefix + 8 ||
+        CompareStringOrdinal(name.c_str(), static_cast<int>(prefix), kTempPrefix, -1, TRUE) != CSTR_EQUAL ||
+        CompareStringOrdinal(name.c_str() + name.size() - 4, 4, L".tmp", -1, TRUE) != CSTR_EQUAL)
+        return false;
+    for (size_t i = prefix; i < name.size() - 4; ++i)
+        if (!iswxdigit(name[i]))
+            return false;
+    return true;
+}
+
+void RecoverInterrupted(const std::wstring& folder) {
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    std::vector<std::wstring> names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.push_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+
+    const size_t suffix = std::char_traits<wchar_t>::length(kAsideSuffix);
+    for (const std::wstring& name : names) {
+        const std::wstring path = folder + L"\\" + name;
+        if (name.size() > suffix && CompareStringOrdinal(name.c_str() + name.size() - suffix, -1,
+                                                         kAsideSuffix, -1, TRUE) == CSTR_EQUAL) {
+            // Its copy never took its place: it goes back. Once the copy is in place, it is an
+            // old version that the caller kept wherever it needed keeping.
+            const std::wstring destination = path.substr(0, path.size() - suffix);
+            if (!Exists(destination))
+                MoveFileExW(path.c_str(), destination.c_str(), MOVEFILE_WRITE_THROUGH);
+            else
+                DeleteFileW(path.c_str());
+        } else if (IsTemporaryName(name)) {
+            DeleteFileW(path.c_str());
+        }
+    }
 }
 
 StepHook SetStepHook(StepHook hook) {

@@ -48,8 +48,19 @@ struct Result {
 // once with ERROR_ACCESS_DENIED.
 Result CopyWhole(const std::wstring& source, const std::wstring& destination);
 
-// Temporary files in a destination's folder start with this; nothing else of ours does.
+// Temporary files in a destination's folder are named zrvXXXX.tmp (XXXX: up to four hex
+// digits), and a replaced file waits as its own name followed by kAsideSuffix while its copy
+// takes its place. Nothing else of ours is ever left beside a destination.
 inline constexpr wchar_t kTempPrefix[] = L"zrv";
+inline constexpr wchar_t kAsideSuffix[] = L".zrvbak";
+
+// True for a name that only this engine gives its temporary files.
+bool IsTemporaryName(const std::wstring& name);
+
+// Clears up after a copy into the folder that was ended half way (the program killed, the
+// power cut): a file moved aside whose copy never took its place goes back, the other files
+// moved aside and the temporary files are removed. Touches nothing else.
+void RecoverInterrupted(const std::wstring& folder);
 
 // The steps of a copy, in the order they run, for the test seam below.
 enum class Step {

@@ -45,6 +45,13 @@ struct FileHandleTraits {
     static void close(Handle h) { CloseHandle(h); }
 };
 
+// Named kernel objects (mutexes) are null on failure.
+struct MutexTraits {
+    using Handle = HANDLE;
+    static Handle empty() { return nullptr; }
+    static void close(Handle h) { CloseHandle(h); }
+};
+
 struct FontTraits {
     using Handle = HFONT;
     static Handle empty() { return nullptr; }

@@ -3,10 +3,34 @@
 #include "common/app_info.h"
 #include "common/error_text.h"
 #include "common/message_box.h"
+#include "common/scoped_win.h"
 #include "startup/settings_file.h"
 #include "window/main_window.h"
+#include "window/main_window_ids.h"
 
 namespace Module1 {
+
+namespace {
+
+// Held for as long as the program runs, so that a second start can tell.
+ScopedHandle<MutexTraits> g_instanceMark;
+
+// False when another instance runs; its window, if it has one yet, comes to the front.
+bool IsOnlyInstance() {
+    g_instanceMark.reset();
+    g_instanceMark.reset(CreateMutexW(nullptr, FALSE, kInstanceMutexName));
+    if (!g_instanceMark || GetLastError() != ERROR_ALREADY_EXISTS)
+        return true;
+    g_instanceMark.reset();
+    if (HWND other = FindWindowW(FORM1_CLASS_NAME, nullptr)) {
+        if (IsIconic(other))
+            ShowWindow(other, SW_RESTORE);
+        SetForegroundWindow(other);
+    }
+    return false;
+}
+
+} // namespace
 
 bool FolderExists(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -15,6 +39,8 @@ bool FolderExists(const std::wstring& path) {
 
 std::unique_ptr<Form1> StartUp(HINSTANCE instance, int& exitCode) {
     exitCode = 0;
+    if (!IsOnlyInstance())
+        return nullptr;
     if (!FolderExists(kOfficeFolder)) {
         ShowMessage(nullptr, kNoOfficeFolderText, kNoOfficeFolderCaption, MB_OK | MB_ICONERROR);
         return nullptr;

@@ -15,6 +15,9 @@ inline constexpr wchar_t kOfficeFolder[] = L"C:\\Zorv\\";
 inline constexpr wchar_t kNoOfficeFolderText[] = L"You don't have the ZORV folder setup";
 inline constexpr wchar_t kNoOfficeFolderCaption[] = L"Error Finding ZORV Folder";
 
+// Marks the one running instance in the user's logon session.
+inline constexpr wchar_t kInstanceMutexName[] = L"Local\\ZorvBridgeOnOff.Instance";
+
 // True when the path names an existing folder; false when nothing or a file is there.
 bool FolderExists(const std::wstring& path);
 
@@ -23,8 +26,9 @@ inline constexpr wchar_t kNoWindowText[] = L"The program's window could not be o
 // The exit code of a start that could not open its window.
 inline constexpr int kExitNoWindow = 1;
 
-// The program's entry: checks the office folder, points SettingsFilePath at the
-// settings file and opens the main window. Returns no window (after telling the user)
+// The program's entry: makes sure it is the only instance (another one's window is brought
+// to the front instead, and nothing is read or written), checks the office folder, points
+// SettingsFilePath at the settings file and opens the main window. Returns no window (after telling the user)
 // when the workstation has no office folder, exitCode then 0, or when the window could not
 // be opened, exitCode then kExitNoWindow; the program then ends.
 std::unique_ptr<Form1> StartUp(HINSTANCE instance, int& exitCode);

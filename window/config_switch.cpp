@@ -4,6 +4,9 @@
 #include "common/file_replace.h"
 #include "common/scoped_win.h"
 
+#include <array>
+#include <cwchar>
+
 namespace config_switch {
 
 namespace {
@@ -13,13 +16,140 @@ constexpr wchar_t kCustomConfigFolder[] = L"C:\\Zorv\\Bridge\\Graphics\\config\\
 constexpr wchar_t kMsConfigName[] = L"msconfig.cfg";
 constexpr wchar_t kSavedStockName[] = L"amsconfig.cfg";
 constexpr wchar_t kCustomConfigName[] = L"KVmsconfig.cfg";
+constexpr wchar_t kBackupFolder[] = L"C:\\Zorv\\Bridge\\Backup";
+constexpr wchar_t kBackupExtension[] = L".bak";
+
+// The four files by number, so that a plan can say which file ends up with whose content.
+enum File { kMsConfig, kSavedStock, kCustomSavedStock, kCustomConfig, kFileCount };
+
+std::array<const std::wstring*, kFileCount> Paths(const ConfigFiles& files) {
+    return {&files.msConfig, &files.savedStock, &files.customSavedStock, &files.customConfig};
+}
+
+struct Copy {
+    File source;
+    File destination;
+};
+
+std::wstring FolderOf(const std::wstring& path) {
+    return path.substr(0, path.find_last_of(L"\\/"));
+}
+
+std::wstring NameOf(const std::wstring& path) {
+    return path.substr(path.find_last_of(L"\\/") + 1);
+}
+
+// The size of a file, or -1 when there is no such file.
+LONGLONG SizeOf(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return -1;
+    return (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+bool IsEmpty(HANDLE file) {
+    LARGE_INTEGER size{};
+    return GetFileSizeEx(file, &size) && size.QuadPart == 0;
+}
+
+// True when a backup in the folder already holds the file's content.
+bool KeptAlready(const std::wstring& folder, const std::wstring& file) {
+    const LONGLONG size = SizeOf(file);
+    WIN32_FIND_DATAW found{};
+    const std::wstring pattern = folder + L"\\*" + kBackupExtension;
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    bool kept = false;
+    do {
+        const LONGLONG foundSize = (static_cast<LONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && foundSize == size)
+            kept = SameBytes(folder + L"\\" + found.cFileName, file);
+    } while (!kept && FindNextFileW(search, &found));
+    FindClose(search);
+    return kept;
+}
+
+// A name for a backup of the file, after the date and time: msconfig.cfg.2026-12-15-083012.bak,
+// with -2, -3, ... before the extension when a backup of the same second exists.
+std::wstring BackupPathFor(const std::wstring& folder, const std::wstring& file) {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    wchar_t stamp[32];
+    std::swprintf(stamp, 32, L".%04u-%02u-%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
+                  now.wMinute, now.wSecond);
+    const std::wstring base = folder + L"\\" + NameOf(file) + stamp;
+    std::wstring path = base + kBackupExtension;
+    for (int n = 2; GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; ++n)
+        path = base + L"-" + std::to_wstring(n) + kBackupExtension;
+    return path;
+}
+
+PlanResult Failed(PlanEnd end, std::optional<CopyFailure> failure) {
+    PlanResult result;
+    result.end = end;
+    result.failure = std::move(failure);
+    return result;
+}
+
+PlanResult EmptySource(const std::wstring& file) {
+    PlanResult result;
+    result.end = PlanEnd::EmptySource;
+    result.emptyFile = file;
+    return result;
+}
+
+// Runs the copies in order. First, content that a copy would replace and that no file would
+// hold afterwards (MicroStation updated while the customization was on, a file edited by
+// hand) is kept in the backup folder, unless a backup holds it already; when that cannot be
+// done, nothing is copied.
+PlanResult Run(const ConfigFiles& files, const std::vector<Copy>& copies) {
+    const auto path = Paths(files);
+    std::array<File, kFileCount> endsWith = {kMsConfig, kSavedStock, kCustomSavedStock, kCustomConfig};
+    for (const Copy& copy : copies)
+        endsWith[copy.destination] = endsWith[copy.source];
+
+    PlanResult result;
+    for (const Copy& copy : copies) {
+        const File replaced = copy.destination;
+        const std::wstring& file = *path[replaced];
+        if (endsWith[replaced] == replaced || SizeOf(file) <= 0)
+            continue; // unchanged, not there, or empty: nothing to lose
+        bool held = false;
+        for (int f = 0; f < kFileCount && !held; ++f)
+            held = endsWith[f] == replaced || SameBytes(*path[endsWith[f]], file);
+        if (held || KeptAlready(files.backupFolder, file))
+            continue;
+        CreateDirectoryW(files.backupFolder.c_str(), nullptr);
+        const std::wstring backup = BackupPathFor(files.backupFolder, file);
+        if (auto failure = CopyWhole(file, backup))
+            return Failed(PlanEnd::BackupFailed, failure);
+        result.kept.push_back({file, backup, replaced == kMsConfig});
+    }
+
+    for (const Copy& copy : copies)
+        if (auto failure = CopyWhole(*path[copy.source], *path[copy.destination])) {
+            result.end = PlanEnd::CopyFailed;
+            result.failure = failure;
+            return result;
+        }
+    return result;
+}
+
+// What a run that was ended half way (killed, a power cut) left in the folders a plan is
+// about to copy into.
+void RecoverFolders(std::initializer_list<const std::wstring*> folders) {
+    for (const std::wstring* folder : folders)
+        file_replace::RecoverInterrupted(*folder);
+}
 
 } // namespace
 
 ConfigFiles InstalledFiles() {
     return {std::wstring(kCadConfigFolder) + kMsConfigName, std::wstring(kCadConfigFolder) + kSavedStockName,
             std::wstring(kCustomConfigFolder) + kSavedStockName,
-            std::wstring(kCustomConfigFolder) + kCustomConfigName};
+            std::wstring(kCustomConfigFolder) + kCustomConfigName, kBackupFolder};
 }
 
 std::optional<CopyFailure> CopyWhole(const std::wstring& source, const std::wstring& destination) {
@@ -36,35 +166,49 @@ bool SameBytes(const std::wstring& a, const std::wstring& b) {
     return first && second && file_replace::SameContents(first.get(), second.get());
 }
 
-std::optional<CopyFailure> SwitchOn(const ConfigFiles& files) {
+PlanResult SwitchOn(const ConfigFiles& files) {
+    const std::wstring cad = FolderOf(files.msConfig), custom = FolderOf(files.customSavedStock);
+    RecoverFolders({&cad, &custom, &files.backupFolder});
     // Saving MicroStation's file is only safe once it is known not to be the customization's
     // (the setting out of step with the files): saving that would overwrite the only copy of
     // the stock file. So both must be readable before anything is copied. The customization's
     // file stays open (others may only read it) until the plan is done, so that no other
     // program can change it between the comparison and the copy.
     DWORD error = 0;
-    const ScopedFile custom = file_replace::OpenForReading(files.customConfig, error);
-    if (!custom)
-        return CopyFailure{files.customConfig, files.msConfig, error};
+    const ScopedFile customFile = file_replace::OpenForReading(files.customConfig, error);
+    if (!customFile)
+        return Failed(PlanEnd::CopyFailed, CopyFailure{files.customConfig, files.msConfig, error});
+    // An empty configuration file is never a valid one: it is neither installed nor saved.
+    if (IsEmpty(customFile.get()))
+        return EmptySource(files.customConfig);
     bool customInstalled = false;
     {
         // Closed again before the last copy replaces it.
         const ScopedFile installed = file_replace::OpenForReading(files.msConfig, error);
         if (!installed)
-            return CopyFailure{files.msConfig, files.savedStock, error};
-        customInstalled = file_replace::SameContents(installed.get(), custom.get());
+            return Failed(PlanEnd::CopyFailed, CopyFailure{files.msConfig, files.savedStock, error});
+        customInstalled = file_replace::SameContents(installed.get(), customFile.get());
+        if (!customInstalled && IsEmpty(installed.get()))
+            return EmptySource(files.msConfig);
     }
-    if (!customInstalled) {
-        if (auto failure = CopyWhole(files.msConfig, files.savedStock))
-            return failure;
-        if (auto failure = CopyWhole(files.savedStock, files.customSavedStock))
-            return failure;
-    }
-    return CopyWhole(files.customConfig, files.msConfig);
+    if (customInstalled)
+        return Run(files, {{kCustomConfig, kMsConfig}});
+    return Run(files,
+               {{kMsConfig, kSavedStock}, {kSavedStock, kCustomSavedStock}, {kCustomConfig, kMsConfig}});
 }
 
-std::optional<CopyFailure> SwitchOff(const ConfigFiles& files) {
-    return CopyWhole(files.savedStock, files.msConfig);
+PlanResult SwitchOff(const ConfigFiles& files) {
+    const std::wstring cad = FolderOf(files.msConfig);
+    RecoverFolders({&cad, &files.backupFolder});
+    // MicroStation's own saved copy, or else the customization's copy of it, which is kept
+    // for just this; an empty one counts as none.
+    if (SizeOf(files.savedStock) > 0)
+        return Run(files, {{kSavedStock, kMsConfig}});
+    if (SizeOf(files.customSavedStock) > 0)
+        return Run(files, {{kCustomSavedStock, kMsConfig}});
+    PlanResult result;
+    result.end = SameBytes(files.msConfig, files.customConfig) ? PlanEnd::NoStockCopy : PlanEnd::NotActive;
+    return result;
 }
 
 std::wstring DescribeCopyFailure(const CopyFailure& failure) {

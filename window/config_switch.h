@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // Switching MicroStation between its stock configuration file and the customization's,
 // by copying whole files. Contents are never read for meaning, only copied and compared.
@@ -15,6 +16,7 @@ struct ConfigFiles {
     std::wstring savedStock;       // the stock file saved beside it
     std::wstring customSavedStock; // the customization's copy of the saved stock file
     std::wstring customConfig;     // the customization's configuration file
+    std::wstring backupFolder;     // where content that a switch would otherwise lose is kept
 };
 
 // The workstation's own files, at their fixed places.
@@ -35,12 +37,38 @@ std::optional<CopyFailure> CopyWhole(const std::wstring& source, const std::wstr
 // True when both files exist and hold the same bytes.
 bool SameBytes(const std::wstring& a, const std::wstring& b);
 
+// A file's content that a switch kept before replacing it, since no other file held it.
+struct KeptBackup {
+    std::wstring file;
+    std::wstring backup;
+    bool microStationsFile; // msconfig.cfg, which MicroStation's own updates rewrite
+};
+
+enum class PlanEnd {
+    Switched,     // every copy made
+    NotActive,    // OFF: no saved stock file, and the customization is not installed: nothing to do
+    NoStockCopy,  // OFF: the customization is installed, but no saved stock file exists to put back
+    EmptySource,  // a source was empty: nothing was copied
+    BackupFailed, // content that needed keeping could not be kept: nothing was copied
+    CopyFailed,   // a copy failed; those before it stay made, msconfig.cfg is as it was
+};
+
+struct PlanResult {
+    PlanEnd end = PlanEnd::Switched;
+    std::optional<CopyFailure> failure; // CopyFailed; BackupFailed (the file and its backup)
+    std::wstring emptyFile;             // EmptySource
+    std::vector<KeptBackup> kept;       // content kept before it was replaced
+    // True when the plan stopped short of what was asked.
+    explicit operator bool() const { return end != PlanEnd::Switched && end != PlanEnd::NotActive; }
+};
+
 // Saves the stock file (in MicroStation's folder and the customization's) and installs
 // the customization's file. Stops at the first copy that fails and says which.
-std::optional<CopyFailure> SwitchOn(const ConfigFiles& files);
+PlanResult SwitchOn(const ConfigFiles& files);
 
-// Puts the saved stock file back as MicroStation's configuration file.
-std::optional<CopyFailure> SwitchOff(const ConfigFiles& files);
+// Puts the saved stock file back as MicroStation's configuration file: MicroStation's own
+// saved copy, or else the customization's copy of it.
+PlanResult SwitchOff(const ConfigFiles& files);
 
 // What a person is told when a copy failed.
 std::wstring DescribeCopyFailure(const CopyFailure& failure);

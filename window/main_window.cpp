@@ -372,17 +372,21 @@ bool Form1::RecordAndSwitch(const wchar_t* setting, const wchar_t* statusText,
         ShowMessage(hwnd(), form1::SettingNotSavedMessage(Module1::SettingsFilePath, result.error),
                     app::kTitle, MB_OK | MB_ICONERROR);
         return true;
-    case Outcome::CopyFailed:
+    case Outcome::TooLong:
+        return true;
+    case Outcome::Switched:
+    case Outcome::NotActive:
+        if (const std::wstring notice = switch_press::DescribeNotice(result); !notice.empty())
+            ShowMessage(hwnd(), notice, app::kTitle, MB_OK | MB_ICONINFORMATION);
+        return true;
+    default:
+        // The window behind the error box does not claim a switch that did not happen.
         SetControlText(IDC_FORM1_TXT_STATUS, shownBefore);
         SetStatusBold(boldBefore);
-        ShowMessage(hwnd(), switch_press::DescribeCopyFailed(result, ChosenSetting), app::kTitle,
+        ShowMessage(hwnd(), switch_press::DescribeFailedPress(result, ChosenSetting), app::kTitle,
                     MB_OK | MB_ICONERROR);
         return false;
-    case Outcome::Switched:
-    case Outcome::TooLong:
-        break;
     }
-    return true;
 }
 
 void Form1::cmdYes_Click() {

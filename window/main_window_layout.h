@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/app_info.h"
 #include "window/main_window_ids.h"
 
 #include <windows.h>
@@ -37,8 +38,6 @@ struct ControlDef {
 
 inline constexpr wchar_t kTitleDesignText[] = L"Application Title";
 inline constexpr wchar_t kVersionDesignText[] = L"Application Version";
-inline constexpr wchar_t kContactText[] =
-    L"For assistance, contact the ZORV Solution Center at (555) 555-0147";
 inline constexpr wchar_t kDisclaimerHeading[] = L"DISCLAIMER";
 inline constexpr wchar_t kDisclaimerText[] =
     L"Although this program has been subjected to many rigorous tests - all with excellent results - no "
@@ -58,7 +57,7 @@ inline constexpr ControlDef kControls[] = {
     {IDC_FORM1_CMD_NO,              ControlKind::Button,  kNoText,             3308, 5280, 1335,  615, FontRole::Bold825,    false, false, TextColour::System},
     {IDC_FORM1_TXT_STATUS,          ControlKind::TextBox, L"",                   68, 4560, 6255,  375, FontRole::Regular825, false, false, TextColour::System},
     {IDC_FORM1_LBL_DESCRIPTION,     ControlKind::Label,   kDescriptionText,     368, 3960, 5655,  495, FontRole::Regular975, false, false, TextColour::System},
-    {IDC_FORM1_LBL_CONTACT,         ControlKind::Label,   kContactText,         488, 1800, 5415,  255, FontRole::Regular825, true,  false, TextColour::System},
+    {IDC_FORM1_LBL_CONTACT,         ControlKind::Label,   app::kContactText,       488, 1800, 5415,  255, FontRole::Regular825, true,  false, TextColour::System},
     {IDC_FORM1_LBL_DISCLAIMER_TEXT, ControlKind::Label,   kDisclaimerText,      488, 2520, 5415, 1185, FontRole::Regular825, false, false, TextColour::Black},
     {IDC_FORM1_LBL_DISCLAIMER,      ControlKind::Label,   kDisclaimerHeading,  2498, 2160, 1395,  240, FontRole::Bold975,    true,  true,  TextColour::Red},
     {IDC_FORM1_LBL_TITLE,           ControlKind::Label,   kTitleDesignText,    2483, 1080, 1425,  195, FontRole::Bold825,    true,  true,  TextColour::Black},

@@ -1,5 +1,6 @@
 #include "window/switch_press.h"
 
+#include "common/app_info.h"
 #include "common/error_text.h"
 #include "startup/settings_file.h"
 
@@ -8,6 +9,8 @@
 namespace switch_press {
 
 namespace {
+
+using config_switch::PlanEnd;
 
 // Puts the status record back as it was before the press, unless the press went through.
 // The destructor does it on any way out that did not, an exception's included.
@@ -37,6 +40,37 @@ class RecordUndo {
     bool armed_ = true;
 };
 
+Outcome OutcomeOf(PlanEnd end) {
+    switch (end) {
+    case PlanEnd::Switched:
+        return Outcome::Switched;
+    case PlanEnd::NotActive:
+        return Outcome::NotActive;
+    case PlanEnd::NoStockCopy:
+        return Outcome::NoStockCopy;
+    case PlanEnd::EmptySource:
+        return Outcome::EmptySource;
+    case PlanEnd::BackupFailed:
+        return Outcome::BackupFailed;
+    case PlanEnd::CopyFailed:
+        break;
+    }
+    return Outcome::CopyFailed;
+}
+
+// What became of the setting after a press that could not switch.
+std::wstring SettingAfter(const PressResult& result, const std::wstring& setting) {
+    if (result.restoreError == 0)
+        return result.outcome == Outcome::NoStockCopy ? L"The setting stays ON."
+                                                      : L"The setting was left as it was.";
+    return DescribeFailure(
+               L"The setting could not be " +
+                   std::wstring(result.outcome == Outcome::NoStockCopy ? L"set back to ON" : L"put back") +
+                   L" in the settings file\n" + Module1::SettingsFilePath,
+               result.restoreError) +
+           L"\n\nIt now says \"" + setting + L"\", and the next start will show that.";
+}
+
 } // namespace
 
 PressResult RecordAndSwitch(const std::wstring& setting, SwitchPlan plan,
@@ -45,33 +79,95 @@ PressResult RecordAndSwitch(const std::wstring& setting, SwitchPlan plan,
     using namespace Module1;
     const ProfileSnapshot before = SnapshotProfileValue(kStatusSection, kStatusKey);
     LastWriteResult = WriteProfileValue(kStatusSection, kStatusKey, setting);
-    if (LastWriteResult == 0)
-        return {Outcome::NotRecorded, GetLastError(), std::nullopt};
-    if (LastWriteResult < 0)
-        return {Outcome::TooLong, 0, std::nullopt};
+    PressResult result;
+    if (LastWriteResult == 0) {
+        result.outcome = Outcome::NotRecorded;
+        result.error = GetLastError();
+        return result;
+    }
+    if (LastWriteResult < 0) {
+        result.outcome = Outcome::TooLong;
+        return result;
+    }
 
     RecordUndo undo(before);
     whenRecorded();
-    if (auto failure = plan(files)) {
+    config_switch::PlanResult switched = plan(files);
+    result.outcome = OutcomeOf(switched.end);
+    result.failure = switched.failure;
+    result.error = switched.failure ? switched.failure->error : 0;
+    result.emptyFile = switched.emptyFile;
+    result.kept = std::move(switched.kept);
+    switch (result.outcome) {
+    case Outcome::Switched:
+    case Outcome::NotActive:
+        undo.Keep();
+        break;
+    case Outcome::NoStockCopy: {
+        // The customization is installed, and nothing can take it out: the record says so.
+        undo.Keep();
+        DWORD error = 0;
+        if (WriteProfileValue(kStatusSection, kStatusKey, kStatusOn) <= 0)
+            error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+        result.restoreError = error;
+        break;
+    }
+    default:
         // A failed plan leaves MicroStation's file as it was (each copy is whole or nothing,
         // and msconfig.cfg is replaced last), so the record goes back too and the next start
         // shows the status that matches the files.
-        const DWORD restoreError = undo.Undo();
-        return {Outcome::CopyFailed, failure->error, failure, restoreError};
+        result.restoreError = undo.Undo();
+        break;
     }
-    undo.Keep();
-    return {Outcome::Switched, 0, std::nullopt};
+    return result;
 }
 
-std::wstring DescribeCopyFailed(const PressResult& result, const std::wstring& setting) {
-    std::wstring text = config_switch::DescribeCopyFailure(*result.failure) + L"\n\n";
-    if (result.restoreError == 0)
-        return text + L"The setting was left as it was.";
-    return text +
-           DescribeFailure(L"The setting could not be put back in the settings file\n" +
-                               Module1::SettingsFilePath,
-                           result.restoreError) +
-           L"\n\nIt now says \"" + setting + L"\", and the next start will show that.";
+bool IsError(Outcome outcome) {
+    return outcome != Outcome::Switched && outcome != Outcome::NotActive && outcome != Outcome::TooLong;
+}
+
+std::wstring DescribeFailedPress(const PressResult& result, const std::wstring& setting) {
+    std::wstring what;
+    switch (result.outcome) {
+    case Outcome::EmptySource:
+        what = L"The configuration file\n" + result.emptyFile +
+               L"\nis empty. An empty configuration file is never copied: nothing was changed.";
+        break;
+    case Outcome::BackupFailed:
+        what = DescribeFailure(L"The content of\n" + result.failure->source +
+                                   L"\nneeds keeping before it is replaced, but it could not be kept in\n" +
+                                   result.failure->destination,
+                               result.failure->error) +
+               L"\n\nNothing was replaced.";
+        break;
+    case Outcome::NoStockCopy:
+        what = L"No saved copy of MicroStation's own configuration file (amsconfig.cfg) exists, so it cannot "
+               L"be put back, and the ZORV Bridge MicroStation Customization stays active.\n\n" +
+               std::wstring(app::kContactText) + L".";
+        break;
+    default:
+        what = config_switch::DescribeCopyFailure(*result.failure);
+        break;
+    }
+    return what + L"\n\n" + SettingAfter(result, setting);
+}
+
+std::wstring DescribeNotice(const PressResult& result) {
+    if (result.outcome == Outcome::NotActive)
+        return L"The ZORV Bridge MicroStation Customization is not active: MicroStation's configuration file "
+               L"is "
+               L"not the customization's, and there is no saved copy to put back. Nothing was copied; the "
+               L"setting now says OFF.";
+    std::wstring text;
+    for (const config_switch::KeptBackup& kept : result.kept) {
+        if (!text.empty())
+            text += L"\n\n";
+        text += L"The configuration file\n" + kept.file + L"\nhad changed since the last switch";
+        if (kept.microStationsFile)
+            text += L" (MicroStation may have been updated, or its file edited)";
+        text += L". Its previous content was kept in\n" + kept.backup;
+    }
+    return text;
 }
 
 } // namespace switch_press

@@ -5,26 +5,33 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What a press of ON or OFF does, apart from the window: record the setting, then switch
 // the files, and undo the record when the files could not be switched.
 namespace switch_press {
 
 enum class Outcome {
-    Switched,    // recorded and every copy made
-    NotRecorded, // the settings file could not be written; nothing was copied
-    TooLong,     // refused by the length check (the user has been told)
-    CopyFailed,  // a copy failed; the record was put back, unless restoreError says otherwise
+    Switched,     // recorded and every copy made (content may have been kept first: see kept)
+    NotActive,    // OFF with the customization not installed and no stock copy: recorded, nothing copied
+    NotRecorded,  // the settings file could not be written; nothing was copied
+    TooLong,      // refused by the length check (the user has been told)
+    CopyFailed,   // a copy failed; the record was put back, unless restoreError says otherwise
+    EmptySource,  // a source was empty; nothing copied, the record put back as after a failed copy
+    BackupFailed, // content that needed keeping could not be kept; nothing copied, record put back
+    NoStockCopy,  // OFF with the customization installed and no stock copy: the record says ON
 };
 
 struct PressResult {
-    Outcome outcome;
+    Outcome outcome = Outcome::Switched;
     DWORD error = 0; // why the setting was not recorded, or the copy failed, when known
     std::optional<config_switch::CopyFailure> failure;
-    DWORD restoreError = 0; // after a failed copy: 0 when the record is back as it was
+    DWORD restoreError = 0; // after a failed press: 0 when the record is as it should be
+    std::wstring emptyFile;
+    std::vector<config_switch::KeptBackup> kept;
 };
 
-using SwitchPlan = std::optional<config_switch::CopyFailure> (*)(const config_switch::ConfigFiles&);
+using SwitchPlan = config_switch::PlanResult (*)(const config_switch::ConfigFiles&);
 
 // Writes the setting to the status record (keeping the result in Module1::LastWriteResult);
 // once it is written, calls whenRecorded and runs the plan on the files. Whatever ends the
@@ -33,7 +40,16 @@ PressResult RecordAndSwitch(const std::wstring& setting, SwitchPlan plan,
                             const config_switch::ConfigFiles& files,
                             const std::function<void()>& whenRecorded);
 
-// What the user is told after a failed copy: the copy, and what became of the setting.
-std::wstring DescribeCopyFailed(const PressResult& result, const std::wstring& setting);
+// True for the outcomes the user is told of in an error box.
+bool IsError(Outcome outcome);
+
+// The error box's text after a press that recorded the setting but could not switch: what
+// went wrong, and what became of the setting. For CopyFailed, EmptySource, BackupFailed and
+// NoStockCopy.
+std::wstring DescribeFailedPress(const PressResult& result, const std::wstring& setting);
+
+// The information box's text after a press that switched, or found nothing to do; empty when
+// there is nothing to tell.
+std::wstring DescribeNotice(const PressResult& result);
 
 } // namespace switch_press

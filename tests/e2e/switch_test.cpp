@@ -175,7 +175,9 @@ INSTANTIATE_TEST_SUITE_P(
                        Standard("ON");
                        workstation::WriteFile(kMsConfig, kCustom);
                    },
-                   IDC_FORM1_CMD_NO, false, {kSavedStock, kMsConfig, L"The setting was left as it was."}, true,
+                   IDC_FORM1_CMD_NO, false,
+                   {L"No saved copy of MicroStation's own configuration file", L"(555) 555-0147",
+                    L"The setting stays ON."}, true,
                    L"ON", kCustom, kAbsent, kAbsent}),
     [](const ::testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.name); });
 // clang-format on
@@ -281,3 +283,55 @@ INSTANTIATE_TEST_SUITE_P(
                  {kMsConfig, L"(error 32)", L"The setting was left as it was."}, L"OFF", kStock}),
     [](const ::testing::TestParamInfo<HoldCase>& info) { return std::string(info.param.name); });
 // clang-format on
+
+TEST(SecondStartEndToEnd, BringsTheOpenWindowBackAndEndsWithoutChangingAnything) {
+    Standard("OFF");
+    const std::string before = workstation::Snapshot();
+    RemoteApp first;
+    HWND main = first.WaitForMainWindow();
+    ASSERT_NE(main, nullptr);
+    ShowWindow(main, SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(main));
+
+    RemoteApp second;
+    ASSERT_TRUE(second.WaitForExit()) << "a second start ends by itself";
+    EXPECT_EQ(second.ExitCode(), 0u);
+    EXPECT_FALSE(IsIconic(main)) << "the open window is brought back";
+    EXPECT_TRUE(first.IsRunning());
+    EXPECT_EQ(workstation::Snapshot(), before);
+
+    Click(GetDlgItem(main, IDC_FORM1_CMD_EXIT));
+    EXPECT_TRUE(first.WaitForExit());
+}
+
+// MicroStation was updated while the customization was on: OFF puts the saved stock file back,
+// keeps the update's file, and says where.
+TEST(NoticeEndToEnd, OffAfterAMicroStationUpdateKeepsTheUpdatesFileAndSaysWhere) {
+    constexpr char kUpdated[] = "# stand-in stock configuration, as an update wrote it\r\nDEMO = new\r\n";
+    SwitchedOn("ON");
+    workstation::WriteFile(kMsConfig, kUpdated);
+
+    RemoteApp app;
+    HWND main = app.WaitForMainWindow();
+    ASSERT_NE(main, nullptr);
+    Click(GetDlgItem(main, IDC_FORM1_CMD_NO));
+    HWND box = app.WaitForMessageBox();
+    ASSERT_NE(box, nullptr);
+    const MessageBoxView view = ReadMessageBox(box);
+    EXPECT_EQ(view.caption, kTitle);
+    EXPECT_TRUE(view.hasIcon);
+    for (const wchar_t* part :
+         {kMsConfig, L"had changed since the last switch", L"MicroStation may have been updated",
+          L"C:\\Zorv\\Bridge\\Backup\\msconfig.cfg."})
+        EXPECT_NE(view.text.find(part), std::wstring::npos) << "\"" << part << "\" missing in: " << view.text;
+    PressOk(box);
+    ASSERT_TRUE(app.WaitForExit());
+
+    EXPECT_EQ(StatusRecord(), L"OFF");
+    EXPECT_EQ(Content(kMsConfig), kStock);
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(L"C:\\Zorv\\Bridge\\Backup\\msconfig.cfg.*.bak", &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    FindClose(search);
+    EXPECT_EQ(Content(std::wstring(L"C:\\Zorv\\Bridge\\Backup\\") + found.cFileName), kUpdated);
+}

@@ -1041,10 +1041,7 @@ PressEnd PressInProcess(const ConfigFiles& files, const std::string& button) {
     const auto result =
         switch_press::RecordAndSwitch(on ? Module1::kStatusOn : Module1::kStatusOff,
                                       on ? config_switch::SwitchOn : config_switch::SwitchOff, files, [] {});
-    using switch_press::Outcome;
-    return result.outcome == Outcome::Switched || result.outcome == Outcome::NotActive
-               ? PressEnd::Switched
-               : PressEnd::ErrorReported;
+    return switch_press::IsError(result.outcome) ? PressEnd::ErrorReported : PressEnd::Switched;
 }
 
 CampaignFigures RunCampaign(const CampaignLayout& layout, PressDriver& driver, std::uint32_t seed,

@@ -27,7 +27,8 @@ constexpr size_t kKillVersionBytes = 3 * 1024 * 1024;
 // Only the texts of the program's information boxes, for where the box's icon cannot be read
 // (Wine): a backup was kept, or OFF found the customization not active.
 bool ReadsAsInformation(const std::wstring& text) {
-    return text.find(L"was kept") != std::wstring::npos || text.find(L"not active") != std::wstring::npos;
+    return text.find(L"Its previous content was kept in") != std::wstring::npos ||
+           text.find(L"Customization is not active:") != std::wstring::npos;
 }
 
 bool IsInformationBox(HWND box) {

@@ -74,8 +74,8 @@ std::wstring ProfileValue(const std::wstring& ini) {
     return value;
 }
 
-std::optional<config_switch::CopyFailure> NoCopies(const config_switch::ConfigFiles&) {
-    return std::nullopt;
+config_switch::PlanResult NoCopies(const config_switch::ConfigFiles&) {
+    return {};
 }
 
 class BadSettingsFileTest : public ::testing::TestWithParam<BadFile> {

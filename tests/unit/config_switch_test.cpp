@@ -30,7 +30,7 @@ class Workstation {
         CreateDirectoryW(cad().c_str(), nullptr);
         CreateDirectoryW(custom().c_str(), nullptr);
         files = {cad() + L"\\msconfig.cfg", cad() + L"\\amsconfig.cfg", custom() + L"\\amsconfig.cfg",
-                 custom() + L"\\KVmsconfig.cfg"};
+                 custom() + L"\\KVmsconfig.cfg", root / L"backup"};
         WriteBytes(files.msConfig, kStock);
         WriteBytes(files.customConfig, kCustom);
     }
@@ -102,7 +102,9 @@ TEST_P(PlanTest, CopiesInOrderAndStopsWholeAtTheFirstFailure) {
     const std::set<std::wstring> namesBefore = w.Names();
     const std::string customBefore = w.Content(w.files.customConfig);
 
-    const std::optional<CopyFailure> failure = c.switchOn ? SwitchOn(w.files) : SwitchOff(w.files);
+    const PlanResult result = c.switchOn ? SwitchOn(w.files) : SwitchOff(w.files);
+    const std::optional<CopyFailure>& failure = result.failure;
+    EXPECT_EQ(result.end, c.failingSource ? PlanEnd::CopyFailed : PlanEnd::Switched);
 
     if (c.failingSource) {
         ASSERT_TRUE(failure.has_value());
@@ -190,9 +192,6 @@ INSTANTIATE_TEST_SUITE_P(
                                    WriteBytes(w.files.savedStock, kStock);
                                },
                                false, nullptr, kStock, kStock, kAbsent},
-                      PlanCase{"OffWithNothingSavedFails",
-                               [](Workstation& w) { WriteBytes(w.files.msConfig, kCustom); }, false, L"saved",
-                               kCustom, kAbsent, kAbsent},
                       PlanCase{"OffWithAReadOnlyMsConfigFails",
                                [](Workstation& w) {
                                    WriteBytes(w.files.msConfig, kCustom);
@@ -229,7 +228,7 @@ TEST(SwitchTest, ADestinationHeldOpenByAnotherProgramIsLeftWhole) {
     ScopedFile held(
         CreateFileW(w.files.msConfig.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held);
-    const std::optional<CopyFailure> failure = SwitchOn(w.files);
+    const std::optional<CopyFailure> failure = SwitchOn(w.files).failure;
     ASSERT_TRUE(failure.has_value());
     held.reset();
     EXPECT_EQ(ReadBytes(w.files.msConfig), kStock);
@@ -250,7 +249,7 @@ TEST(SwitchTest, AFileHeldOnlyForAMomentDoesNotStopTheSwitch) {
         {
             BriefFileHold hold(w.files.*c.held, 150); // let go after 150 ms, as a scanner would
             ASSERT_TRUE(hold.held());
-            failure = SwitchOn(w.files);
+            failure = SwitchOn(w.files).failure;
         }
         EXPECT_FALSE(failure.has_value()) << DescribeCopyFailure(*failure);
         EXPECT_EQ(ReadBytes(w.files.msConfig), kCustom);
@@ -265,7 +264,7 @@ TEST(SwitchTest, AnInstalledCustomizationHeldForAMomentStillProtectsTheSavedStoc
     {
         BriefFileHold hold(w.files.msConfig, 150);
         ASSERT_TRUE(hold.held());
-        EXPECT_FALSE(SwitchOn(w.files).has_value());
+        EXPECT_FALSE(SwitchOn(w.files));
     }
     EXPECT_EQ(ReadBytes(w.files.savedStock), kStock);
     EXPECT_EQ(ReadBytes(w.files.customSavedStock), kStock);
@@ -276,7 +275,7 @@ TEST(SwitchTest, AFileHeldForLongFailsWithinASecond) {
     ScopedFile held(
         CreateFileW(w.files.msConfig.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     const ULONGLONG started = GetTickCount64();
-    EXPECT_TRUE(SwitchOn(w.files).has_value());
+    EXPECT_TRUE(SwitchOn(w.files));
     EXPECT_LT(GetTickCount64() - started, 1000u);
 }
 
@@ -312,10 +311,10 @@ TEST(SwitchTest, SameBytesComparesWholeContents) {
 }
 
 TEST(SwitchTest, TheFailureReportNamesBothFilesAndTheSystemsReason) {
-    switch_press::PressResult press{
-        switch_press::Outcome::CopyFailed, ERROR_ACCESS_DENIED,
-        CopyFailure{L"C:\\src\\KVmsconfig.cfg", L"C:\\dst\\msconfig.cfg", ERROR_ACCESS_DENIED}};
-    const std::wstring text = switch_press::DescribeCopyFailed(press, L"ON");
+    switch_press::PressResult press;
+    press.outcome = switch_press::Outcome::CopyFailed;
+    press.failure = CopyFailure{L"C:\\src\\KVmsconfig.cfg", L"C:\\dst\\msconfig.cfg", ERROR_ACCESS_DENIED};
+    const std::wstring text = switch_press::DescribeFailedPress(press, L"ON");
     EXPECT_NE(text.find(L"C:\\src\\KVmsconfig.cfg"), std::wstring::npos);
     EXPECT_NE(text.find(L"C:\\dst\\msconfig.cfg"), std::wstring::npos);
     EXPECT_NE(text.find(L"(error 5)"), std::wstring::npos);

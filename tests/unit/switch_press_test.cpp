@@ -25,7 +25,7 @@ class PressTest : public ::testing::Test {
   protected:
     PressTest() : settings_(root / L"ZorvBridge.ini") {
         files = {root / L"msconfig.cfg", root / L"amsconfig.cfg", root / L"zorv-amsconfig.cfg",
-                 root / L"KVmsconfig.cfg"};
+                 root / L"KVmsconfig.cfg", root / L"Backup"};
         WriteBytes(files.msConfig, kStock);
         WriteBytes(files.customConfig, kCustom);
         WriteBytes(ini(), kSettingsOff);
@@ -72,7 +72,7 @@ TEST_F(PressTest, ASettingsFileHeldForAMomentIsWaitedFor) {
 }
 
 TEST_F(PressTest, ASettingsFileHeldLongerThanTheWaitChangesNothing) {
-    PressResult result{Outcome::Switched, 0, std::nullopt};
+    PressResult result;
     {
         BriefFileHold hold(ini(), 1500);
         ASSERT_TRUE(hold.held());
@@ -98,7 +98,7 @@ TEST_F(PressTest, ASettingsFileHeldForAMomentAtTheRestoreIsPutBackAllTheSame) {
     EXPECT_EQ(result.restoreError, 0u);
     EXPECT_EQ(ReadBytes(ini()), kSettingsOff);
     EXPECT_EQ(ReadBytes(files.msConfig), kStock);
-    const std::wstring text = switch_press::DescribeCopyFailed(result, L"ON");
+    const std::wstring text = switch_press::DescribeFailedPress(result, L"ON");
     EXPECT_NE(text.find(L"The setting was left as it was."), std::wstring::npos) << text;
 }
 
@@ -114,7 +114,7 @@ TEST_F(PressTest, ARestoreThatFailsIsToldAsItIs) {
     EXPECT_EQ(Record(), L"ON") << "the record could not be put back";
     EXPECT_EQ(ReadBytes(files.msConfig), kStock);
 
-    const std::wstring text = switch_press::DescribeCopyFailed(result, L"ON");
+    const std::wstring text = switch_press::DescribeFailedPress(result, L"ON");
     EXPECT_EQ(text.find(L"left as it was"), std::wstring::npos) << text;
     EXPECT_NE(text.find(L"could not be put back"), std::wstring::npos) << text;
     EXPECT_NE(text.find(ini()), std::wstring::npos) << text;
@@ -123,8 +123,7 @@ TEST_F(PressTest, ARestoreThatFailsIsToldAsItIs) {
 }
 
 TEST_F(PressTest, AnExceptionAfterTheRecordWasWrittenPutsItBack) {
-    const auto throwingPlan =
-        [](const config_switch::ConfigFiles&) -> std::optional<config_switch::CopyFailure> {
+    const auto throwingPlan = [](const config_switch::ConfigFiles&) -> config_switch::PlanResult {
         throw std::runtime_error("out of memory");
     };
     EXPECT_THROW(switch_press::RecordAndSwitch(Module1::kStatusOn, throwingPlan, files, [] {}),

@@ -1,0 +1,304 @@
+#include "window/config_switch.h"
+#include "window/switch_press.h"
+
+#include "startup/settings_file.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+
+using namespace config_switch;
+
+namespace {
+
+constexpr char kStock[] = "# stock configuration\r\nDEMO = stock\r\n";
+constexpr char kCustom[] = "# customization\r\nDEMO = zorv-bridge\r\n";
+constexpr char kUpdated[] = "# stock configuration, as a MicroStation update wrote it\r\nDEMO = new\r\n";
+constexpr char kAbsent[] = "<absent>";
+
+// MicroStation's folder, the customization's folder and the backup folder, in a temporary
+// folder, with the stock file and the customization's file in place.
+class Workstation {
+  public:
+    Workstation() {
+        CreateDirectoryW((root / L"cad").c_str(), nullptr);
+        CreateDirectoryW((root / L"zorv").c_str(), nullptr);
+        files = {root / L"cad\\msconfig.cfg", root / L"cad\\amsconfig.cfg", root / L"zorv\\amsconfig.cfg",
+                 root / L"zorv\\KVmsconfig.cfg", root / L"Backup"};
+        WriteBytes(files.msConfig, kStock);
+        WriteBytes(files.customConfig, kCustom);
+    }
+
+    std::string Content(const std::wstring& path) const { return Exists(path) ? ReadBytes(path) : kAbsent; }
+
+    // The backups kept, by name, with their content.
+    std::map<std::wstring, std::string> Backups() const {
+        std::map<std::wstring, std::string> found;
+        std::error_code ignored;
+        for (auto& entry : std::filesystem::directory_iterator(files.backupFolder, ignored))
+            found[entry.path().filename().wstring()] = ReadBytes(entry.path().wstring());
+        return found;
+    }
+
+    std::set<std::wstring> Names(const wchar_t* folder) const {
+        std::set<std::wstring> names;
+        for (auto& entry : std::filesystem::directory_iterator(root / folder))
+            names.insert(entry.path().filename().wstring());
+        return names;
+    }
+
+    void SwitchedOn() {
+        WriteBytes(files.msConfig, kCustom);
+        WriteBytes(files.savedStock, kStock);
+        WriteBytes(files.customSavedStock, kStock);
+    }
+
+    TempFolder root;
+    ConfigFiles files;
+};
+
+bool IsBackupName(const std::wstring& name, const std::wstring& of) {
+    const std::wregex pattern(L"\\d{4}-\\d{2}-\\d{2}-\\d{6}(-\\d+)?\\.bak");
+    return name.rfind(of + L".", 0) == 0 && std::regex_match(name.substr(of.size() + 1), pattern);
+}
+
+} // namespace
+
+TEST(KeepEveryVersionTest, NormalUseNeverKeepsABackup) {
+    Workstation w;
+    for (int round = 0; round < 2; ++round) {
+        const PlanResult on = SwitchOn(w.files);
+        ASSERT_EQ(on.end, PlanEnd::Switched);
+        EXPECT_TRUE(on.kept.empty());
+        const PlanResult off = SwitchOff(w.files);
+        ASSERT_EQ(off.end, PlanEnd::Switched);
+        EXPECT_TRUE(off.kept.empty());
+    }
+    EXPECT_EQ(w.Content(w.files.msConfig), kStock);
+    EXPECT_FALSE(Exists(w.files.backupFolder)) << "not even the folder is made";
+}
+
+// MicroStation is updated while the customization is on: its installer writes a new stock
+// file over the customization's. OFF puts the saved stock back, but keeps the update's file.
+TEST(KeepEveryVersionTest, OffKeepsAnUpdatedMicroStationFileOnceAndSaysWhichItWas) {
+    Workstation w;
+    w.SwitchedOn();
+    WriteBytes(w.files.msConfig, kUpdated);
+    const std::set<std::wstring> cadBefore = w.Names(L"cad");
+
+    const PlanResult off = SwitchOff(w.files);
+    ASSERT_EQ(off.end, PlanEnd::Switched);
+    EXPECT_EQ(w.Content(w.files.msConfig), kStock);
+    ASSERT_EQ(off.kept.size(), 1u);
+    EXPECT_EQ(off.kept[0].file, w.files.msConfig);
+    EXPECT_TRUE(off.kept[0].microStationsFile);
+    auto backups = w.Backups();
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_TRUE(IsBackupName(backups.begin()->first, L"msconfig.cfg")) << backups.begin()->first;
+    EXPECT_EQ(backups.begin()->second, kUpdated);
+    EXPECT_EQ(off.kept[0].backup, w.files.backupFolder + L"\\" + backups.begin()->first);
+    EXPECT_EQ(w.Names(L"cad"), cadBefore) << "nothing new in MicroStation's folder";
+
+    // The same content again is not kept twice.
+    WriteBytes(w.files.msConfig, kUpdated);
+    EXPECT_TRUE(SwitchOff(w.files).kept.empty());
+    EXPECT_EQ(w.Backups().size(), 1u);
+}
+
+TEST(KeepEveryVersionTest, OnKeepsASavedStockFileThatNoOtherFileHolds) {
+    Workstation w;
+    WriteBytes(w.files.savedStock, "# an older stock file\r\n");
+    WriteBytes(w.files.customSavedStock, "# an older stock file\r\n");
+    const PlanResult on = SwitchOn(w.files);
+    ASSERT_EQ(on.end, PlanEnd::Switched);
+    ASSERT_EQ(on.kept.size(), 1u) << "both saved copies held the same bytes: one backup";
+    EXPECT_FALSE(on.kept[0].microStationsFile);
+    EXPECT_EQ(w.Backups().begin()->second, "# an older stock file\r\n");
+    EXPECT_EQ(w.Content(w.files.savedStock), kStock);
+    EXPECT_EQ(w.Content(w.files.customSavedStock), kStock);
+}
+
+TEST(KeepEveryVersionTest, ABackupThatCannotBeWrittenStopsTheSwitchBeforeAnythingIsReplaced) {
+    Workstation w;
+    w.SwitchedOn();
+    WriteBytes(w.files.msConfig, kUpdated);
+    WriteBytes(w.files.backupFolder, "a file where the backup folder should be");
+
+    const PlanResult off = SwitchOff(w.files);
+    EXPECT_EQ(off.end, PlanEnd::BackupFailed);
+    ASSERT_TRUE(off.failure.has_value());
+    EXPECT_EQ(off.failure->source, w.files.msConfig);
+    EXPECT_EQ(off.failure->destination.rfind(w.files.backupFolder + L"\\msconfig.cfg.", 0), 0u);
+    EXPECT_EQ(w.Content(w.files.msConfig), kUpdated);
+    EXPECT_EQ(w.Content(w.files.savedStock), kStock);
+}
+
+struct OffCase {
+    const char* name;
+    const char* savedStock;       // nullptr: absent
+    const char* customSavedStock; // nullptr: absent
+    const char* msConfig;
+    PlanEnd end;
+    const char* msConfigAfter;
+};
+
+void PrintTo(const OffCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class OffTest : public ::testing::TestWithParam<OffCase> {};
+
+// OFF never leaves the user stuck: it finds a stock file where one was saved, and says what is
+// true where none was.
+TEST_P(OffTest, PutsBackWhatWasSavedOrSaysWhyNot) {
+    const OffCase& c = GetParam();
+    Workstation w;
+    WriteBytes(w.files.msConfig, c.msConfig);
+    if (c.savedStock)
+        WriteBytes(w.files.savedStock, c.savedStock);
+    if (c.customSavedStock)
+        WriteBytes(w.files.customSavedStock, c.customSavedStock);
+    const PlanResult off = SwitchOff(w.files);
+    EXPECT_EQ(off.end, c.end);
+    EXPECT_EQ(w.Content(w.files.msConfig), c.msConfigAfter);
+    EXPECT_EQ(w.Content(w.files.savedStock), c.savedStock ? c.savedStock : kAbsent)
+        << "a source is never changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Off, OffTest,
+                         ::testing::Values(OffCase{"FromMicroStationsSavedCopy", kStock, "# other\r\n",
+                                                   kCustom, PlanEnd::Switched, kStock},
+                                           OffCase{"FromTheCustomizationsCopyWhenMicroStationsIsMissing",
+                                                   nullptr, kStock, kCustom, PlanEnd::Switched, kStock},
+                                           OffCase{"FromTheCustomizationsCopyWhenMicroStationsIsEmpty", "",
+                                                   kStock, kCustom, PlanEnd::Switched, kStock},
+                                           OffCase{"NothingToDoWhenTheCustomizationIsNotInstalled", nullptr,
+                                                   nullptr, kStock, PlanEnd::NotActive, kStock},
+                                           OffCase{"NoStockCopyForAnInstalledCustomization", nullptr, "",
+                                                   kCustom, PlanEnd::NoStockCopy, kCustom}),
+                         [](const ::testing::TestParamInfo<OffCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(EmptyFileTest, AnEmptySourceIsNeverCopied) {
+    struct Case {
+        const char* name;
+        std::wstring ConfigFiles::*empty;
+    };
+    for (const Case& c : {Case{"customization's file", &ConfigFiles::customConfig},
+                          Case{"MicroStation's file", &ConfigFiles::msConfig}}) {
+        SCOPED_TRACE(c.name);
+        Workstation w;
+        WriteBytes(w.files.*c.empty, "");
+        const std::string msBefore = w.Content(w.files.msConfig);
+        const PlanResult on = SwitchOn(w.files);
+        EXPECT_EQ(on.end, PlanEnd::EmptySource);
+        EXPECT_EQ(on.emptyFile, w.files.*c.empty);
+        EXPECT_EQ(w.Content(w.files.msConfig), msBefore);
+        EXPECT_EQ(w.Content(w.files.savedStock), kAbsent);
+        EXPECT_EQ(w.Content(w.files.customSavedStock), kAbsent);
+    }
+}
+
+// A run killed half way leaves its temporary files, or a replaced file moved aside whose copy
+// never took its place. The next press puts that file back, removes the rest, and goes on.
+TEST(KilledRunTest, TheNextPressPutsBackWhatWasMovedAsideAndRemovesOnlyTheProgramsOwnFiles) {
+    Workstation w;
+    w.SwitchedOn();
+    MoveFileW(w.files.msConfig.c_str(), (w.files.msConfig + L".zrvbak").c_str());
+    WriteBytes(w.files.savedStock + L".zrvbak", "an old saved copy, already replaced");
+    WriteBytes(w.root / L"cad\\zrv1A2F.tmp", "half a copy");
+    WriteBytes(w.root / L"zorv\\ZRV3.TMP", "half a copy");
+    WriteBytes(w.root / L"cad\\zrvnotes.tmp", "not ours");
+    WriteBytes(w.root / L"cad\\zrv12345.tmp", "not ours either");
+
+    ASSERT_EQ(SwitchOff(w.files).end, PlanEnd::Switched);
+    EXPECT_EQ(w.Content(w.files.msConfig), kStock);
+    EXPECT_EQ(w.Names(L"cad"),
+              (std::set<std::wstring>{L"msconfig.cfg", L"amsconfig.cfg", L"zrvnotes.tmp", L"zrv12345.tmp"}));
+    EXPECT_TRUE(w.Backups().empty()) << "the customization moved aside was held by its own file";
+    EXPECT_EQ(w.Names(L"zorv"), (std::set<std::wstring>{L"ZRV3.TMP", L"amsconfig.cfg", L"KVmsconfig.cfg"}))
+        << "OFF copies nothing into the customization's folder, so it leaves it as it is";
+    ASSERT_EQ(SwitchOn(w.files).end, PlanEnd::Switched);
+    EXPECT_EQ(w.Names(L"zorv"), (std::set<std::wstring>{L"amsconfig.cfg", L"KVmsconfig.cfg"}));
+}
+
+class NoticeTest : public ::testing::Test {
+  protected:
+    NoticeTest() : settings_(w.root / L"ZorvBridge.ini") {}
+
+    std::wstring Record() const {
+        return Module1::ReadProfileValue(Module1::kStatusSection, Module1::kStatusKey);
+    }
+    switch_press::PressResult Press(const wchar_t* setting, switch_press::SwitchPlan plan) {
+        return switch_press::RecordAndSwitch(setting, plan, w.files, [] {});
+    }
+
+    Workstation w;
+    MessageRecorder messages;
+
+  private:
+    SettingsFileAt settings_;
+};
+
+TEST_F(NoticeTest, OffWithNothingToSwitchOffRecordsOffAndSaysSo) {
+    Module1::WriteProfileValue(Module1::kStatusSection, Module1::kStatusKey, L"ON");
+    const switch_press::PressResult result = Press(Module1::kStatusOff, SwitchOff);
+    EXPECT_EQ(result.outcome, switch_press::Outcome::NotActive);
+    EXPECT_FALSE(switch_press::IsError(result.outcome));
+    EXPECT_EQ(Record(), L"OFF");
+    EXPECT_NE(switch_press::DescribeNotice(result).find(L"is not active"), std::wstring::npos);
+}
+
+TEST_F(NoticeTest, OffWithTheCustomizationInstalledAndNoStockCopyKeepsTheRecordOnAndSaysWhomToCall) {
+    WriteBytes(w.files.msConfig, kCustom);
+    for (const wchar_t* before : {L"ON", L"OFF"}) {
+        Module1::WriteProfileValue(Module1::kStatusSection, Module1::kStatusKey, before);
+        const switch_press::PressResult result = Press(Module1::kStatusOff, SwitchOff);
+        EXPECT_EQ(result.outcome, switch_press::Outcome::NoStockCopy);
+        EXPECT_TRUE(switch_press::IsError(result.outcome));
+        EXPECT_EQ(Record(), L"ON") << "that is what is true, whatever it said before";
+        const std::wstring text = switch_press::DescribeFailedPress(result, Module1::kStatusOff);
+        EXPECT_NE(text.find(L"No saved copy of MicroStation's own configuration file"), std::wstring::npos)
+            << text;
+        EXPECT_NE(text.find(L"For assistance, contact the ZORV Solution Center at (555) 555-0147."),
+                  std::wstring::npos)
+            << text;
+        EXPECT_EQ(w.Content(w.files.msConfig), kCustom);
+    }
+}
+
+TEST_F(NoticeTest, AKeptBackupIsToldAndAnEmptyFileRefusedWithTheRecordPutBack) {
+    w.SwitchedOn();
+    WriteBytes(w.files.msConfig, kUpdated);
+    Module1::WriteProfileValue(Module1::kStatusSection, Module1::kStatusKey, L"ON");
+    const switch_press::PressResult off = Press(Module1::kStatusOff, SwitchOff);
+    ASSERT_EQ(off.outcome, switch_press::Outcome::Switched);
+    const std::wstring notice = switch_press::DescribeNotice(off);
+    EXPECT_NE(notice.find(w.files.msConfig + L"\nhad changed since the last switch"), std::wstring::npos)
+        << notice;
+    EXPECT_NE(notice.find(L"MicroStation may have been updated"), std::wstring::npos) << notice;
+    EXPECT_NE(notice.find(off.kept.at(0).backup), std::wstring::npos) << notice;
+    EXPECT_EQ(Record(), L"OFF");
+
+    WriteBytes(w.files.customConfig, "");
+    const switch_press::PressResult on = Press(Module1::kStatusOn, SwitchOn);
+    EXPECT_EQ(on.outcome, switch_press::Outcome::EmptySource);
+    EXPECT_EQ(Record(), L"OFF");
+    const std::wstring text = switch_press::DescribeFailedPress(on, Module1::kStatusOn);
+    EXPECT_NE(text.find(w.files.customConfig + L"\nis empty"), std::wstring::npos) << text;
+    EXPECT_NE(text.find(L"The setting was left as it was."), std::wstring::npos) << text;
+    EXPECT_EQ(w.Content(w.files.msConfig), kStock);
+}
+
+TEST(TemporaryNameTest, OnlyTheEnginesOwnNamesCount) {
+    for (const wchar_t* ours : {L"zrv1.tmp", L"zrvA2F.tmp", L"ZRVFFFF.TMP", L"zrv0.Tmp"})
+        EXPECT_TRUE(file_replace::IsTemporaryName(ours)) << ours;
+    for (const wchar_t* theirs : {L"zrv.tmp", L"zrv12345.tmp", L"zrvnotes.tmp", L"zrv1.tmp.bak", L"xzrv1.tmp",
+                                  L"msconfig.cfg", L"zrv1G.tmp"})
+        EXPECT_FALSE(file_replace::IsTemporaryName(theirs)) << theirs;
+}
