@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The full fault campaign: 10,000 in-process steps (with a small tmpfs for "disk full")
-# and 100 steps through the real program's window, with the figures of both.
+# The full fault campaign: 10,000 in-process steps (with a small tmpfs for "disk full"),
+# 500 presses through the real program ended by TerminateProcess at a random moment, and 100
+# steps through the real program's window, with the figures of each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/wine-session.sh
@@ -8,6 +9,7 @@ trap wine_session_stop EXIT
 
 steps=${STEPS:-10000}
 real_steps=${REAL_STEPS:-100}
+kills=${KILLS:-500}
 seed=${SEED:-1}
 
 wine_session_virtual_display
@@ -22,6 +24,9 @@ if wine_session_small_disk "$PWD/build/small-disk"; then
 fi
 "$WINE_LOADER" build/bin/in_process_campaign.exe --steps "$steps" --seed "$seed" "${small_disk[@]}" </dev/null ||
   status=1
+
+# Files of a few MB, on the prefix's own disk: before the config folder goes on the small one.
+"$WINE_LOADER" build/bin/real_exe_campaign.exe --kills "$kills" --seed "$seed" </dev/null || status=1
 
 # The real program's own MicroStation folder on a small disk of its own.
 cad_config="$WINEPREFIX/drive_c/Bentley/Program/MicroStation/config"

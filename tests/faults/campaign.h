@@ -25,6 +25,10 @@ struct CampaignFigures {
     std::map<std::string, double> switchMs;           // the longest measured switch, by button
     std::uint64_t completedPresses = 0;
 
+    // Message boxes of the real program told apart (information or error) by their icon, and
+    // by their text where the icon could not be read across processes.
+    std::uint64_t boxesByIcon = 0, boxesByText = 0;
+
     std::uint64_t TotalViolations() const;
     std::string Table(const std::string& title) const;
 };
@@ -42,4 +46,4 @@ inline constexpr char kKillBeforeCopy[] = "after the record, before any copy";
 inline constexpr char kKillDuringCopy[] = "during a copy (a temporary file of the program's was there)";
 inline constexpr char kKillBetweenCopies[] = "between two copies";
 inline constexpr char kKillAfterSwitch[] = "after the last copy (the window or a box still open)";
-inline constexpr char kKillTooLate[] = "too late: the program had ended";
+inline constexpr char kKillTooLate[] = "(not counted as kills) the program had ended before its kill";

@@ -36,6 +36,9 @@ std::string CampaignFigures::Table(const std::string& title) const {
         << (unreachable.empty() ? "none" : "") << "\n";
     for (const auto& [state, count] : unreachable)
         out << "    " << count << " x " << state << "\n";
+    if (boxesByIcon || boxesByText)
+        out << "  message boxes told apart by their icon: " << boxesByIcon
+            << ", by their text: " << boxesByText << "\n";
     if (kills) {
         out << "  kills: " << kills << ", each after a random delay up to the longest switch measured (";
         for (const auto& [button, ms] : switchMs)

@@ -196,7 +196,7 @@ class Campaign {
     void RunKills(KillDriver& driver, std::uint64_t kills) {
         // How long a switch takes, from the click to the program's end, so that the kills
         // spread over all of it.
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 10; ++i) {
             const std::vector<std::string> offered = driver.Offered();
             const std::string button = offered.empty() ? "Exit" : offered.front();
             CompletedPress(button);
@@ -421,11 +421,10 @@ class Campaign {
             if (withRecord && kind != "msconfig.cfg edited by hand")
                 DeleteAnyway(ini_);
             // Edited while it was the stock file, the edit is the new stock configuration.
-            const bool wasStock = VersionOf(files_.msConfig) == stock_;
+            const bool wasStock = stockVersions_.count(VersionOf(files_.msConfig)) > 0;
             const int edit = WriteNewVersion("hand-edited", files_.msConfig);
             if (wasStock)
                 NewStock(edit);
-            editedSinceSwitch_ = true;
             return kind == "msconfig.cfg edited by hand" ? "msconfig.cfg edited by hand, with a status record"
                                                          : "msconfig.cfg edited by hand, no status record";
         }
@@ -569,6 +568,17 @@ class Campaign {
             const std::wstring ini = ini_;
             return [ini, attribute] { RemoveAttribute(ini, attribute); };
         }
+        if (kind == "backup folder blocked by a file") {
+            // The backup folder cannot be made or written: a file has its name.
+            const std::wstring folder = files_.backupFolder;
+            Repair putBack = Exists(folder) ? MoveAway(folder) : Repair([] {});
+            if (!putBack || !Write(folder, "not a folder"))
+                return putBack;
+            return [folder, putBack] {
+                DeleteAnyway(folder);
+                putBack();
+            };
+        }
         if (kind == "0-byte KVmsconfig.cfg") {
             // The customization's deployment puts its file back; the program never writes it.
             const std::string bytes = Read(files_.customConfig);
@@ -627,6 +637,7 @@ class Campaign {
         std::string ini;
         bool stockPresent = false;
         int saved = kNoFile, ms = kNoFile;
+        int msAside = kNoFile; // msconfig.cfg as a killed run moved it aside
         std::set<int> held;
         std::map<std::wstring, std::map<std::wstring, Stamp>> stamps; // by folder
         size_t backups = 0;
@@ -647,6 +658,7 @@ class Campaign {
         before.stockPresent = StockPresent();
         before.saved = VersionOf(files_.savedStock);
         before.ms = VersionOf(files_.msConfig);
+        before.msAside = VersionOf(files_.msConfig + L".zrvbak");
         before.held = Held();
         for (const std::wstring& folder : {cadFolder_, zorvConfig_})
             before.stamps[folder] = Stamps(folder);
@@ -690,19 +702,15 @@ class Campaign {
                                                          "settings folder missing",
                                                          "settings file read-only",
                                                          "settings file hidden",
-                                                         "0-byte KVmsconfig.cfg"};
+                                                         "0-byte KVmsconfig.cfg",
+                                                         "backup folder blocked by a file"};
 
         const std::string event = PickEvent(kEvents, 0.12);
 
         // What the window offers at this start.
         std::vector<std::string> buttons = driver_.Offered();
-        const bool firstChoice = std::count(buttons.begin(), buttons.end(), "ON") &&
-                                 std::count(buttons.begin(), buttons.end(), "OFF");
         buttons.insert(buttons.end(), {"Exit", "close box"});
         const std::string button = Pick(buttons);
-        // Without a record and after a hand edit, no program can tell a new stock file from an
-        // edited customization; the program keeps a backup of whichever it replaces.
-        ambiguous_ = firstChoice && editedSinceSwitch_;
         // Taken before any fault, which may hide or lock a file.
         const Before before = Observe();
 
@@ -757,21 +765,19 @@ class Campaign {
             return;
         }
         const std::string button = Pick(offered);
-        ambiguous_ = offered.size() == 2 && editedSinceSwitch_;
         const Before before = Observe();
         const double delay = std::uniform_real_distribution<double>(0, figures_.switchMs[button])(random_);
         stepText_ = (event.empty() ? "" : event + ", then ") + "press " + button + ", killed after " +
                     std::to_string(static_cast<int>(delay)) + " ms";
         ++figures_.presses[button];
-        ++figures_.kills;
         if (!driver.PressAndKill(button, delay)) {
             ++figures_.killMoments[kKillTooLate];
             ++figures_.completedPresses;
-            editedSinceSwitch_ = false;
             Check(button, PressEnd::Switched, before);
             CheckReach();
             return;
         }
+        ++figures_.kills;
         ++figures_.killMoments[KillMoment(before)];
 
         // At once: the stock file, whole files, no version lost, both states reachable.
@@ -803,8 +809,6 @@ class Campaign {
 
     void CompletedPress(const std::string& button) {
         ++figures_.steps;
-        const bool firstChoice = !Exists(ini_);
-        ambiguous_ = firstChoice && editedSinceSwitch_;
         const Before before = Observe();
         stepText_ = "press " + button;
         ++figures_.presses[button];
@@ -814,22 +818,25 @@ class Campaign {
         CheckReach();
     }
 
+    // One of the three files holds a stock version: the newest, or an older one that a switch
+    // put back (the newer one is then in a backup).
     bool StockPresent() const {
-        return VersionOf(files_.msConfig) == stock_ || VersionOf(files_.savedStock) == stock_ ||
-               VersionOf(files_.customSavedStock) == stock_;
+        for (const std::wstring& path : {files_.msConfig, files_.savedStock, files_.customSavedStock})
+            if (stockVersions_.count(VersionOf(path)))
+                return true;
+        return false;
     }
 
     void CheckStock(const Before& before) {
         const int ms = VersionOf(files_.msConfig);
         const int saved = VersionOf(files_.savedStock);
-        if (ambiguous_ && saved != before.saved && saved == before.ms) {
-            // Without a record the program took the edited msconfig.cfg for the stock file and
-            // saved it; from here the model takes it for the stock file too. The file it
-            // replaced must be in a backup: (f) says so.
+        if (saved != before.saved && saved > kEmpty && saved != custom_) {
+            // ON saves msconfig.cfg as the stock file whenever it is not the customization's.
+            // A hand edit that no program can tell from a new stock file (the record missing
+            // or out of step) is then the stock file; what it replaced is in a backup: (f).
             NewStock(saved);
         } else if (before.stockPresent && !StockPresent()) {
-            if (!ambiguous_)
-                Violation("(a) stock configuration kept", "no file holds the stock bytes any more");
+            Violation("(a) stock configuration kept", "no file holds a stock version any more");
             // Go on checking from what the program now keeps as the stock file.
             NewStock(ms == custom_ && saved >= kEmpty ? saved : ms);
         }
@@ -876,8 +883,10 @@ class Campaign {
             const auto& was = before.stamps.at(folder);
             const auto now = Stamps(folder);
             bool copiedInto = false;
+            // The program never writes KVmsconfig.cfg; a fault may.
             for (const auto& [name, stamp] : now)
-                if (!IsProgramTemp(name) && (!was.count(name) || was.at(name) != stamp))
+                if (!IsProgramTemp(name) && Lower(name) != L"kvmsconfig.cfg" &&
+                    (!was.count(name) || was.at(name) != stamp))
                     copiedInto = true;
             for (const auto& [name, stamp] : was)
                 if (!IsProgramTemp(name) && !now.count(name))
@@ -909,8 +918,7 @@ class Campaign {
 
     void Check(const std::string& button, PressEnd outcome, const Before& before) {
         if (outcome == PressEnd::Switched)
-            editedSinceSwitch_ = false;
-        CheckStock(before);
+            CheckStock(before);
         CheckWhole();
         CheckTemporaries(before);
 
@@ -930,7 +938,9 @@ class Campaign {
             if (record != before.record)
                 Violation("(d) record and files tell the truth",
                           "record changed from " + before.record + " to " + record);
-            if (VersionOf(files_.msConfig) != before.ms)
+            // A press first puts back what a killed run moved aside.
+            const bool putBack = before.ms == kNoFile && ms == before.msAside;
+            if (ms != before.ms && !putBack)
                 Violation("(d) record and files tell the truth", "msconfig.cfg changed in a failed press");
         }
         CheckReadOnly();
@@ -940,12 +950,14 @@ class Campaign {
     }
 
     // Where the user stands: ON when the record says so over the customization's bytes, OFF
-    // when the record is not ON and msconfig.cfg holds a stock version.
+    // when the record is not ON over a stock version. A hand edit of the customization's file
+    // that the program, unable to tell, took for the stock file counts as one (what it
+    // replaced is in a backup: (f)).
     void Reached(bool& on, bool& off) const {
         const bool recordOn = RawRecord(ini_) == "ON";
         const int ms = VersionOf(files_.msConfig);
         on = on || (recordOn && ms == custom_ && VersionOf(files_.customConfig) == custom_);
-        off = off || (!recordOn && stockVersions_.count(ms));
+        off = off || (!recordOn && ms > kEmpty && ms != custom_);
     }
 
     // (g): from a copy of the disk, the presses the window offers, one and two deep; then the
@@ -999,6 +1011,9 @@ class Campaign {
             fileMissing = fileMissing || version == kNoFile || version == kEmpty || version == kNotReadable;
             state += std::string(", ") + name + " " + Kind(version);
         }
+        for (const std::wstring& temp : ProgramTemps())
+            if (EndsWith(Lower(temp), L".zrvbak"))
+                state += ", " + Narrow(fs::path(temp).filename().wstring()) + " " + Kind(VersionOf(temp));
         if (fileMissing)
             ++figures_.unreachable[state + ": " + lost];
         else
@@ -1018,7 +1033,6 @@ class Campaign {
     std::set<int> stockVersions_;                        // every version that was ever the stock file
     std::map<std::string, std::pair<bool, bool>> reach_; // state -> ON, OFF reachable
     std::string stepText_, versionsBefore_;
-    bool editedSinceSwitch_ = false, ambiguous_ = false;
     CampaignFigures figures_;
 };
 

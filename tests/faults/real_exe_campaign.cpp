@@ -31,15 +31,17 @@ bool ReadsAsInformation(const std::wstring& text) {
            text.find(L"Customization is not active:") != std::wstring::npos;
 }
 
+// How the boxes were told apart: by their icon, or by their text where the icon could not be read.
+std::uint64_t boxesByIcon = 0, boxesByText = 0;
+
 bool IsInformationBox(HWND box) {
-    switch (IconOfMessageBox(box)) {
-    case BoxIcon::Information:
-        return true;
-    case BoxIcon::Unknown:
+    const BoxIcon icon = IconOfMessageBox(box);
+    if (icon == BoxIcon::Unknown) {
+        ++boxesByText;
         return ReadsAsInformation(ReadMessageBox(box).text);
-    default:
-        return false;
     }
+    ++boxesByIcon;
+    return icon == BoxIcon::Information;
 }
 
 class RealExeDriver : public KillDriver {
@@ -161,6 +163,8 @@ int wmain(int argc, wchar_t** argv) {
                 "MicroStation's config folder is not on a small disk (make faults puts it there)";
         title = "Real-exe fault campaign, seed " + std::to_string(options.seed);
     }
+    figures.boxesByIcon = boxesByIcon;
+    figures.boxesByText = boxesByText;
     ClearWorkstation();
     return ReportCampaign(title, figures, (GetTickCount64() - started) / 1000.0);
 }
