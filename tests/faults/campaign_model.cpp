@@ -285,10 +285,15 @@ class Campaign {
         return {files_.msConfig, files_.savedStock, files_.customSavedStock, files_.customConfig};
     }
 
+    // The folders the program copies into, where a killed run can leave its temporary files.
+    std::vector<std::wstring> CopiedInto() const { return {cadFolder_, zorvConfig_, files_.backupFolder}; }
+
     // The kept backups, by name, with the version each holds (read once per name and stamp).
     std::map<std::wstring, int> Backups() {
         std::map<std::wstring, int> backups;
         for (const auto& [name, stamp] : Stamps(files_.backupFolder)) {
+            if (!IsBackupName(name))
+                continue;
             const std::wstring key =
                 name + L"|" + std::to_wstring(stamp.size) + L"|" + std::to_wstring(stamp.written);
             auto known = backupVersions_.find(key);
@@ -299,10 +304,10 @@ class Campaign {
         return backups;
     }
 
-    // Leftovers of a killed run, in the two folders the program copies into.
+    // Leftovers of a killed run in the folders the program copies into.
     std::vector<std::wstring> ProgramTemps() const {
         std::vector<std::wstring> temps;
-        for (const std::wstring& folder : {cadFolder_, zorvConfig_})
+        for (const std::wstring& folder : CopiedInto())
             for (const auto& [name, stamp] : Stamps(folder))
                 if (IsProgramTemp(name))
                     temps.push_back(folder + L"\\" + name);
@@ -660,7 +665,7 @@ class Campaign {
         before.ms = VersionOf(files_.msConfig);
         before.msAside = VersionOf(files_.msConfig + L".zrvbak");
         before.held = Held();
-        for (const std::wstring& folder : {cadFolder_, zorvConfig_})
+        for (const std::wstring& folder : CopiedInto())
             before.stamps[folder] = Stamps(folder);
         before.backups = Backups().size();
         versionsBefore_ = DescribeVersions();
@@ -792,7 +797,7 @@ class Campaign {
     }
 
     std::string KillMoment(const Before& before) const {
-        for (const std::wstring& folder : {cadFolder_, zorvConfig_}) {
+        for (const std::wstring& folder : CopiedInto()) {
             const auto& was = before.stamps.at(folder);
             for (const auto& [name, stamp] : Stamps(folder)) {
                 const auto old = was.find(name);
@@ -879,7 +884,7 @@ class Campaign {
     void CheckTemporaries(const Before& before) {
         const std::set<std::wstring> expected = {L"msconfig.cfg", L"amsconfig.cfg", L"kvmsconfig.cfg",
                                                  L"zorvbridge.ini"};
-        for (const std::wstring& folder : {cadFolder_, zorvConfig_}) {
+        for (const std::wstring& folder : CopiedInto()) {
             const auto& was = before.stamps.at(folder);
             const auto now = Stamps(folder);
             bool copiedInto = false;
@@ -892,7 +897,7 @@ class Campaign {
                 if (!IsProgramTemp(name) && !now.count(name))
                     copiedInto = true;
             for (const auto& [name, stamp] : now) {
-                if (expected.count(Lower(name)))
+                if (expected.count(Lower(name)) || (folder == files_.backupFolder && IsBackupName(name)))
                     continue;
                 if (!IsProgramTemp(name))
                     Violation("(c) no temporary file left", Narrow(folder + L"\\" + name) + " was left");
@@ -910,10 +915,6 @@ class Campaign {
                 Lower(entry.path().wstring()) != Lower(files_.backupFolder))
                 Violation("(c) no temporary file left", Narrow(entry.path().wstring()) + " was left");
         }
-        for (auto& entry : fs::directory_iterator(files_.backupFolder, ignored))
-            if (!IsBackupName(entry.path().filename().wstring()))
-                Violation("(c) no temporary file left",
-                          Narrow(entry.path().wstring()) + " is no kept backup");
     }
 
     void Check(const std::string& button, PressEnd outcome, const Before& before) {
