@@ -95,6 +95,10 @@ bool RemoteApp::WaitForExit(DWORD timeoutMs) const {
     return process_.hProcess && WaitForSingleObject(process_.hProcess, timeoutMs) == WAIT_OBJECT_0;
 }
 
+bool RemoteApp::WaitForInputIdle(DWORD timeoutMs) const {
+    return process_.hProcess && ::WaitForInputIdle(process_.hProcess, timeoutMs) == 0;
+}
+
 void RemoteApp::Terminate() {
     if (IsRunning()) {
         TerminateProcess(process_.hProcess, 1);

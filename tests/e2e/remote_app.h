@@ -24,6 +24,8 @@ class RemoteApp {
     bool WaitForExit(DWORD timeoutMs = 15000) const;
     bool IsRunning() const { return !WaitForExit(0); }
     DWORD ExitCode() const;
+    // True once the program waits for input with nothing left to do (WaitForInputIdle).
+    bool WaitForInputIdle(DWORD timeoutMs = 15000) const;
     // Ends the process at once, as Task Manager or a log-off does, and waits for its end.
     void Terminate();
 

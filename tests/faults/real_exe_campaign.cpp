@@ -57,6 +57,9 @@ class RealExeDriver : public KillDriver {
                 Sleep(20);
             }
         }
+        // A press then starts the switch at once: the delay of a kill counts from there.
+        if (main_)
+            app_->WaitForInputIdle(5000);
         std::vector<std::string> offered;
         if (main_ && IsWindowEnabled(GetDlgItem(main_, IDC_FORM1_CMD_YES)))
             offered.push_back("ON");
