@@ -341,7 +341,8 @@ class Campaign {
             for (auto it = fs::recursive_directory_iterator(root, ignored);
                  it != fs::recursive_directory_iterator(); it.increment(ignored)) {
                 const std::wstring path = it->path().wstring();
-                if (Lower(it->path().parent_path().wstring()) == Lower(files_.backupFolder))
+                if (Lower(it->path().parent_path().wstring()) == Lower(files_.backupFolder) &&
+                    IsBackupName(it->path().filename().wstring()))
                     state.backups.insert(path);
                 else if (it->is_directory(ignored))
                     state.folders.insert(path);
