@@ -89,7 +89,7 @@ std::unique_ptr<Form1> Form1::Open(HINSTANCE instance) {
                     CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, form.get());
     if (!form->hwnd())
         return nullptr;
-    form->logo_ = LogoPicture::Load(instance, IDR_LOGO_GIF);
+    form->logo_ = LogoPicture::Load(instance, IDB_LOGO);
     form->CreateControls();
     form->ApplyDpi(DpiOf(form->hwnd()));
     form->Form_Load();
