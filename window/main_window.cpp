@@ -56,6 +56,15 @@ HMENU ControlMenuId(int id) {
     return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id));
 }
 
+bool SystemHighContrast() {
+    HIGHCONTRASTW contrast{};
+    contrast.cbSize = sizeof(contrast);
+    return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0) &&
+           (contrast.dwFlags & HCF_HIGHCONTRASTON);
+}
+
+HighContrastQuery g_highContrast = SystemHighContrast;
+
 void RegisterFormClass(HINSTANCE instance, WNDPROC proc) {
     WNDCLASSEXW wc{};
     if (GetClassInfoExW(instance, FORM1_CLASS_NAME, &wc))
@@ -76,6 +85,12 @@ void RegisterFormClass(HINSTANCE instance, WNDPROC proc) {
 }
 
 } // namespace
+
+HighContrastQuery SetHighContrastQuery(HighContrastQuery query) {
+    const HighContrastQuery previous = g_highContrast;
+    g_highContrast = query ? query : SystemHighContrast;
+    return previous;
+}
 
 Form1::Form1(HINSTANCE instance) : instance_(instance) {}
 
@@ -149,6 +164,12 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_DPICHANGED:
         Form_DpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return 0;
+    case WM_SYSCOLORCHANGE:
+        Form_ColoursChanged(true);
+        return 0;
+    case WM_SETTINGCHANGE: // high contrast turned on or off, among others
+        Form_ColoursChanged(false);
         return 0;
     case WM_DESTROY:
         Form_Unload();
@@ -312,6 +333,15 @@ void Form1::Form_DpiChanged(int dpi, const RECT& suggested) {
     ApplyDpi(dpi);
 }
 
+void Form1::Form_ColoursChanged(bool forwardToControls) {
+    // Common controls learn of new system colours only from their parent.
+    if (forwardToControls)
+        for (HWND child = GetWindow(hwnd(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            SendMessageW(child, WM_SYSCOLORCHANGE, 0, 0);
+    // Every colour is read while painting, so painting everything again follows the change.
+    RedrawWindow(hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
 void Form1::Form_Unload() {
     PostQuitMessage(0);
 }
@@ -335,13 +365,15 @@ void Form1::Form_Command(int id, int code) {
 
 LRESULT Form1::Form_CtlColorStatic(HDC dc, HWND control) {
     const ControlDef* def = FindControl(GetDlgCtrlID(control));
-    COLORREF colour = GetSysColor(COLOR_BTNTEXT);
+    const COLORREF background = GetSysColor(COLOR_BTNFACE);
+    const COLORREF systemText = GetSysColor(COLOR_BTNTEXT);
+    COLORREF colour = systemText;
     if (def && def->colour == form1::TextColour::Black)
-        colour = RGB(0, 0, 0);
+        colour = form1::ReadableTextColour(RGB(0, 0, 0), background, systemText, g_highContrast());
     else if (def && def->colour == form1::TextColour::Red)
-        colour = RGB(255, 0, 0);
+        colour = form1::ReadableTextColour(RGB(255, 0, 0), background, systemText, g_highContrast());
     SetTextColor(dc, colour);
-    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    SetBkColor(dc, background);
     return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
 }
 

@@ -48,6 +48,7 @@ class Form1 {
     void Form_Load();
     void Form_Deactivate();
     void Form_DpiChanged(int dpi, const RECT& suggested);
+    void Form_ColoursChanged(bool forwardToControls);
     void Form_Unload();
     void Form_Command(int id, int code);
     LRESULT Form_CtlColorStatic(HDC dc, HWND control);
@@ -68,6 +69,12 @@ class Form1 {
     HWND focusOnActivate_ = nullptr;
     ScopedWindow window_; // declared last: the controls go before the fonts they use
 };
+
+// Whether high contrast is on. The system answers unless a test puts its own answer here:
+// under Wine SPI_GETHIGHCONTRAST always answers "off" and turning it on is refused.
+using HighContrastQuery = bool (*)();
+// Returns the previous query; nullptr puts the system's back.
+HighContrastQuery SetHighContrastQuery(HighContrastQuery query);
 
 // Runs the program's message loop until the window has closed; returns the exit code.
 int RunMessageLoop(const Form1& form);
