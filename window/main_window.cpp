@@ -4,7 +4,10 @@
 #include "common/message_box.h"
 #include "resources/resource_ids.h"
 #include "startup/settings_file.h"
+#include "window/accessible_control.h"
 #include "window/app_version.h"
+
+#include <oleacc.h>
 
 #include <exception>
 
@@ -64,6 +67,21 @@ bool SystemHighContrast() {
 }
 
 HighContrastQuery g_highContrast = SystemHighContrast;
+
+// What a screen reader calls each kind of control.
+LONG AccessibleRole(ControlKind kind) {
+    switch (kind) {
+    case ControlKind::Image:
+        return ROLE_SYSTEM_GRAPHIC;
+    case ControlKind::Label:
+        return ROLE_SYSTEM_STATICTEXT;
+    case ControlKind::TextBox:
+        return ROLE_SYSTEM_TEXT;
+    case ControlKind::Button:
+        break;
+    }
+    return ROLE_SYSTEM_PUSHBUTTON;
+}
 
 void RegisterFormClass(HINSTANCE instance, WNDPROC proc) {
     WNDCLASSEXW wc{};
@@ -201,8 +219,9 @@ void Form1::CreateControls() {
             style |= SS_OWNERDRAW;
             break;
         }
-        CreateWindowExW(exStyle, windowClass, def.text, style, 0, 0, 0, 0, hwnd(), ControlMenuId(def.id),
-                        instance_, nullptr);
+        HWND control = CreateWindowExW(exStyle, windowClass, def.text, style, 0, 0, 0, 0, hwnd(),
+                                       ControlMenuId(def.id), instance_, nullptr);
+        accessible_control::Describe(control, AccessibleRole(def.kind), def.accessibleName);
     }
 }
 
