@@ -83,6 +83,26 @@ LONG AccessibleRole(ControlKind kind) {
     return ROLE_SYSTEM_PUSHBUTTON;
 }
 
+// The wait cursor for as long as a switch runs, so a copy from a slow network drive does
+// not look like a hung window; the window keeps showing it while the flag is set.
+class WaitCursor {
+  public:
+    explicit WaitCursor(bool& switching)
+        : switching_(switching), previous_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {
+        switching_ = true;
+    }
+    ~WaitCursor() {
+        switching_ = false;
+        SetCursor(previous_);
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+  private:
+    bool& switching_;
+    HCURSOR previous_;
+};
+
 void RegisterFormClass(HINSTANCE instance, WNDPROC proc) {
     WNDCLASSEXW wc{};
     if (GetClassInfoExW(instance, FORM1_CLASS_NAME, &wc))
@@ -189,6 +209,10 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETTINGCHANGE: // high contrast turned on or off, among others
         Form_ColoursChanged(false);
         return 0;
+    case WM_SETCURSOR:
+        if (Form_SetCursor())
+            return TRUE;
+        break;
     case WM_DESTROY:
         Form_Unload();
         return 0;
@@ -361,6 +385,14 @@ void Form1::Form_ColoursChanged(bool forwardToControls) {
     RedrawWindow(hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
+bool Form1::Form_SetCursor() {
+    // While a message box of the switch is up the window is disabled and shows the usual cursor.
+    if (!switching_ || !IsWindowEnabled(hwnd()))
+        return false;
+    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    return true;
+}
+
 void Form1::Form_Unload() {
     PostQuitMessage(0);
 }
@@ -432,6 +464,7 @@ bool Form1::RecordAndSwitch(const wchar_t* setting, const wchar_t* statusText,
 }
 
 void Form1::cmdYes_Click() {
+    const WaitCursor wait(switching_);
     if (RecordAndSwitch(Module1::kStatusOn, form1::kSwitchedOnText, config_switch::SwitchOn)) {
         EnableWindow(Control(IDC_FORM1_CMD_YES), FALSE);
         EnableWindow(Control(IDC_FORM1_CMD_NO), TRUE);
@@ -440,6 +473,7 @@ void Form1::cmdYes_Click() {
 }
 
 void Form1::cmdNo_Click() {
+    const WaitCursor wait(switching_);
     if (RecordAndSwitch(Module1::kStatusOff, form1::kSwitchedOffText, config_switch::SwitchOff)) {
         EnableWindow(Control(IDC_FORM1_CMD_YES), TRUE);
         EnableWindow(Control(IDC_FORM1_CMD_NO), FALSE);

@@ -49,6 +49,7 @@ class Form1 {
     void Form_Deactivate();
     void Form_DpiChanged(int dpi, const RECT& suggested);
     void Form_ColoursChanged(bool forwardToControls);
+    bool Form_SetCursor();
     void Form_Unload();
     void Form_Command(int id, int code);
     LRESULT Form_CtlColorStatic(HDC dc, HWND control);
@@ -65,6 +66,7 @@ class Form1 {
     int dpi_ = USER_DEFAULT_SCREEN_DPI;
     std::array<ScopedFont, static_cast<size_t>(form1::FontRole::Count)> fonts_;
     bool statusBold_ = false;
+    bool switching_ = false; // a switch is running: the wait cursor shows
     LogoPicture logo_;
     HWND focusOnActivate_ = nullptr;
     ScopedWindow window_; // declared last: the controls go before the fonts they use

@@ -401,3 +401,33 @@ TEST_F(MainWindowTest, ScreenReadersGetANameAndARoleForEveryControl) {
     EXPECT_EQ(TextOf(form->Control(IDC_FORM1_IMG_LOGO)), L"");
     EXPECT_EQ(TextOf(form->Control(IDC_FORM1_CMD_EXIT)), L"&Exit");
 }
+
+TEST_F(MainWindowTest, TheWaitCursorShowsWhileASwitchRuns) {
+    // The settings folder goes away once the window is open, so the switch stops at its
+    // first step with a message, shown while the switch is still running.
+    TempFolder away;
+    const std::wstring unsaved = away / L"gone\\ZorvBridge.ini";
+    CreateDirectoryW((away / L"gone").c_str(), nullptr);
+    WriteBytes(unsaved, "[Configuration Status]\r\nStatus=OFF\r\n");
+    SettingsFileAt there(unsaved);
+    OpenWithSettings(nullptr);
+    DeleteFileW(unsaved.c_str());
+    RemoveDirectoryW((away / L"gone").c_str());
+
+    static HCURSOR seen = nullptr;
+    static LRESULT setCursorAnswer = FALSE;
+    static HWND window = nullptr;
+    window = form->hwnd();
+    recorder.onShow = [](const ShownMessage&) {
+        seen = GetCursor();
+        setCursorAnswer = SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
+                                       MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    };
+    const HCURSOR before = GetCursor();
+    SendMessageW(form->Control(IDC_FORM1_CMD_YES), BM_CLICK, 0, 0);
+
+    ASSERT_EQ(recorder.messages().size(), 1u);
+    EXPECT_EQ(seen, LoadCursorW(nullptr, IDC_WAIT));
+    EXPECT_EQ(setCursorAnswer, TRUE) << "the window keeps the wait cursor while the mouse moves";
+    EXPECT_EQ(GetCursor(), before);
+}
