@@ -21,6 +21,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -221,12 +222,23 @@ void PrepareStatusOn() {
 HWND OpenAndSettle(const RemoteApp& app) {
     HWND main = app.WaitForMainWindow();
     if (main) {
-        // Painting finishes before the window takes input.
         DWORD_PTR ignored = 0;
         SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
-        Sleep(300);
     }
     return main;
+}
+
+// The window once it has finished painting: two captures a moment apart agree.
+Image CaptureSettled(HWND window) {
+    Image last = CaptureClient(window);
+    for (int tries = 0; tries < 30; ++tries) {
+        Sleep(100);
+        Image now = CaptureClient(window);
+        if (now.pixels == last.pixels)
+            return now;
+        last = std::move(now);
+    }
+    return last;
 }
 
 // The DLLs an exe names in its import table, read from the file.
@@ -324,7 +336,7 @@ TEST(AppearanceEndToEnd, LabelsAreReadableInTheStandardAndADarkSchemeAndTheLogoI
         RemoteApp app;
         HWND main = OpenAndSettle(app);
         ASSERT_NE(main, nullptr);
-        const Image shown = CaptureClient(main);
+        const Image shown = CaptureSettled(main);
 
         for (const Label& label : labels) {
             SCOPED_TRACE(label.name);
