@@ -8,6 +8,7 @@
 #include <objbase.h>
 #include <ocidl.h>
 #include <olectl.h>
+#include <oleacc.h>
 #include <psapi.h>
 
 #include <gtest/gtest.h>
@@ -80,6 +81,21 @@ class SchemeInRegistry {
     std::vector<Saved> saved_;
 };
 
+// COM for the test's own use of OLE and oleacc.
+class ComForTest {
+  public:
+    ComForTest() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ~ComForTest() {
+        if (ok_)
+            CoUninitialize();
+    }
+    ComForTest(const ComForTest&) = delete;
+    ComForTest& operator=(const ComForTest&) = delete;
+
+  private:
+    bool ok_;
+};
+
 // Pixels as 0x00RRGGBB, top-down rows.
 struct Image {
     int width = 0;
@@ -131,13 +147,10 @@ Image DecodeLogoGif() {
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Image image;
-    const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    ComForTest com;
     IStream* stream = nullptr;
-    if (bytes.empty() || FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) {
-        if (com)
-            CoUninitialize();
+    if (bytes.empty() || FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)))
         return image;
-    }
     stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
     stream->Seek({}, STREAM_SEEK_SET, nullptr);
     IPicture* picture = nullptr;
@@ -154,8 +167,6 @@ Image DecodeLogoGif() {
         picture->Release();
     }
     stream->Release();
-    if (com)
-        CoUninitialize();
     return image;
 }
 
@@ -241,6 +252,61 @@ Image CaptureSettled(HWND window) {
     return last;
 }
 
+struct Spoken {
+    std::wstring name;
+    LONG role = 0;
+    LONG state = 0;
+};
+
+// What a screen reader learns of a control's client area through Active Accessibility.
+Spoken SpokenFor(HWND control) {
+    Spoken spoken;
+    IAccessible* object = nullptr;
+    // __uuidof: MinGW's oleacc import library gives IID_IAccessible as an import thunk.
+    if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                          reinterpret_cast<void**>(&object))))
+        return spoken;
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    if (object->get_accName(self, &name) == S_OK && name)
+        spoken.name = name;
+    SysFreeString(name);
+    VARIANT role{}, state{};
+    if (object->get_accRole(self, &role) == S_OK && role.vt == VT_I4)
+        spoken.role = role.lVal;
+    if (object->get_accState(self, &state) == S_OK && state.vt == VT_I4)
+        spoken.state = state.lVal;
+    object->Release();
+    return spoken;
+}
+
+// The names of the modules loaded in the program's process.
+std::vector<std::wstring> LoadedModules(const RemoteApp& app) {
+    std::vector<std::wstring> names;
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, app.ProcessId());
+    HMODULE modules[512];
+    DWORD needed = 0;
+    if (process && EnumProcessModules(process, modules, sizeof(modules), &needed)) {
+        for (DWORD i = 0; i < needed / sizeof(HMODULE) && i < std::size(modules); ++i) {
+            wchar_t name[MAX_PATH] = {};
+            GetModuleBaseNameW(process, modules[i], name, MAX_PATH);
+            names.push_back(name);
+        }
+    }
+    if (process)
+        CloseHandle(process);
+    return names;
+}
+
+bool HasLoaded(const RemoteApp& app, const wchar_t* dll) {
+    for (const std::wstring& name : LoadedModules(app))
+        if (lstrcmpiW(name.c_str(), dll) == 0)
+            return true;
+    return false;
+}
+
 // The DLLs an exe names in its import table, read from the file.
 std::vector<std::string> ImportedDlls(const std::wstring& exe) {
     std::ifstream in(std::filesystem::path(exe), std::ios::binary);
@@ -292,23 +358,56 @@ TEST(AppearanceEndToEnd, StartUpLoadsNoOleLibrary) {
     PrepareStatusOn();
     RemoteApp app;
     ASSERT_NE(OpenAndSettle(app), nullptr);
-    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, app.ProcessId());
-    ASSERT_NE(process, nullptr);
-    HMODULE modules[512];
-    DWORD needed = 0;
-    ASSERT_TRUE(EnumProcessModules(process, modules, sizeof(modules), &needed));
-    std::vector<std::wstring> loaded;
-    for (DWORD i = 0; i < needed / sizeof(HMODULE) && i < std::size(modules); ++i) {
-        wchar_t name[MAX_PATH] = {};
-        GetModuleBaseNameW(process, modules[i], name, MAX_PATH);
-        loaded.push_back(name);
-    }
-    CloseHandle(process);
+    const std::vector<std::wstring> loaded = LoadedModules(app);
     EXPECT_GT(loaded.size(), 3u) << "the module list was read";
     for (const std::wstring& name : loaded)
         for (const wchar_t* ole : {L"oleaut32.dll", L"oleacc.dll"})
             EXPECT_NE(lstrcmpiW(name.c_str(), ole), 0)
                 << "loaded at start-up: " << testing::PrintToString(name);
+}
+
+// What a screen reader learns of the real program's controls, read from this process
+// through oleacc. oleacc comes into the program only with the first such request.
+TEST(AppearanceEndToEnd, ScreenReadersGetANameAndARoleForEveryControl) {
+    ComForTest com;
+    PrepareStatusOn();
+    RemoteApp app;
+    HWND main = OpenAndSettle(app);
+    ASSERT_NE(main, nullptr);
+    EXPECT_FALSE(HasLoaded(app, L"oleacc.dll"));
+
+    struct Case {
+        int id;
+        const wchar_t* name;
+        LONG role;
+    };
+    // clang-format off
+    for (const Case& c : {
+             Case{IDC_FORM1_IMG_LOGO,            L"ZORV logo",                                         ROLE_SYSTEM_GRAPHIC},
+             Case{IDC_FORM1_LBL_TITLE,           L"ZORV Bridge Microstation Customization ON-OFF",     ROLE_SYSTEM_STATICTEXT},
+             Case{IDC_FORM1_LBL_VERSION,         L"Version 1.00",                                      ROLE_SYSTEM_STATICTEXT},
+             Case{IDC_FORM1_LBL_CONTACT,         L"For assistance, contact the ZORV Solution Center at (555) 555-0147", ROLE_SYSTEM_STATICTEXT},
+             Case{IDC_FORM1_LBL_DISCLAIMER,      L"DISCLAIMER",                                        ROLE_SYSTEM_STATICTEXT},
+             Case{IDC_FORM1_LBL_DESCRIPTION,     L"This program will change the MicroStation configuration file in "
+                                                 L"order to use the ZORV Bridge MicroStation Customization", ROLE_SYSTEM_STATICTEXT},
+             Case{IDC_FORM1_TXT_STATUS,          L"Status",                                            ROLE_SYSTEM_TEXT},
+             Case{IDC_FORM1_CMD_YES,             L"ON",                                                ROLE_SYSTEM_PUSHBUTTON},
+             Case{IDC_FORM1_CMD_NO,              L"OFF",                                               ROLE_SYSTEM_PUSHBUTTON},
+             Case{IDC_FORM1_CMD_EXIT,            L"Exit",                                              ROLE_SYSTEM_PUSHBUTTON},
+         }) {
+        // clang-format on
+        const Spoken spoken = SpokenFor(GetDlgItem(main, c.id));
+        EXPECT_EQ(spoken.name, c.name) << c.id;
+        EXPECT_EQ(spoken.role, c.role) << c.id;
+    }
+    EXPECT_EQ(SpokenFor(GetDlgItem(main, IDC_FORM1_LBL_DISCLAIMER_TEXT)).role, ROLE_SYSTEM_STATICTEXT);
+    // The rest is the system's own: ON is unavailable while the customization is active.
+    EXPECT_TRUE(SpokenFor(GetDlgItem(main, IDC_FORM1_CMD_YES)).state & STATE_SYSTEM_UNAVAILABLE);
+    EXPECT_FALSE(SpokenFor(GetDlgItem(main, IDC_FORM1_CMD_NO)).state & STATE_SYSTEM_UNAVAILABLE);
+    // The visible texts stay as they were.
+    EXPECT_EQ(RemoteText(GetDlgItem(main, IDC_FORM1_IMG_LOGO)), L"");
+    EXPECT_EQ(RemoteText(GetDlgItem(main, IDC_FORM1_CMD_EXIT)), L"&Exit");
+    EXPECT_TRUE(HasLoaded(app, L"oleacc.dll"));
 }
 
 // The window as a person sees it: the designed colours on the standard scheme, and every

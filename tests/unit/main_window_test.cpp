@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <oleacc.h>
-
 using namespace form1;
 
 namespace {
@@ -318,88 +316,6 @@ TEST_F(MainWindowTest, ANewColourSchemeIsPaintedAtOnce) {
     ExpectLabelsToBeRepainted(form.get(), false);
     SendMessageW(form->hwnd(), WM_SYSCOLORCHANGE, 0, 0);
     ExpectLabelsToBeRepainted(form.get(), true);
-}
-
-namespace {
-
-// COM for a test that reads the window through oleacc.
-class ComForTest {
-  public:
-    ComForTest() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-    ~ComForTest() {
-        if (ok_)
-            CoUninitialize();
-    }
-
-  private:
-    bool ok_;
-};
-
-struct Spoken {
-    std::wstring name;
-    LONG role = 0;
-    LONG state = 0;
-};
-
-// What a screen reader learns of a control's client area through Active Accessibility.
-Spoken SpokenFor(HWND control) {
-    Spoken spoken;
-    IAccessible* object = nullptr;
-    // __uuidof: MinGW's oleacc import library gives IID_IAccessible as an import thunk.
-    if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
-                                          reinterpret_cast<void**>(&object))))
-        return spoken;
-    VARIANT self{};
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
-    BSTR name = nullptr;
-    if (object->get_accName(self, &name) == S_OK && name)
-        spoken.name = name;
-    SysFreeString(name);
-    VARIANT role{}, state{};
-    if (object->get_accRole(self, &role) == S_OK && role.vt == VT_I4)
-        spoken.role = role.lVal;
-    if (object->get_accState(self, &state) == S_OK && state.vt == VT_I4)
-        spoken.state = state.lVal;
-    object->Release();
-    return spoken;
-}
-
-} // namespace
-
-// Read in this process: Wine's oleacc cannot hand accessible objects to another process.
-TEST_F(MainWindowTest, ScreenReadersGetANameAndARoleForEveryControl) {
-    ComForTest com;
-    OpenWithSettings("[Configuration Status]\r\nStatus=ON\r\n");
-    struct Case {
-        int id;
-        const wchar_t* name;
-        LONG role;
-    };
-    for (const Case& c : {
-             Case{IDC_FORM1_IMG_LOGO, L"ZORV logo", ROLE_SYSTEM_GRAPHIC},
-             Case{IDC_FORM1_LBL_TITLE, L"ZORV Bridge Microstation Customization ON-OFF",
-                  ROLE_SYSTEM_STATICTEXT},
-             Case{IDC_FORM1_LBL_VERSION, L"Version 1.00", ROLE_SYSTEM_STATICTEXT},
-             Case{IDC_FORM1_LBL_CONTACT, kContactText, ROLE_SYSTEM_STATICTEXT},
-             Case{IDC_FORM1_LBL_DISCLAIMER, L"DISCLAIMER", ROLE_SYSTEM_STATICTEXT},
-             Case{IDC_FORM1_LBL_DISCLAIMER_TEXT, kDisclaimerText, ROLE_SYSTEM_STATICTEXT},
-             Case{IDC_FORM1_LBL_DESCRIPTION, kDescriptionText, ROLE_SYSTEM_STATICTEXT},
-             Case{IDC_FORM1_TXT_STATUS, L"Status", ROLE_SYSTEM_TEXT},
-             Case{IDC_FORM1_CMD_YES, L"ON", ROLE_SYSTEM_PUSHBUTTON},
-             Case{IDC_FORM1_CMD_NO, L"OFF", ROLE_SYSTEM_PUSHBUTTON},
-             Case{IDC_FORM1_CMD_EXIT, L"Exit", ROLE_SYSTEM_PUSHBUTTON},
-         }) {
-        const Spoken spoken = SpokenFor(form->Control(c.id));
-        EXPECT_EQ(spoken.name, c.name) << c.id;
-        EXPECT_EQ(spoken.role, c.role) << c.id;
-    }
-    // The rest is the system's own: ON is unavailable while the customization is active.
-    EXPECT_TRUE(SpokenFor(form->Control(IDC_FORM1_CMD_YES)).state & STATE_SYSTEM_UNAVAILABLE);
-    EXPECT_FALSE(SpokenFor(form->Control(IDC_FORM1_CMD_NO)).state & STATE_SYSTEM_UNAVAILABLE);
-    // The visible texts stay as they were.
-    EXPECT_EQ(TextOf(form->Control(IDC_FORM1_IMG_LOGO)), L"");
-    EXPECT_EQ(TextOf(form->Control(IDC_FORM1_CMD_EXIT)), L"&Exit");
 }
 
 TEST_F(MainWindowTest, TheWaitCursorShowsWhileASwitchRuns) {
