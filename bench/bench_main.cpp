@@ -652,13 +652,12 @@ int RunStartupPhases(const std::wstring& bin) {
     printf("  %-62s %8.1f ms\n", "bare (kernel32, user32, msvcrt)", Median(bare));
     printf("  %-62s %8.1f ms\n", "with the program's resources (manifest: common controls 6)",
            Median(resources));
-    printf("  %-62s %8.1f ms\n", "with the resources and the program's DLLs (ole32, oleaut32, ...)",
+    printf("  %-62s %8.1f ms\n", "with the resources and the program's DLLs (comctl32, version, ...)",
            Median(linked));
 
     // Each of the program's DLLs loaded alone in a fresh process, then all in import order.
     const std::wstring loads = ScratchRoot() + L"-loads.txt";
-    const std::vector<std::wstring> dlls = {L"comctl32.dll", L"ole32.dll", L"oleaut32.dll", L"version.dll",
-                                            L"gdi32.dll"};
+    const std::vector<std::wstring> dlls = {L"comctl32.dll", L"version.dll", L"gdi32.dll"};
     auto timeLoads = [&](const std::wstring& names) {
         Launched run = Launch(bin + L"\\load_each.exe", L"\"" + loads + L"\" " + names);
         WaitForSingleObject(run.pi.hProcess, INFINITE);
@@ -696,7 +695,7 @@ int RunStartupPhases(const std::wstring& bin) {
            kRuns);
     for (size_t d = 0; d < dlls.size(); ++d)
         printf("  %-62ls %8.1f ms\n", dlls[d].c_str(), Median(alone[d]));
-    printf("  %-62s %8.1f ms\n", "all five, one after another", Median(allInOrder));
+    printf("  %-62s %8.1f ms\n", "all of them, one after another", Median(allInOrder));
 
     const std::wstring result = ScratchRoot() + L"-phases.txt";
     std::vector<std::string> names;

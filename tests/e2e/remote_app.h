@@ -24,6 +24,7 @@ class RemoteApp {
     bool WaitForExit(DWORD timeoutMs = 15000) const;
     bool IsRunning() const { return !WaitForExit(0); }
     DWORD ExitCode() const;
+    DWORD ProcessId() const { return process_.dwProcessId; }
 
     // Visible top-level windows of the process right now.
     std::vector<HWND> VisibleWindows() const;
