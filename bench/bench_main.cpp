@@ -607,7 +607,7 @@ int RunTable(const Settings& s) {
 // ---- diagnostics: where the time goes ------------------------------------------------------
 
 // The engine's chunk for streaming a file (file_replace.cpp), and the names it asks for.
-constexpr DWORD kEngineChunkBytes = 256 << 10;
+constexpr DWORD kEngineChunkBytes = 64 << 10;
 
 // The steps of one whole-file copy as the program makes them, each timed on its own: a
 // temporary file named and filled beside the destination, flushed, then put in place, over an

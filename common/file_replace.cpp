@@ -11,8 +11,11 @@ namespace {
 // Short enough that a hold ending is noticed at once, long enough not to spin.
 constexpr DWORD kBusyPauseMs = 25;
 
-// Large enough to stream quickly, small enough that a big file costs next to no memory.
-constexpr DWORD kChunkBytes = 256 << 10;
+// Large enough to stream quickly, small enough that a big file costs next to no memory. No
+// larger: Wine maps a heap block above 64 KiB afresh for every copy and faults it in page by
+// page (about 0.5 ms for 256 KiB), more than the fewer reads save below several megabytes.
+// Wine's own CopyFileW streams in 64 KiB too.
+constexpr DWORD kChunkBytes = 64 << 10;
 
 StepHook g_hook = nullptr;
 
