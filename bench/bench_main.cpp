@@ -606,13 +606,27 @@ int RunTable(const Settings& s) {
 
 // ---- diagnostics: where the time goes ------------------------------------------------------
 
-// The engine's chunk for streaming a file (file_replace.cpp), and the names it asks for.
+// The engine's chunk for streaming a file (file_replace.cpp).
 constexpr DWORD kEngineChunkBytes = 64 << 10;
 
+// A new file beside the destination, named as the engine names its temporary files and open
+// for writing.
+HANDLE CreateTemp(const std::wstring& folder, std::wstring& path) {
+    for (unsigned number = GetTickCount() % 0xFFFF + 1;; number = number % 0xFFFF + 1) {
+        path = folder + L"\\zrv" + std::to_wstring(number) + L".tmp";
+        HANDLE file =
+            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE)
+            return file;
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            Fail("creating a temporary file");
+    }
+}
+
 // The steps of one whole-file copy as the program makes them, each timed on its own: a
-// temporary file named and filled beside the destination, flushed, then put in place, over an
-// existing destination by ReplaceFileW with a backup name (itself a temporary file), whose
-// old file is deleted after.
+// temporary file made and filled beside the destination, flushed, then put in place, over an
+// existing destination by ReplaceFileW with a backup name (itself a new empty file), whose old
+// file is deleted after.
 struct CopySteps {
     double tempName = 0, open = 0, stream = 0, flush = 0, replace = 0, dropBackup = 0;
 };
@@ -621,17 +635,14 @@ void TimedCopy(const std::wstring& source, const std::wstring& destination, Copy
     const std::wstring folder = destination.substr(0, destination.find_last_of(L'\\'));
     const DWORD attributes = GetFileAttributesW(destination.c_str());
     const bool replacing = attributes != INVALID_FILE_ATTRIBUTES;
-    wchar_t temp[MAX_PATH], backup[MAX_PATH];
+    std::wstring temp, backup;
     double t = Now();
-    if (!GetTempFileNameW(folder.c_str(), L"zrv", 0, temp))
-        Fail("GetTempFileNameW");
+    HANDLE out = CreateTemp(folder, temp);
     steps.tempName += Now() - t;
     t = Now();
     HANDLE in = CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    HANDLE out =
-        CreateFileW(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE || in == INVALID_HANDLE_VALUE)
+    if (in == INVALID_HANDLE_VALUE)
         Fail("opening for the timed copy");
     steps.open += Now() - t;
     t = Now();
@@ -656,22 +667,22 @@ void TimedCopy(const std::wstring& source, const std::wstring& destination, Copy
     CloseHandle(in);
     if (!replacing) {
         t = Now();
-        if (!MoveFileExW(temp, destination.c_str(), MOVEFILE_WRITE_THROUGH))
+        if (!MoveFileExW(temp.c_str(), destination.c_str(), MOVEFILE_WRITE_THROUGH))
             Fail("MoveFileExW");
         steps.replace += Now() - t;
         return;
     }
     t = Now();
-    if (!GetTempFileNameW(folder.c_str(), L"zrv", 0, backup))
-        Fail("GetTempFileNameW");
+    CloseHandle(CreateTemp(folder, backup));
     steps.tempName += Now() - t;
     t = Now();
-    if (!ReplaceFileW(destination.c_str(), temp, backup, 0, nullptr, nullptr))
+    if (!ReplaceFileW(destination.c_str(), temp.c_str(), backup.c_str(), 0, nullptr, nullptr))
         Fail("ReplaceFileW");
-    SetFileAttributesW(destination.c_str(), attributes);
+    if (GetFileAttributesW(destination.c_str()) != attributes)
+        SetFileAttributesW(destination.c_str(), attributes);
     steps.replace += Now() - t;
     t = Now();
-    DeleteFileW(backup);
+    DeleteFileW(backup.c_str());
     steps.dropBackup += Now() - t;
 }
 
@@ -704,12 +715,14 @@ int RunSwitchPhases() {
     const std::wstring root = ScratchRoot();
     const ConfigFiles files = ScratchFiles(root);
     constexpr int kRuns = 15;
-    printf("Where an ON switch spends its time (medians of %d rounds; each step summed over the three "
-           "copies).\nThe program's steps: compare = the two opens and the comparison before the copies; "
-           "names = GetTempFileNameW\nfor the temporary files and the backup; replace = MoveFileExW, or "
-           "ReplaceFileW and the attributes set again;\ndrop = deleting the backup. The durable copy's: "
-           "CopyFileW, open and flush, MoveFileExW.\n",
-           kRuns);
+    printf(
+        "Where an ON switch spends its time (medians of %d rounds; each step summed over the three "
+        "copies).\n"
+        "The program's steps: compare = the two opens and the comparison before the copies; names = making\n"
+        "the temporary files (kept open) and the backup name; open = the sources; replace = MoveFileExW, or\n"
+        "ReplaceFileW and the attributes set again where they differ; drop = deleting the backup.\n"
+        "The durable copy's: CopyFileW, open and flush, MoveFileExW.\n",
+        kRuns);
     printf("%-7s %7s %7s %7s %7s %7s %7s %7s %7s | %7s %7s %7s %7s | %8s %8s %8s\n", "size", "compare",
            "names", "open", "stream", "flush", "replace", "drop", "sum", "copy", "flush", "move", "sum",
            "SwitchOn", "durable", "bare");
