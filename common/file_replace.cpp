@@ -43,6 +43,10 @@ std::wstring FolderOf(const std::wstring& path) {
     return slash == std::wstring::npos ? L"." : path.substr(0, slash);
 }
 
+std::wstring NameOf(const std::wstring& path) {
+    return path.substr(path.find_last_of(L"\\/") + 1);
+}
+
 std::wstring Hex(unsigned number) {
     std::wstring digits;
     do {
@@ -192,7 +196,7 @@ DWORD MoveInto(const std::wstring& temp, const std::wstring& destination) {
 // first, so that a replace failing or ended half way can always be undone.
 DWORD ReplaceKeepingRights(const std::wstring& temp, const std::wstring& destination) {
     const DWORD attributes = GetFileAttributesW(destination.c_str());
-    TempFile backup(destination + kAsideSuffix);
+    TempFile backup(FolderOf(destination) + L"\\" + kAsidePrefix + NameOf(destination));
     const DWORD error = RetryWhileHeld(destination, [&]() -> DWORD {
         if (const DWORD injected = Injected(Step::Replace, destination))
             return injected;
@@ -376,9 +380,12 @@ bool IsTemporaryName(const std::wstring& name) {
     return true;
 }
 
-void RecoverInterrupted(const std::wstring& folder) {
+void RecoverInterrupted(const std::wstring& folder, const std::vector<std::wstring>& replaceable) {
+    // Every name of ours starts with the prefix, so only those are listed: a search is the
+    // dearest part of a small switch.
     WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    HANDLE search = FindFirstFileExW((folder + L"\\" + kTempPrefix + L"*").c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE)
         return;
     std::vector<std::wstring> names;
@@ -388,14 +395,20 @@ void RecoverInterrupted(const std::wstring& folder) {
     } while (FindNextFileW(search, &found));
     FindClose(search);
 
-    const size_t suffix = std::char_traits<wchar_t>::length(kAsideSuffix);
+    const size_t aside = std::char_traits<wchar_t>::length(kAsidePrefix);
     for (const std::wstring& name : names) {
         const std::wstring path = folder + L"\\" + name;
-        if (name.size() > suffix && CompareStringOrdinal(name.c_str() + name.size() - suffix, -1,
-                                                         kAsideSuffix, -1, TRUE) == CSTR_EQUAL) {
+        const std::wstring rest = name.substr(std::min(aside, name.size()));
+        const bool isAside =
+            CompareStringOrdinal(name.c_str(), static_cast<int>(aside), kAsidePrefix, -1, TRUE) ==
+                CSTR_EQUAL &&
+            std::any_of(replaceable.begin(), replaceable.end(), [&](const std::wstring& replaced) {
+                return CompareStringOrdinal(rest.c_str(), -1, replaced.c_str(), -1, TRUE) == CSTR_EQUAL;
+            });
+        if (isAside) {
             // Its copy never took its place: it goes back. Once the copy is in place, it is an
             // old version that the caller kept wherever it needed keeping.
-            const std::wstring destination = path.substr(0, path.size() - suffix);
+            const std::wstring destination = folder + L"\\" + rest;
             if (!Exists(destination))
                 MoveFileExW(path.c_str(), destination.c_str(), MOVEFILE_WRITE_THROUGH);
             else

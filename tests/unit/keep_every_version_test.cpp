@@ -165,17 +165,18 @@ TEST(EmptyFileTest, AnEmptySourceIsNeverCopied) {
 TEST(KilledRunTest, TheNextPressPutsBackWhatWasMovedAsideAndRemovesOnlyTheProgramsOwnFiles) {
     Workstation w;
     w.SwitchedOn();
-    MoveFileW(w.files.msConfig.c_str(), (w.files.msConfig + L".zrvbak").c_str());
-    WriteBytes(w.files.savedStock + L".zrvbak", "an old saved copy, already replaced");
+    MoveFileW(w.files.msConfig.c_str(), (w.cad() + L"\\zrv-msconfig.cfg").c_str());
+    WriteBytes(w.cad() + L"\\zrv-amsconfig.cfg", "an old saved copy, already replaced");
     WriteBytes(w.cad() + L"\\zrv1A2F.tmp", "half a copy");
     WriteBytes(w.custom() + L"\\ZRV3.TMP", "half a copy");
     WriteBytes(w.cad() + L"\\zrvnotes.tmp", "not ours");
+    WriteBytes(w.cad() + L"\\zrv-notes.txt", "not ours, though named alike");
     WriteBytes(w.cad() + L"\\zrv12345.tmp", "not ours either");
 
     ASSERT_EQ(SwitchOff(w.files).end, PlanEnd::Switched);
     EXPECT_EQ(w.Content(w.files.msConfig), kStock);
-    EXPECT_EQ(w.Names(w.cad()),
-              (std::set<std::wstring>{L"msconfig.cfg", L"amsconfig.cfg", L"zrvnotes.tmp", L"zrv12345.tmp"}));
+    EXPECT_EQ(w.Names(w.cad()), (std::set<std::wstring>{L"msconfig.cfg", L"amsconfig.cfg", L"zrvnotes.tmp",
+                                                        L"zrv12345.tmp", L"zrv-notes.txt"}));
     EXPECT_TRUE(w.Backups().empty()) << "the customization moved aside was held by its own file";
     EXPECT_EQ(w.Names(w.custom()), (std::set<std::wstring>{L"ZRV3.TMP", L"amsconfig.cfg", L"KVmsconfig.cfg"}))
         << "OFF copies nothing into the customization's folder, so it leaves it as it is";
