@@ -8,6 +8,7 @@
 //   zorv_bench switch-phases                  where the time of an ON switch goes
 //   zorv_bench startup-phases <bin folder>    where the start-up time goes
 //   zorv_bench startup <bin folder>           the start-up pairs alone, run by run
+//   zorv_bench switch [rounds]                the switch rows alone (15 rounds each unless told)
 //   zorv_bench startup-each <exe> product|empty   one program started 15 times in a row
 #include "window/config_switch.h"
 #include "window/main_window_ids.h"
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,14 @@ double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The median of the ratios of runs made in turn: a[0] / b[0], a[1] / b[1], ...
+double PairedRatio(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        ratios.push_back(a[i] / b[i]);
+    return Median(ratios);
+}
+
 // Product and yardstick run in turn; the ratio is the median of the pairs' ratios.
 struct Paired {
     std::vector<double> product, baseline;
@@ -57,12 +67,7 @@ struct Paired {
         product.push_back(a);
         baseline.push_back(b);
     }
-    double Ratio() const {
-        std::vector<double> ratios;
-        for (size_t i = 0; i < product.size(); ++i)
-            ratios.push_back(product[i] / baseline[i]);
-        return Median(ratios);
-    }
+    double Ratio() const { return PairedRatio(product, baseline); }
 };
 
 // Progress goes to a terminal only; in a log it would be one long line of noise.
@@ -85,6 +90,9 @@ void Progress(const char* format, ...) {
 // ---- files ---------------------------------------------------------------------------------
 
 constexpr DWORD kBlockBytes = 1 << 20;
+
+// The durable yardstick's temporary file, beside each destination.
+constexpr wchar_t kDurableTempName[] = L"zorv-bench-copy.tmp";
 
 // A megabyte of invented configuration text. Stock and customization differ from the
 // first line, as two real configuration files would.
@@ -167,6 +175,8 @@ void RemoveScratch(const std::wstring& root) {
          {&files.msConfig, &files.savedStock, &files.customSavedStock, &files.customConfig})
         DeleteFileW(path->c_str());
     DeleteFileW((root + L"\\peak.txt").c_str());
+    DeleteFileW((root + L"\\cad\\" + kDurableTempName).c_str());
+    DeleteFileW((root + L"\\custom\\" + kDurableTempName).c_str());
     RemoveDirectoryW((root + L"\\cad").c_str());
     RemoveDirectoryW((root + L"\\custom").c_str());
     RemoveDirectoryW(root.c_str());
@@ -303,33 +313,79 @@ Paired MeasureStartUp(const Settings& s) {
     return result;
 }
 
-bool CopyPlainly(const ConfigFiles& f) {
-    return CopyFileW(f.msConfig.c_str(), f.savedStock.c_str(), FALSE) &&
-           CopyFileW(f.savedStock.c_str(), f.customSavedStock.c_str(), FALSE) &&
-           CopyFileW(f.customConfig.c_str(), f.msConfig.c_str(), FALSE);
+// The three copies of an ON switch, each made by copy.
+bool CopyThree(const ConfigFiles& f, bool (*copy)(const std::wstring&, const std::wstring&)) {
+    return copy(f.msConfig, f.savedStock) && copy(f.savedStock, f.customSavedStock) &&
+           copy(f.customConfig, f.msConfig);
 }
 
-Paired MeasureSwitch(ULONGLONG size, int pairs, const char* name) {
+bool CopyBare(const std::wstring& source, const std::wstring& destination) {
+    return CopyFileW(source.c_str(), destination.c_str(), FALSE) != FALSE;
+}
+
+std::wstring DurableTempFor(const std::wstring& destination) {
+    return destination.substr(0, destination.find_last_of(L'\\') + 1) + kDurableTempName;
+}
+
+// The platform's floor for a whole-or-nothing copy: CopyFileW into a temporary file beside
+// the destination, that file flushed to disk, then renamed over the destination. Its fixed
+// name costs nothing to find, where a program must find a free one.
+bool CopyDurably(const std::wstring& source, const std::wstring& destination) {
+    const std::wstring temp = DurableTempFor(destination);
+    if (!CopyFileW(source.c_str(), temp.c_str(), FALSE))
+        return false;
+    HANDLE file =
+        CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const bool flushed = FlushFileBuffers(file) != FALSE;
+    CloseHandle(file);
+    return flushed && MoveFileExW(temp.c_str(), destination.c_str(),
+                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+bool CopyPlainly(const ConfigFiles& f) {
+    return CopyThree(f, CopyBare);
+}
+
+// The ON switch against both yardsticks, the three in turn. Each round starts with another of
+// them, so that none always runs first (or always follows the same one).
+struct SwitchRuns {
+    std::vector<double> product, durable, bare;
+    double DurableRatio() const { return PairedRatio(product, durable); }
+    double BareRatio() const { return PairedRatio(product, bare); }
+};
+
+SwitchRuns MeasureSwitch(ULONGLONG size, int rounds, const char* name) {
     const std::wstring root = ScratchRoot();
     const ConfigFiles files = ScratchFiles(root);
     SetUpForOn(files, size);
-    Paired result;
-    for (int i = 0; i < pairs; ++i) {
-        Progress("\rswitch %s %d/%d", name, i + 1, pairs);
-        ResetForOn(files, size);
-        double t = Now();
-        if (config_switch::SwitchOn(files))
-            Fail("SwitchOn", 0);
-        const double a = Now() - t;
-        if (i == 0 && !config_switch::SameBytes(files.msConfig, files.customConfig))
-            Fail("checking what SwitchOn installed", 0);
-
-        ResetForOn(files, size);
-        t = Now();
-        if (!CopyPlainly(files))
-            Fail("CopyFileW");
-        const double b = Now() - t;
-        result.Add(a, b);
+    SwitchRuns result;
+    for (int i = 0; i < rounds; ++i) {
+        Progress("\rswitch %s %d/%d", name, i + 1, rounds);
+        for (int k = 0; k < 3; ++k) {
+            ResetForOn(files, size);
+            const double t = Now();
+            switch ((i + k) % 3) {
+            case 0:
+                if (config_switch::SwitchOn(files))
+                    Fail("SwitchOn", 0);
+                result.product.push_back(Now() - t);
+                if (i == 0 && !config_switch::SameBytes(files.msConfig, files.customConfig))
+                    Fail("checking what SwitchOn installed", 0);
+                break;
+            case 1:
+                if (!CopyThree(files, CopyDurably))
+                    Fail("the durable copy");
+                result.durable.push_back(Now() - t);
+                break;
+            default:
+                if (!CopyPlainly(files))
+                    Fail("CopyFileW");
+                result.bare.push_back(Now() - t);
+                break;
+            }
+        }
     }
     Progress("\n");
     RemoveScratch(root);
@@ -441,9 +497,32 @@ const char* Verdict(bool met) {
     return met ? "met" : "MISSED";
 }
 
+// The ON switch's rows: against the durable copies (the goal) and against bare CopyFileW.
+void PrintSwitchRows(const SwitchRuns (&switches)[3]) {
+    const double durableGoal = 1.2;
+    const double bareGoal[3] = {1.5, 0, 1.15};
+    for (int i = 0; i < 3; ++i) {
+        const SwitchRuns& runs = switches[i];
+        char figure[64], goal[16] = "-";
+        snprintf(figure, sizeof figure, "Switch ON, %s, vs 3 durable copies", kSizeNames[i]);
+        snprintf(goal, sizeof goal, "<= %.2f", durableGoal);
+        printf("%-40s %5zu %11.2f ms %11.2f ms %7.2f %9s %s\n", figure, runs.product.size(),
+               Median(runs.product), Median(runs.durable), runs.DurableRatio(), goal,
+               Verdict(runs.DurableRatio() <= durableGoal));
+        snprintf(figure, sizeof figure, "Switch ON, %s, vs 3 bare CopyFileW", kSizeNames[i]);
+        if (bareGoal[i] > 0)
+            snprintf(goal, sizeof goal, "<= %.2f", bareGoal[i]);
+        else
+            strcpy(goal, "-");
+        printf("%-40s %5zu %11.2f ms %11.2f ms %7.2f %9s %s\n", figure, runs.product.size(),
+               Median(runs.product), Median(runs.bare), runs.BareRatio(), goal,
+               bareGoal[i] > 0 ? Verdict(runs.BareRatio() <= bareGoal[i]) : "");
+    }
+}
+
 int RunTable(const Settings& s) {
     const Paired startUp = MeasureStartUp(s);
-    Paired switches[3];
+    SwitchRuns switches[3];
     for (int i = 0; i < 3; ++i)
         switches[i] = MeasureSwitch(kSizes[i], s.switchPairs[i], kSizeNames[i]);
     PressRuns presses[3];
@@ -468,17 +547,7 @@ int RunTable(const Settings& s) {
     printf("%-40s %5zu %11.1f ms %11.1f ms %7.2f %9s %s\n", "Start-up to idle, visible window",
            startUp.product.size(), Median(startUp.product), Median(startUp.baseline), startUp.Ratio(),
            "<= 1.25", Verdict(startUp.Ratio() <= 1.25));
-    const double switchGoal[3] = {1.5, 0, 1.15};
-    for (int i = 0; i < 3; ++i) {
-        char figure[64], goal[16] = "-";
-        snprintf(figure, sizeof figure, "Switch ON in-process, %s", kSizeNames[i]);
-        const double ratio = switches[i].Ratio();
-        if (switchGoal[i] > 0)
-            snprintf(goal, sizeof goal, "<= %.2f", switchGoal[i]);
-        printf("%-40s %5zu %11.2f ms %11.2f ms %7.2f %9s %s\n", figure, switches[i].product.size(),
-               Median(switches[i].product), Median(switches[i].baseline), ratio, goal,
-               switchGoal[i] > 0 ? Verdict(ratio <= switchGoal[i]) : "");
-    }
+    PrintSwitchRows(switches);
     for (int i = 0; i < 3; ++i) {
         char figure[64];
         snprintf(figure, sizeof figure, "Real exe, ON press to process end, %s", kSizeNames[i]);
@@ -515,9 +584,13 @@ int RunTable(const Settings& s) {
            static_cast<unsigned long long>(exeBytes), exeBytes / 1024.0, "", "<= 512 KiB",
            Verdict(exeBytes <= 512 * 1024));
     printf("\nms figures are medians; a ratio is the median of the per-pair ratios of interleaved runs "
-           "(program, baseline, ...).\nStart-up: %d unmeasured warm-up pairs first. Switch: the files are "
-           "rewritten "
-           "before every run, outside the\ntimed part; Wine's FlushFileBuffers is a real fsync.\n",
+           "(program, baseline, ...).\nStart-up: %d unmeasured warm-up pairs first. Switch: SwitchOn in "
+           "this process; the files are rewritten\nbefore every run, outside the timed part; each round "
+           "runs SwitchOn and both yardsticks, starting with\nanother of the three each time. A durable "
+           "copy is CopyFileW to a temporary file of a fixed name beside the\ndestination, "
+           "FlushFileBuffers, MoveFileExW(REPLACE_EXISTING | WRITE_THROUGH). Wine's FlushFileBuffers is a "
+           "real\nfsync. The machine is shared: other builds and tests running meanwhile widen the "
+           "spread.\n",
            s.warmUpPairs);
     if (!outsideWorks)
         printf("Peak working set: under Wine, GetProcessMemoryInfo on the real exe's handle after it ended "
@@ -533,47 +606,107 @@ int RunTable(const Settings& s) {
 
 // ---- diagnostics: where the time goes ------------------------------------------------------
 
-// The steps of one whole-file copy as the program makes them, each timed on its own.
+// The engine's chunk for streaming a file (file_replace.cpp).
+constexpr DWORD kEngineChunkBytes = 64 << 10;
+
+// A new file beside the destination, named as the engine names its temporary files and open
+// for writing.
+HANDLE CreateTemp(const std::wstring& folder, std::wstring& path) {
+    for (unsigned number = GetTickCount() % 0xFFFF + 1;; number = number % 0xFFFF + 1) {
+        path = folder + L"\\zrv" + std::to_wstring(number) + L".tmp";
+        HANDLE file =
+            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE)
+            return file;
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            Fail("creating a temporary file");
+    }
+}
+
+// The steps of one whole-file copy as the program makes them, each timed on its own: a
+// temporary file made and filled beside the destination, flushed, then put in place, over an
+// existing destination by ReplaceFileW with a backup name (itself a new empty file), whose old
+// file is deleted after.
 struct CopySteps {
-    double tempName = 0, create = 0, buffer = 0, stream = 0, flush = 0, move = 0;
+    double tempName = 0, open = 0, stream = 0, flush = 0, replace = 0, dropBackup = 0;
 };
 
 void TimedCopy(const std::wstring& source, const std::wstring& destination, CopySteps& steps) {
     const std::wstring folder = destination.substr(0, destination.find_last_of(L'\\'));
-    wchar_t temp[MAX_PATH];
+    const DWORD attributes = GetFileAttributesW(destination.c_str());
+    const bool replacing = attributes != INVALID_FILE_ATTRIBUTES;
+    std::wstring temp, backup;
     double t = Now();
-    if (!GetTempFileNameW(folder.c_str(), L"zrv", 0, temp))
-        Fail("GetTempFileNameW");
+    HANDLE out = CreateTemp(folder, temp);
     steps.tempName += Now() - t;
     t = Now();
-    HANDLE out =
-        CreateFileW(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     HANDLE in = CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (out == INVALID_HANDLE_VALUE || in == INVALID_HANDLE_VALUE)
+    if (in == INVALID_HANDLE_VALUE)
         Fail("opening for the timed copy");
-    steps.create += Now() - t;
+    steps.open += Now() - t;
     t = Now();
-    std::vector<char> buffer(kBlockBytes); // as the program's: a zeroed megabyte per copy
-    steps.buffer += Now() - t;
-    t = Now();
+    LARGE_INTEGER size{};
+    GetFileSizeEx(in, &size);
+    const DWORD chunk = static_cast<DWORD>(std::clamp<LONGLONG>(size.QuadPart, 1, kEngineChunkBytes));
+    std::unique_ptr<char[]> buffer(new char[chunk]);
     for (;;) {
         DWORD got = 0, written = 0;
-        if (!ReadFile(in, buffer.data(), kBlockBytes, &got, nullptr))
+        if (!ReadFile(in, buffer.get(), chunk, &got, nullptr))
             Fail("ReadFile");
         if (got == 0)
             break;
-        if (!WriteFile(out, buffer.data(), got, &written, nullptr) || written != got)
+        if (!WriteFile(out, buffer.get(), got, &written, nullptr) || written != got)
             Fail("WriteFile");
     }
-    CloseHandle(in);
     steps.stream += Now() - t;
     t = Now();
     FlushFileBuffers(out);
     steps.flush += Now() - t;
     CloseHandle(out);
+    CloseHandle(in);
+    if (!replacing) {
+        t = Now();
+        if (!MoveFileExW(temp.c_str(), destination.c_str(), MOVEFILE_WRITE_THROUGH))
+            Fail("MoveFileExW");
+        steps.replace += Now() - t;
+        return;
+    }
     t = Now();
-    if (!MoveFileExW(temp, destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    CloseHandle(CreateTemp(folder, backup));
+    steps.tempName += Now() - t;
+    t = Now();
+    if (!ReplaceFileW(destination.c_str(), temp.c_str(), backup.c_str(), 0, nullptr, nullptr))
+        Fail("ReplaceFileW");
+    if (GetFileAttributesW(destination.c_str()) != attributes)
+        SetFileAttributesW(destination.c_str(), attributes);
+    steps.replace += Now() - t;
+    t = Now();
+    DeleteFileW(backup.c_str());
+    steps.dropBackup += Now() - t;
+}
+
+// The durable yardstick's steps, timed the same way.
+struct DurableSteps {
+    double copy = 0, flush = 0, move = 0;
+};
+
+void TimedDurableCopy(const std::wstring& source, const std::wstring& destination, DurableSteps& steps) {
+    const std::wstring temp = DurableTempFor(destination);
+    double t = Now();
+    if (!CopyFileW(source.c_str(), temp.c_str(), FALSE))
+        Fail("CopyFileW");
+    steps.copy += Now() - t;
+    t = Now();
+    HANDLE file =
+        CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        Fail("opening the durable copy");
+    FlushFileBuffers(file);
+    CloseHandle(file);
+    steps.flush += Now() - t;
+    t = Now();
+    if (!MoveFileExW(temp.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         Fail("MoveFileExW");
     steps.move += Now() - t;
 }
@@ -582,14 +715,21 @@ int RunSwitchPhases() {
     const std::wstring root = ScratchRoot();
     const ConfigFiles files = ScratchFiles(root);
     constexpr int kRuns = 15;
-    printf("Where an ON switch spends its time (medians of %d runs; the copy steps summed over the three "
-           "copies)\n",
-           kRuns);
-    printf("%-8s %9s %9s %9s %9s %9s %9s %9s %9s | %9s %9s\n", "size", "SameBytes", "TempName", "open",
-           "buffer", "stream", "flush", "move", "sum", "SwitchOn", "3xCopyFile");
+    printf(
+        "Where an ON switch spends its time (medians of %d rounds; each step summed over the three "
+        "copies).\n"
+        "The program's steps: compare = the two opens and the comparison before the copies; names = making\n"
+        "the temporary files (kept open) and the backup name; open = the sources; replace = MoveFileExW, or\n"
+        "ReplaceFileW and the attributes set again where they differ; drop = deleting the backup.\n"
+        "The durable copy's: CopyFileW, open and flush, MoveFileExW.\n",
+        kRuns);
+    printf("%-7s %7s %7s %7s %7s %7s %7s %7s %7s | %7s %7s %7s %7s | %8s %8s %8s\n", "size", "compare",
+           "names", "open", "stream", "flush", "replace", "drop", "sum", "copy", "flush", "move", "sum",
+           "SwitchOn", "durable", "bare");
     for (int i = 0; i < 3; ++i) {
         SetUpForOn(files, kSizes[i]);
-        std::vector<double> same, tempName, create, buffer, stream, flush, move, sum, whole, plain;
+        std::vector<double> same, tempName, open, stream, flush, replace, drop, sum;
+        std::vector<double> dCopy, dFlush, dMove, dSum, whole, durable, plain;
         for (int r = 0; r < kRuns; ++r) {
             Progress("\rswitch phases %s %d/%d", kSizeNames[i], r + 1, kRuns);
             ResetForOn(files, kSizes[i]);
@@ -601,13 +741,23 @@ int RunSwitchPhases() {
             TimedCopy(files.savedStock, files.customSavedStock, steps);
             TimedCopy(files.customConfig, files.msConfig, steps);
             tempName.push_back(steps.tempName);
-            create.push_back(steps.create);
-            buffer.push_back(steps.buffer);
+            open.push_back(steps.open);
             stream.push_back(steps.stream);
             flush.push_back(steps.flush);
-            move.push_back(steps.move);
-            sum.push_back(same.back() + steps.tempName + steps.create + steps.buffer + steps.stream +
-                          steps.flush + steps.move);
+            replace.push_back(steps.replace);
+            drop.push_back(steps.dropBackup);
+            sum.push_back(same.back() + steps.tempName + steps.open + steps.stream + steps.flush +
+                          steps.replace + steps.dropBackup);
+
+            ResetForOn(files, kSizes[i]);
+            DurableSteps d;
+            TimedDurableCopy(files.msConfig, files.savedStock, d);
+            TimedDurableCopy(files.savedStock, files.customSavedStock, d);
+            TimedDurableCopy(files.customConfig, files.msConfig, d);
+            dCopy.push_back(d.copy);
+            dFlush.push_back(d.flush);
+            dMove.push_back(d.move);
+            dSum.push_back(d.copy + d.flush + d.move);
 
             ResetForOn(files, kSizes[i]);
             t = Now();
@@ -615,13 +765,19 @@ int RunSwitchPhases() {
             whole.push_back(Now() - t);
             ResetForOn(files, kSizes[i]);
             t = Now();
+            CopyThree(files, CopyDurably);
+            durable.push_back(Now() - t);
+            ResetForOn(files, kSizes[i]);
+            t = Now();
             CopyPlainly(files);
             plain.push_back(Now() - t);
         }
         Progress("\n");
-        printf("%-8s %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f | %9.2f %9.2f  ms\n", kSizeNames[i],
-               Median(same), Median(tempName), Median(create), Median(buffer), Median(stream), Median(flush),
-               Median(move), Median(sum), Median(whole), Median(plain));
+        printf("%-7s %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f | %7.2f %7.2f %7.2f %7.2f | %8.2f %8.2f "
+               "%8.2f ms\n",
+               kSizeNames[i], Median(same), Median(tempName), Median(open), Median(stream), Median(flush),
+               Median(replace), Median(drop), Median(sum), Median(dCopy), Median(dFlush), Median(dMove),
+               Median(dSum), Median(whole), Median(durable), Median(plain));
     }
     RemoveScratch(root);
     return 0;
@@ -652,13 +808,12 @@ int RunStartupPhases(const std::wstring& bin) {
     printf("  %-62s %8.1f ms\n", "bare (kernel32, user32, msvcrt)", Median(bare));
     printf("  %-62s %8.1f ms\n", "with the program's resources (manifest: common controls 6)",
            Median(resources));
-    printf("  %-62s %8.1f ms\n", "with the resources and the program's DLLs (ole32, oleaut32, ...)",
+    printf("  %-62s %8.1f ms\n", "with the resources and the program's DLLs (comctl32, version, ...)",
            Median(linked));
 
     // Each of the program's DLLs loaded alone in a fresh process, then all in import order.
     const std::wstring loads = ScratchRoot() + L"-loads.txt";
-    const std::vector<std::wstring> dlls = {L"comctl32.dll", L"ole32.dll", L"oleaut32.dll", L"version.dll",
-                                            L"gdi32.dll"};
+    const std::vector<std::wstring> dlls = {L"comctl32.dll", L"version.dll", L"gdi32.dll"};
     auto timeLoads = [&](const std::wstring& names) {
         Launched run = Launch(bin + L"\\load_each.exe", L"\"" + loads + L"\" " + names);
         WaitForSingleObject(run.pi.hProcess, INFINITE);
@@ -696,7 +851,7 @@ int RunStartupPhases(const std::wstring& bin) {
            kRuns);
     for (size_t d = 0; d < dlls.size(); ++d)
         printf("  %-62ls %8.1f ms\n", dlls[d].c_str(), Median(alone[d]));
-    printf("  %-62s %8.1f ms\n", "all five, one after another", Median(allInOrder));
+    printf("  %-62s %8.1f ms\n", "all of them, one after another", Median(allInOrder));
 
     const std::wstring result = ScratchRoot() + L"-phases.txt";
     std::vector<std::string> names;
@@ -773,6 +928,14 @@ int wmain(int argc, wchar_t** argv) {
                startUp.Ratio());
         return 0;
     }
+    if (mode == L"switch") {
+        const int rounds = argc > 2 ? _wtoi(argv[2]) : 15;
+        SwitchRuns switches[3];
+        for (int i = 0; i < 3; ++i)
+            switches[i] = MeasureSwitch(kSizes[i], rounds, kSizeNames[i]);
+        PrintSwitchRows(switches);
+        return 0;
+    }
     if (mode == L"startup-phases" && argc > 2)
         return RunStartupPhases(argv[2]);
     if (mode == L"table" && argc > 2) {
@@ -787,6 +950,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     fprintf(stderr,
             "usage: zorv_bench table <bin folder> [--quick] | peak <folder> | switch-phases |\n"
-            "       startup-phases <bin folder> | startup <bin folder> | startup-each <exe> product|empty\n");
+            "       startup-phases <bin folder> | startup <bin folder> | startup-each <exe> product|empty |\n"
+            "       switch [rounds]\n");
     return 2;
 }

@@ -51,11 +51,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     InitCommonControlsEx(&controls);
     mark("InitCommonControlsEx", Ticks());
 
-    ScopedComApartment com;
-    mark("CoInitializeEx", Ticks());
-
-    { LogoPicture logo = LogoPicture::Load(instance, IDR_LOGO_GIF); }
-    mark("logo-OleLoadPicture", Ticks());
+    { LogoPicture logo = LogoPicture::Load(instance, IDB_LOGO); }
+    mark("logo-LoadImage", Ticks());
 
     ReadAppVersion();
     mark("GetFileVersionInfo", Ticks());

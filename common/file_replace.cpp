@@ -13,8 +13,11 @@ namespace {
 // Short enough that a hold ending is noticed at once, long enough not to spin.
 constexpr DWORD kBusyPauseMs = 25;
 
-// Large enough to stream quickly, small enough that a big file costs next to no memory.
-constexpr DWORD kChunkBytes = 256 << 10;
+// Large enough to stream quickly, small enough that a big file costs next to no memory. No
+// larger: Wine maps a heap block above 64 KiB afresh for every copy and faults it in page by
+// page (about 0.5 ms for 256 KiB), more than the fewer reads save below several megabytes.
+// Wine's own CopyFileW streams in 64 KiB too.
+constexpr DWORD kChunkBytes = 64 << 10;
 
 StepHook g_hook = nullptr;
 
@@ -38,6 +41,19 @@ bool IsReadOnly(const std::wstring& path) {
 std::wstring FolderOf(const std::wstring& path) {
     const size_t slash = path.find_last_of(L"\\/");
     return slash == std::wstring::npos ? L"." : path.substr(0, slash);
+}
+
+std::wstring NameOf(const std::wstring& path) {
+    return path.substr(path.find_last_of(L"\\/") + 1);
+}
+
+std::wstring Hex(unsigned number) {
+    std::wstring digits;
+    do {
+        digits.insert(digits.begin(), L"0123456789ABCDEF"[number % 16]);
+        number /= 16;
+    } while (number > 0);
+    return digits;
 }
 
 DWORD LastErrorUnless(BOOL ok) {
@@ -105,6 +121,7 @@ class TempFile {
   public:
     TempFile() = default;
     ~TempFile() {
+        file_.reset();
         if (!path_.empty())
             DeleteFileW(path_.c_str());
     }
@@ -114,37 +131,55 @@ class TempFile {
     // Owns a name chosen by the caller.
     explicit TempFile(std::wstring path) : path_(std::move(path)) {}
 
+    // Makes a new, empty file in folder and keeps it open for writing: one open where
+    // GetTempFileNameW and a second open to write would make two.
     DWORD Create(const std::wstring& folder) {
         return RetryWhileHeld(folder, [&]() -> DWORD {
             if (const DWORD error = Injected(Step::CreateTemp, folder))
                 return error;
-            wchar_t name[MAX_PATH];
-            if (!GetTempFileNameW(folder.c_str(), kTempPrefix, 0, name))
-                return GetLastError();
-            path_ = name;
-            return 0;
+            return CreateNew(folder);
         });
     }
     const std::wstring& path() const { return path_; }
+    HANDLE file() const { return file_.get(); }
+    void Close() { file_.reset(); }
     // Its name now belongs to something that must stay.
     void Keep() { path_.clear(); }
 
   private:
+    // Named as GetTempFileNameW names them: the prefix, then the first hexadecimal number,
+    // counting from one that changes with time, that no file in the folder has yet.
+    DWORD CreateNew(const std::wstring& folder) {
+        constexpr unsigned kNumbers = 0xFFFF;
+        unsigned number = GetTickCount() % kNumbers + 1;
+        for (unsigned tried = 0; tried < kNumbers; ++tried, number = number % kNumbers + 1) {
+            const std::wstring path = folder + L"\\" + kTempPrefix + Hex(number) + L".tmp";
+            file_.reset(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (file_) {
+                path_ = path;
+                return 0;
+            }
+            if (GetLastError() != ERROR_FILE_EXISTS)
+                return GetLastError();
+        }
+        return ERROR_FILE_EXISTS;
+    }
+
     std::wstring path_;
+    ScopedFile file_;
 };
 
 // Fills the temporary file with the source's bytes and flushes them to disk, so that a power
-// cut after the replace cannot leave a half file in its place.
-DWORD Fill(const std::wstring& temp, HANDLE source) {
-    ScopedFile out(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out)
-        return GetLastError();
-    if (const DWORD error = Stream(source, out.get(), Step::WriteTemp, temp))
-        return error;
-    if (const DWORD error = Injected(Step::FlushTemp, temp))
-        return error;
-    return LastErrorUnless(FlushFileBuffers(out.get()));
+// cut after the replace cannot leave a half file in its place. Closes it, ready to be moved.
+DWORD Fill(TempFile& temp, HANDLE source) {
+    DWORD error = Stream(source, temp.file(), Step::WriteTemp, temp.path());
+    if (!error)
+        error = Injected(Step::FlushTemp, temp.path());
+    if (!error)
+        error = LastErrorUnless(FlushFileBuffers(temp.file()));
+    temp.Close();
+    return error;
 }
 
 DWORD MoveInto(const std::wstring& temp, const std::wstring& destination) {
@@ -161,7 +196,7 @@ DWORD MoveInto(const std::wstring& temp, const std::wstring& destination) {
 // first, so that a replace failing or ended half way can always be undone.
 DWORD ReplaceKeepingRights(const std::wstring& temp, const std::wstring& destination) {
     const DWORD attributes = GetFileAttributesW(destination.c_str());
-    TempFile backup(destination + kAsideSuffix);
+    TempFile backup(FolderOf(destination) + L"\\" + kAsidePrefix + NameOf(destination));
     const DWORD error = RetryWhileHeld(destination, [&]() -> DWORD {
         if (const DWORD injected = Injected(Step::Replace, destination))
             return injected;
@@ -176,9 +211,11 @@ DWORD ReplaceKeepingRights(const std::wstring& temp, const std::wstring& destina
         return error;
     }
     // Wine's ReplaceFileW moves the replacement into place without taking over the replaced
-    // file's attributes (Windows merges them), so they are set again; on Windows this
-    // changes nothing. Wine keeps no file security of its own, so there is none to lose.
-    if (error == 0 && attributes != INVALID_FILE_ATTRIBUTES)
+    // file's attributes (Windows merges them), so they are set again where they differ; on
+    // Windows this changes nothing. Wine keeps no file security of its own, so there is none
+    // to lose.
+    if (error == 0 && attributes != INVALID_FILE_ATTRIBUTES &&
+        GetFileAttributesW(destination.c_str()) != attributes)
         SetFileAttributesW(destination.c_str(), attributes);
     return error;
 }
@@ -308,7 +345,7 @@ Result CopyWhole(const std::wstring& source, const std::wstring& destination) {
     TempFile temp;
     error = temp.Create(FolderOf(destination));
     if (!error) {
-        error = Fill(temp.path(), in.get());
+        error = Fill(temp, in.get());
         if (error)
             return {error};
         error =
@@ -331,7 +368,7 @@ Result CopyWhole(const std::wstring& source, const std::wstring& destination) {
 }
 
 bool IsTemporaryName(const std::wstring& name) {
-    // GetTempFileNameW: the prefix, one to four hex digits, ".tmp".
+    // As TempFile names them: the prefix, one to four hex digits, ".tmp".
     const size_t prefix = std::char_traits<wchar_t>::length(kTempPrefix);
     if (name.size() < prefix + 5 || name.size() > prefix + 8 ||
         CompareStringOrdinal(name.c_str(), static_cast<int>(prefix), kTempPrefix, -1, TRUE) != CSTR_EQUAL ||
@@ -343,9 +380,12 @@ bool IsTemporaryName(const std::wstring& name) {
     return true;
 }
 
-void RecoverInterrupted(const std::wstring& folder) {
+void RecoverInterrupted(const std::wstring& folder, const std::vector<std::wstring>& replaceable) {
+    // Every name of ours starts with the prefix, so only those are listed: a search is the
+    // dearest part of a small switch.
     WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    HANDLE search = FindFirstFileExW((folder + L"\\" + kTempPrefix + L"*").c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE)
         return;
     std::vector<std::wstring> names;
@@ -355,14 +395,20 @@ void RecoverInterrupted(const std::wstring& folder) {
     } while (FindNextFileW(search, &found));
     FindClose(search);
 
-    const size_t suffix = std::char_traits<wchar_t>::length(kAsideSuffix);
+    const size_t aside = std::char_traits<wchar_t>::length(kAsidePrefix);
     for (const std::wstring& name : names) {
         const std::wstring path = folder + L"\\" + name;
-        if (name.size() > suffix && CompareStringOrdinal(name.c_str() + name.size() - suffix, -1,
-                                                         kAsideSuffix, -1, TRUE) == CSTR_EQUAL) {
+        const std::wstring rest = name.substr(std::min(aside, name.size()));
+        const bool isAside =
+            CompareStringOrdinal(name.c_str(), static_cast<int>(aside), kAsidePrefix, -1, TRUE) ==
+                CSTR_EQUAL &&
+            std::any_of(replaceable.begin(), replaceable.end(), [&](const std::wstring& replaced) {
+                return CompareStringOrdinal(rest.c_str(), -1, replaced.c_str(), -1, TRUE) == CSTR_EQUAL;
+            });
+        if (isAside) {
             // Its copy never took its place: it goes back. Once the copy is in place, it is an
             // old version that the caller kept wherever it needed keeping.
-            const std::wstring destination = path.substr(0, path.size() - suffix);
+            const std::wstring destination = folder + L"\\" + rest;
             if (!Exists(destination))
                 MoveFileExW(path.c_str(), destination.c_str(), MOVEFILE_WRITE_THROUGH);
             else

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // Replacing a file with a whole copy of another, as a careful Windows program does it, with
 // no knowledge of what the files are for. The copy goes to a temporary file beside the
@@ -49,18 +50,19 @@ struct Result {
 Result CopyWhole(const std::wstring& source, const std::wstring& destination);
 
 // Temporary files in a destination's folder are named zrvXXXX.tmp (XXXX: up to four hex
-// digits), and a replaced file waits as its own name followed by kAsideSuffix while its copy
+// digits), and a replaced file waits as kAsidePrefix followed by its own name while its copy
 // takes its place. Nothing else of ours is ever left beside a destination.
 inline constexpr wchar_t kTempPrefix[] = L"zrv";
-inline constexpr wchar_t kAsideSuffix[] = L".zrvbak";
+inline constexpr wchar_t kAsidePrefix[] = L"zrv-";
 
 // True for a name that only this engine gives its temporary files.
 bool IsTemporaryName(const std::wstring& name);
 
 // Clears up after a copy into the folder that was ended half way (the program killed, the
 // power cut): a file moved aside whose copy never took its place goes back, the other files
-// moved aside and the temporary files are removed. Touches nothing else.
-void RecoverInterrupted(const std::wstring& folder);
+// moved aside and the temporary files are removed. Only the names given as replaceable are
+// looked for moved aside; nothing else is touched.
+void RecoverInterrupted(const std::wstring& folder, const std::vector<std::wstring>& replaceable);
 
 // The steps of a copy, in the order they run, for the test seam below.
 enum class Step {

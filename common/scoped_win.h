@@ -1,7 +1,7 @@
 #pragma once
 
 #include <windows.h>
-#include <objbase.h>
+#include <unknwn.h>
 
 #include <utility>
 
@@ -58,10 +58,16 @@ struct FontTraits {
     static void close(Handle h) { DeleteObject(h); }
 };
 
-struct GlobalMemoryTraits {
-    using Handle = HGLOBAL;
+struct BitmapTraits {
+    using Handle = HBITMAP;
     static Handle empty() { return nullptr; }
-    static void close(Handle h) { GlobalFree(h); }
+    static void close(Handle h) { DeleteObject(h); }
+};
+
+struct MemoryDCTraits {
+    using Handle = HDC;
+    static Handle empty() { return nullptr; }
+    static void close(Handle h) { DeleteDC(h); }
 };
 
 struct WindowTraits {
@@ -72,7 +78,8 @@ struct WindowTraits {
 
 using ScopedFile = ScopedHandle<FileHandleTraits>;
 using ScopedFont = ScopedHandle<FontTraits>;
-using ScopedGlobal = ScopedHandle<GlobalMemoryTraits>;
+using ScopedBitmap = ScopedHandle<BitmapTraits>;
+using ScopedMemoryDC = ScopedHandle<MemoryDCTraits>;
 using ScopedWindow = ScopedHandle<WindowTraits>;
 
 // A window's device context, given back to the window when done.
@@ -105,25 +112,11 @@ class ScopedSelect {
     HGDIOBJ previous_;
 };
 
-// COM for this thread, for as long as the program's window lives.
-class ScopedComApartment {
-  public:
-    ScopedComApartment() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-    ~ScopedComApartment() {
-        if (ok_)
-            CoUninitialize();
-    }
-    ScopedComApartment(const ScopedComApartment&) = delete;
-    ScopedComApartment& operator=(const ScopedComApartment&) = delete;
-
-  private:
-    bool ok_;
-};
-
 // One COM interface pointer, released once.
 template <typename T> class ScopedCom {
   public:
     ScopedCom() = default;
+    explicit ScopedCom(T* adopted) : ptr_(adopted) {} // takes over the caller's reference
     ~ScopedCom() { reset(); }
     ScopedCom(const ScopedCom&) = delete;
     ScopedCom& operator=(const ScopedCom&) = delete;

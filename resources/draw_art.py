@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Draws the ZORV artwork next to this file: logo.gif and zorv.ico
-(32x32 and 16x16 window icon), both embedded by app.rc.
+"""Draws the ZORV artwork next to this file: logo.gif, the logo's source, and
+zorv.ico (32x32 and 16x16 window icon). logo.bmp is then made from logo.gif:
+the program carries the logo as that bitmap, ready to draw, so it needs no
+picture decoder at start-up. app.rc embeds the icon and the bitmap.
 
 Standard library only; output is byte-for-byte the same on every run.
 Usage (from the repository root): python3 resources/draw_art.py
@@ -202,6 +204,77 @@ def write_gif(path, w, h, palette, pixels):
         f.write(data)
 
 
+def read_gif(path):
+    """Decodes a single-image GIF without interlacing: (w, h, palette, rows)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:6] in (b"GIF87a", b"GIF89a")
+    w, h, flags = struct.unpack_from("<HHB", data, 6)
+    assert flags & 0x80, "the logo needs a global palette"
+    n = 2 << (flags & 7)
+    palette = [tuple(data[13 + 3 * i:16 + 3 * i]) for i in range(n)]
+    pos = 13 + 3 * n
+    while data[pos] == 0x21:  # extension blocks: skip
+        pos += 2
+        while data[pos]:
+            pos += data[pos] + 1
+        pos += 1
+    assert data[pos] == 0x2C
+    x, y, iw, ih, iflags = struct.unpack_from("<HHHHB", data, pos + 1)
+    assert (x, y, iw, ih) == (0, 0, w, h) and not iflags & 0xC0
+    pos += 10
+    min_size = data[pos]
+    pos += 1
+    stream = bytearray()
+    while data[pos]:
+        stream += data[pos + 1:pos + 1 + data[pos]]
+        pos += data[pos] + 1
+
+    clear, eoi = 1 << min_size, (1 << min_size) + 1
+    table, size, prev, out = None, 0, None, []
+    acc, nbits, i = 0, 0, 0
+    while True:
+        while nbits < size or size == 0:
+            if size == 0:
+                size = min_size + 1
+            acc |= stream[i] << nbits
+            i += 1
+            nbits += 8
+        code = acc & ((1 << size) - 1)
+        acc >>= size
+        nbits -= size
+        if code == clear:
+            table = [(k,) for k in range(clear)] + [(), ()]
+            size, prev = min_size + 1, None
+            continue
+        if code == eoi:
+            break
+        if prev is None:
+            entry = table[code]
+        else:
+            entry = table[code] if code < len(table) else prev + prev[:1]
+            table.append(prev + entry[:1])
+            if len(table) == 1 << size and size < 12:
+                size += 1
+        out.extend(entry)
+        prev = entry
+    assert len(out) >= w * h
+    return w, h, palette, [out[r * w:(r + 1) * w] for r in range(h)]
+
+
+def write_bmp(path, w, h, palette, rows):
+    """8-bit palette DIB, bottom-up, as LoadImage reads it."""
+    stride = (w + 3) // 4 * 4
+    pixels = b"".join(bytes(r) + bytes(stride - w) for r in reversed(rows))
+    pal = b"".join(bytes((b, g, r, 0)) for r, g, b in palette)
+    offset = 14 + 40 + len(pal)
+    data = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
+    data += struct.pack("<IiiHHIIiiII", 40, w, h, 1, 8, 0, len(pixels),
+                        3780, 3780, len(palette), 0)
+    with open(path, "wb") as f:
+        f.write(data + pal + pixels)
+
+
 # ------------------------------------------------------------------ ICO
 
 # Standard 16-colour VGA palette in Windows order.
@@ -369,6 +442,8 @@ def icon(art):
 
 def main():
     draw_logo()
+    write_bmp(os.path.join(HERE, "logo.bmp"),
+              *read_gif(os.path.join(HERE, "logo.gif")))
     write_ico(os.path.join(HERE, "zorv.ico"), [icon(ICON_32), icon(ICON_16)])
 
 

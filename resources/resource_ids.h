@@ -1,4 +1,4 @@
 #pragma once
 
 #define IDI_APP_ICON 1
-#define IDR_LOGO_GIF 201
+#define IDB_LOGO 201

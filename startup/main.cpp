@@ -1,4 +1,3 @@
-#include "common/scoped_win.h"
 #include "startup/start_up.h"
 #include "window/main_window.h"
 
@@ -8,7 +7,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     // Version 6 common controls, as the manifest asks, for the themed buttons and box.
     const INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-    ScopedComApartment com; // the logo is decoded by OLE
 
     int exitCode = 0;
     std::unique_ptr<Form1> form = Module1::StartUp(instance, exitCode);

@@ -48,6 +48,11 @@ LONGLONG SizeOf(const std::wstring& path) {
     return (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+// SameBytes, without opening files whose sizes differ.
+bool SameContent(const std::wstring& a, const std::wstring& b) {
+    return SizeOf(a) == SizeOf(b) && SameBytes(a, b);
+}
+
 bool IsEmpty(HANDLE file) {
     LARGE_INTEGER size{};
     return GetFileSizeEx(file, &size) && size.QuadPart == 0;
@@ -116,9 +121,14 @@ PlanResult Run(const ConfigFiles& files, const std::vector<Copy>& copies) {
         const std::wstring& file = *path[replaced];
         if (endsWith[replaced] == replaced || SizeOf(file) <= 0)
             continue; // unchanged, not there, or empty: nothing to lose
+        // Cheapest first: a file that takes this content over, then the bytes that replace it
+        // (in normal use they are the same), then the other files' final content.
         bool held = false;
         for (int f = 0; f < kFileCount && !held; ++f)
-            held = endsWith[f] == replaced || SameBytes(*path[endsWith[f]], file);
+            held = endsWith[f] == replaced;
+        held = held || SameContent(*path[endsWith[replaced]], file);
+        for (int f = 0; f < kFileCount && !held; ++f)
+            held = f != replaced && SameContent(*path[endsWith[f]], file);
         if (held || KeptAlready(files.backupFolder, file))
             continue;
         CreateDirectoryW(files.backupFolder.c_str(), nullptr);
@@ -138,10 +148,13 @@ PlanResult Run(const ConfigFiles& files, const std::vector<Copy>& copies) {
 }
 
 // What a run that was ended half way (killed, a power cut) left in the folders a plan is
-// about to copy into.
-void RecoverFolders(std::initializer_list<const std::wstring*> folders) {
-    for (const std::wstring* folder : folders)
-        file_replace::RecoverInterrupted(*folder);
+// about to copy into: MicroStation's, and with from the customization's too, and the backups.
+void RecoverFolders(const ConfigFiles& files, bool customFolderToo) {
+    file_replace::RecoverInterrupted(FolderOf(files.msConfig),
+                                     {NameOf(files.msConfig), NameOf(files.savedStock)});
+    if (customFolderToo)
+        file_replace::RecoverInterrupted(FolderOf(files.customSavedStock), {NameOf(files.customSavedStock)});
+    file_replace::RecoverInterrupted(files.backupFolder, {});
 }
 
 } // namespace
@@ -167,8 +180,7 @@ bool SameBytes(const std::wstring& a, const std::wstring& b) {
 }
 
 PlanResult SwitchOn(const ConfigFiles& files) {
-    const std::wstring cad = FolderOf(files.msConfig), custom = FolderOf(files.customSavedStock);
-    RecoverFolders({&cad, &custom, &files.backupFolder});
+    RecoverFolders(files, true);
     // Saving MicroStation's file is only safe once it is known not to be the customization's
     // (the setting out of step with the files): saving that would overwrite the only copy of
     // the stock file. So both must be readable before anything is copied. The customization's
@@ -198,8 +210,7 @@ PlanResult SwitchOn(const ConfigFiles& files) {
 }
 
 PlanResult SwitchOff(const ConfigFiles& files) {
-    const std::wstring cad = FolderOf(files.msConfig);
-    RecoverFolders({&cad, &files.backupFolder});
+    RecoverFolders(files, false);
     // MicroStation's own saved copy, or else the customization's copy of it, which is kept
     // for just this; an empty one counts as none.
     if (SizeOf(files.savedStock) > 0)

@@ -1,43 +1,31 @@
 #include "window/logo_picture.h"
 
-#include <cstring>
-
 LogoPicture LogoPicture::Load(HINSTANCE instance, int resourceId) {
     LogoPicture logo;
-    HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(resourceId), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
-    HGLOBAL resource = found ? LoadResource(instance, found) : nullptr;
-    const void* bytes = resource ? LockResource(resource) : nullptr;
-    const DWORD size = found ? SizeofResource(instance, found) : 0;
-    if (!bytes || size == 0)
-        return logo;
-
-    // OLE reads pictures from a stream; the stream takes its own copy of the bytes.
-    ScopedGlobal memory(GlobalAlloc(GMEM_MOVEABLE, size));
-    if (!memory)
-        return logo;
-    void* target = GlobalLock(memory.get());
-    if (!target)
-        return logo;
-    std::memcpy(target, bytes, size);
-    GlobalUnlock(memory.get());
-
-    ScopedCom<IStream> stream;
-    if (FAILED(CreateStreamOnHGlobal(memory.get(), TRUE, stream.put())))
-        return logo;
-    memory.release(); // the stream frees it now
-    OleLoadPicture(stream.get(), static_cast<LONG>(size), FALSE, IID_IPicture,
-                   reinterpret_cast<void**>(logo.picture_.put()));
+    logo.bitmap_.reset(static_cast<HBITMAP>(
+        LoadImageW(instance, MAKEINTRESOURCEW(resourceId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+    BITMAP info{};
+    if (logo.bitmap_ && GetObjectW(logo.bitmap_.get(), sizeof(info), &info))
+        logo.size_ = {info.bmWidth, info.bmHeight};
     return logo;
 }
 
 void LogoPicture::Draw(HDC dc, const RECT& rect) const {
-    if (!picture_)
+    if (!bitmap_)
         return;
-    OLE_XSIZE_HIMETRIC width = 0;
-    OLE_YSIZE_HIMETRIC height = 0;
-    picture_->get_Width(&width);
-    picture_->get_Height(&height);
-    // HIMETRIC runs bottom-up, hence the source from the bottom edge with a negative height.
-    picture_->Render(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, 0, height,
-                     width, -height, nullptr);
+    ScopedMemoryDC source(CreateCompatibleDC(dc));
+    ScopedSelect select(source.get(), bitmap_.get());
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    if (width == size_.cx && height == size_.cy) {
+        BitBlt(dc, rect.left, rect.top, width, height, source.get(), 0, 0, SRCCOPY);
+        return;
+    }
+    // At other DPIs the picture is scaled with averaging, so its edges stay smooth.
+    const int previousMode = SetStretchBltMode(dc, HALFTONE);
+    POINT previousOrigin{};
+    SetBrushOrgEx(dc, 0, 0, &previousOrigin);
+    StretchBlt(dc, rect.left, rect.top, width, height, source.get(), 0, 0, size_.cx, size_.cy, SRCCOPY);
+    SetBrushOrgEx(dc, previousOrigin.x, previousOrigin.y, nullptr);
+    SetStretchBltMode(dc, previousMode);
 }

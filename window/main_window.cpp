@@ -4,7 +4,10 @@
 #include "common/message_box.h"
 #include "resources/resource_ids.h"
 #include "startup/settings_file.h"
+#include "window/accessible_control.h"
 #include "window/app_version.h"
+
+#include <oleacc.h>
 
 using form1::ControlDef;
 using form1::ControlKind;
@@ -54,6 +57,50 @@ HMENU ControlMenuId(int id) {
     return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id));
 }
 
+bool SystemHighContrast() {
+    HIGHCONTRASTW contrast{};
+    contrast.cbSize = sizeof(contrast);
+    return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0) &&
+           (contrast.dwFlags & HCF_HIGHCONTRASTON);
+}
+
+HighContrastQuery g_highContrast = SystemHighContrast;
+
+// What a screen reader calls each kind of control.
+LONG AccessibleRole(ControlKind kind) {
+    switch (kind) {
+    case ControlKind::Image:
+        return ROLE_SYSTEM_GRAPHIC;
+    case ControlKind::Label:
+        return ROLE_SYSTEM_STATICTEXT;
+    case ControlKind::TextBox:
+        return ROLE_SYSTEM_TEXT;
+    case ControlKind::Button:
+        break;
+    }
+    return ROLE_SYSTEM_PUSHBUTTON;
+}
+
+// The wait cursor for as long as a switch runs, so a copy from a slow network drive does
+// not look like a hung window; the window keeps showing it while the flag is set.
+class WaitCursor {
+  public:
+    explicit WaitCursor(bool& switching)
+        : switching_(switching), previous_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {
+        switching_ = true;
+    }
+    ~WaitCursor() {
+        switching_ = false;
+        SetCursor(previous_);
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+  private:
+    bool& switching_;
+    HCURSOR previous_;
+};
+
 // 0 once the class is there, or why it could not be registered.
 DWORD RegisterFormClass(HINSTANCE instance, WNDPROC proc) {
     WNDCLASSEXW wc{};
@@ -77,6 +124,12 @@ DWORD RegisterFormClass(HINSTANCE instance, WNDPROC proc) {
 
 } // namespace
 
+HighContrastQuery SetHighContrastQuery(HighContrastQuery query) {
+    const HighContrastQuery previous = g_highContrast;
+    g_highContrast = query ? query : SystemHighContrast;
+    return previous;
+}
+
 Form1::Form1(HINSTANCE instance) : instance_(instance) {}
 
 Form1::~Form1() = default;
@@ -94,7 +147,7 @@ std::unique_ptr<Form1> Form1::Open(HINSTANCE instance, DWORD& error) {
         error = GetLastError();
         return nullptr;
     }
-    form->logo_ = LogoPicture::Load(instance, IDR_LOGO_GIF);
+    form->logo_ = LogoPicture::Load(instance, IDB_LOGO);
     form->CreateControls();
     form->ApplyDpi(DpiOf(form->hwnd()));
     form->Form_Load();
@@ -155,6 +208,16 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DPICHANGED:
         Form_DpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return 0;
+    case WM_SYSCOLORCHANGE:
+        Form_ColoursChanged(true);
+        return 0;
+    case WM_SETTINGCHANGE: // high contrast turned on or off, among others
+        Form_ColoursChanged(false);
+        return 0;
+    case WM_SETCURSOR:
+        if (Form_SetCursor())
+            return TRUE;
+        break;
     case WM_DESTROY:
         Form_Unload();
         return 0;
@@ -185,8 +248,9 @@ void Form1::CreateControls() {
             style |= SS_OWNERDRAW;
             break;
         }
-        CreateWindowExW(exStyle, windowClass, def.text, style, 0, 0, 0, 0, hwnd(), ControlMenuId(def.id),
-                        instance_, nullptr);
+        HWND control = CreateWindowExW(exStyle, windowClass, def.text, style, 0, 0, 0, 0, hwnd(),
+                                       ControlMenuId(def.id), instance_, nullptr);
+        accessible_control::Describe(control, AccessibleRole(def.kind), def.accessibleName);
     }
 }
 
@@ -317,6 +381,23 @@ void Form1::Form_DpiChanged(int dpi, const RECT& suggested) {
     ApplyDpi(dpi);
 }
 
+void Form1::Form_ColoursChanged(bool forwardToControls) {
+    // Common controls learn of new system colours only from their parent.
+    if (forwardToControls)
+        for (HWND child = GetWindow(hwnd(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            SendMessageW(child, WM_SYSCOLORCHANGE, 0, 0);
+    // Every colour is read while painting, so painting everything again follows the change.
+    RedrawWindow(hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+bool Form1::Form_SetCursor() {
+    // While a message box of the switch is up the window is disabled and shows the usual cursor.
+    if (!switching_ || !IsWindowEnabled(hwnd()))
+        return false;
+    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    return true;
+}
+
 void Form1::Form_Unload() {
     PostQuitMessage(0);
 }
@@ -340,13 +421,15 @@ void Form1::Form_Command(int id, int code) {
 
 LRESULT Form1::Form_CtlColorStatic(HDC dc, HWND control) {
     const ControlDef* def = FindControl(GetDlgCtrlID(control));
-    COLORREF colour = GetSysColor(COLOR_BTNTEXT);
+    const COLORREF background = GetSysColor(COLOR_BTNFACE);
+    const COLORREF systemText = GetSysColor(COLOR_BTNTEXT);
+    COLORREF colour = systemText;
     if (def && def->colour == form1::TextColour::Black)
-        colour = RGB(0, 0, 0);
+        colour = form1::ReadableTextColour(RGB(0, 0, 0), background, systemText, g_highContrast());
     else if (def && def->colour == form1::TextColour::Red)
-        colour = RGB(255, 0, 0);
+        colour = form1::ReadableTextColour(RGB(255, 0, 0), background, systemText, g_highContrast());
     SetTextColor(dc, colour);
-    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    SetBkColor(dc, background);
     return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
 }
 
@@ -390,6 +473,7 @@ bool Form1::RecordAndSwitch(const wchar_t* setting, const wchar_t* statusText,
 }
 
 void Form1::cmdYes_Click() {
+    const WaitCursor wait(switching_);
     if (RecordAndSwitch(Module1::kStatusOn, form1::kSwitchedOnText, config_switch::SwitchOn)) {
         EnableWindow(Control(IDC_FORM1_CMD_YES), FALSE);
         EnableWindow(Control(IDC_FORM1_CMD_NO), TRUE);
@@ -398,6 +482,7 @@ void Form1::cmdYes_Click() {
 }
 
 void Form1::cmdNo_Click() {
+    const WaitCursor wait(switching_);
     if (RecordAndSwitch(Module1::kStatusOff, form1::kSwitchedOffText, config_switch::SwitchOff)) {
         EnableWindow(Control(IDC_FORM1_CMD_YES), TRUE);
         EnableWindow(Control(IDC_FORM1_CMD_NO), FALSE);

@@ -49,6 +49,8 @@ class Form1 {
     void Form_Load();
     void Form_Deactivate();
     void Form_DpiChanged(int dpi, const RECT& suggested);
+    void Form_ColoursChanged(bool forwardToControls);
+    bool Form_SetCursor();
     void Form_Unload();
     void Form_Command(int id, int code);
     LRESULT Form_CtlColorStatic(HDC dc, HWND control);
@@ -65,10 +67,17 @@ class Form1 {
     int dpi_ = USER_DEFAULT_SCREEN_DPI;
     std::array<ScopedFont, static_cast<size_t>(form1::FontRole::Count)> fonts_;
     bool statusBold_ = false;
+    bool switching_ = false; // a switch is running: the wait cursor shows
     LogoPicture logo_;
     HWND focusOnActivate_ = nullptr;
     ScopedWindow window_; // declared last: the controls go before the fonts they use
 };
+
+// Whether high contrast is on. The system answers unless a test puts its own answer here:
+// under Wine SPI_GETHIGHCONTRAST always answers "off" and turning it on is refused.
+using HighContrastQuery = bool (*)();
+// Returns the previous query; nullptr puts the system's back.
+HighContrastQuery SetHighContrastQuery(HighContrastQuery query);
 
 // Runs the program's message loop until the window has closed; returns the exit code.
 int RunMessageLoop(const Form1& form);

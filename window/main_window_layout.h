@@ -34,6 +34,7 @@ struct ControlDef {
     bool centred;
     bool sizedToText; // grows or shrinks to one line of its text, keeping its centre
     TextColour colour;
+    const wchar_t* accessibleName = nullptr; // for screen readers, where no text of its own says it
 };
 
 inline constexpr wchar_t kTitleDesignText[] = L"Application Title";
@@ -50,12 +51,14 @@ inline constexpr wchar_t kDescriptionText[] =
 inline constexpr wchar_t kYesText[] = L"ON";
 inline constexpr wchar_t kNoText[] = L"OFF";
 inline constexpr wchar_t kExitText[] = L"&Exit";
+inline constexpr wchar_t kStatusAccessibleName[] = L"Status";
+inline constexpr wchar_t kLogoAccessibleName[] = L"ZORV logo";
 
 // clang-format off
 inline constexpr ControlDef kControls[] = {
     {IDC_FORM1_CMD_YES,             ControlKind::Button,  kYesText,            1748, 5280, 1335,  615, FontRole::Bold825,    false, false, TextColour::System},
     {IDC_FORM1_CMD_NO,              ControlKind::Button,  kNoText,             3308, 5280, 1335,  615, FontRole::Bold825,    false, false, TextColour::System},
-    {IDC_FORM1_TXT_STATUS,          ControlKind::TextBox, L"",                   68, 4560, 6255,  375, FontRole::Regular825, false, false, TextColour::System},
+    {IDC_FORM1_TXT_STATUS,          ControlKind::TextBox, L"",                   68, 4560, 6255,  375, FontRole::Regular825, false, false, TextColour::System, kStatusAccessibleName},
     {IDC_FORM1_LBL_DESCRIPTION,     ControlKind::Label,   kDescriptionText,     368, 3960, 5655,  495, FontRole::Regular975, false, false, TextColour::System},
     {IDC_FORM1_LBL_CONTACT,         ControlKind::Label,   app::kContactText,       488, 1800, 5415,  255, FontRole::Regular825, true,  false, TextColour::System},
     {IDC_FORM1_LBL_DISCLAIMER_TEXT, ControlKind::Label,   kDisclaimerText,      488, 2520, 5415, 1185, FontRole::Regular825, false, false, TextColour::Black},
@@ -63,7 +66,7 @@ inline constexpr ControlDef kControls[] = {
     {IDC_FORM1_LBL_TITLE,           ControlKind::Label,   kTitleDesignText,    2483, 1080, 1425,  195, FontRole::Bold825,    true,  true,  TextColour::Black},
     {IDC_FORM1_CMD_EXIT,            ControlKind::Button,  kExitText,           2528, 6240, 1335,  615, FontRole::Bold825,    false, false, TextColour::System},
     {IDC_FORM1_LBL_VERSION,         ControlKind::Label,   kVersionDesignText,  2363, 1320, 1665,  195, FontRole::Bold825,    true,  true,  TextColour::Black},
-    {IDC_FORM1_IMG_LOGO,            ControlKind::Image,   L"",                 2055,  120, 2280,  840, FontRole::Regular825, false, false, TextColour::System},
+    {IDC_FORM1_IMG_LOGO,            ControlKind::Image,   L"",                 2055,  120, 2280,  840, FontRole::Regular825, false, false, TextColour::System, kLogoAccessibleName},
 };
 // clang-format on
 

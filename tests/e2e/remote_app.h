@@ -28,6 +28,7 @@ class RemoteApp {
     bool WaitForInputIdle(DWORD timeoutMs = 15000) const;
     // Ends the process at once, as Task Manager or a log-off does, and waits for its end.
     void Terminate();
+    DWORD ProcessId() const { return process_.dwProcessId; }
 
     // Visible top-level windows of the process right now.
     std::vector<HWND> VisibleWindows() const;

@@ -4,6 +4,7 @@
 #include "common/scoped_win.h"
 #include "support/brief_file_hold.h"
 
+#include "config_workstation.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -14,50 +15,11 @@
 #include <set>
 
 using namespace config_switch;
+using namespace config_workstation;
 
 namespace {
 
-constexpr char kStock[] = "# stock configuration\nDEMO = stock\n";
-constexpr char kCustom[] = "# customization\nDEMO = zorv-bridge\n";
 constexpr char kOlder[] = "# an older saved stock file\n";
-constexpr char kAbsent[] = "<absent>";
-constexpr char kFolder[] = "<folder>";
-
-// Two folders standing in for MicroStation's config folder and the customization's.
-class Workstation {
-  public:
-    Workstation() {
-        CreateDirectoryW(cad().c_str(), nullptr);
-        CreateDirectoryW(custom().c_str(), nullptr);
-        files = {cad() + L"\\msconfig.cfg", cad() + L"\\amsconfig.cfg", custom() + L"\\amsconfig.cfg",
-                 custom() + L"\\KVmsconfig.cfg", root / L"backup"};
-        WriteBytes(files.msConfig, kStock);
-        WriteBytes(files.customConfig, kCustom);
-    }
-
-    std::wstring cad() const { return root / L"cad"; }
-    std::wstring custom() const { return root / L"zorv"; }
-
-    std::string Content(const std::wstring& path) const {
-        if (!Exists(path))
-            return kAbsent;
-        return GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY ? kFolder : ReadBytes(path);
-    }
-
-    // Every name in both folders: what a copy may leave behind shows up here.
-    std::set<std::wstring> Names() const {
-        std::set<std::wstring> names;
-        for (const std::wstring& folder : {cad(), custom()}) {
-            std::error_code ignored;
-            for (auto& entry : std::filesystem::directory_iterator(folder, ignored))
-                names.insert(entry.path().filename().wstring());
-        }
-        return names;
-    }
-
-    TempFolder root;
-    ConfigFiles files;
-};
 
 struct PlanCase {
     const char* name;

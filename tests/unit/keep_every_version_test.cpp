@@ -3,63 +3,19 @@
 
 #include "startup/settings_file.h"
 
+#include "config_workstation.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <regex>
-#include <set>
 
 using namespace config_switch;
+using namespace config_workstation;
 
 namespace {
 
-constexpr char kStock[] = "# stock configuration\r\nDEMO = stock\r\n";
-constexpr char kCustom[] = "# customization\r\nDEMO = zorv-bridge\r\n";
 constexpr char kUpdated[] = "# stock configuration, as a MicroStation update wrote it\r\nDEMO = new\r\n";
-constexpr char kAbsent[] = "<absent>";
-
-// MicroStation's folder, the customization's folder and the backup folder, in a temporary
-// folder, with the stock file and the customization's file in place.
-class Workstation {
-  public:
-    Workstation() {
-        CreateDirectoryW((root / L"cad").c_str(), nullptr);
-        CreateDirectoryW((root / L"zorv").c_str(), nullptr);
-        files = {root / L"cad\\msconfig.cfg", root / L"cad\\amsconfig.cfg", root / L"zorv\\amsconfig.cfg",
-                 root / L"zorv\\KVmsconfig.cfg", root / L"Backup"};
-        WriteBytes(files.msConfig, kStock);
-        WriteBytes(files.customConfig, kCustom);
-    }
-
-    std::string Content(const std::wstring& path) const { return Exists(path) ? ReadBytes(path) : kAbsent; }
-
-    // The backups kept, by name, with their content.
-    std::map<std::wstring, std::string> Backups() const {
-        std::map<std::wstring, std::string> found;
-        std::error_code ignored;
-        for (auto& entry : std::filesystem::directory_iterator(files.backupFolder, ignored))
-            found[entry.path().filename().wstring()] = ReadBytes(entry.path().wstring());
-        return found;
-    }
-
-    std::set<std::wstring> Names(const wchar_t* folder) const {
-        std::set<std::wstring> names;
-        for (auto& entry : std::filesystem::directory_iterator(root / folder))
-            names.insert(entry.path().filename().wstring());
-        return names;
-    }
-
-    void SwitchedOn() {
-        WriteBytes(files.msConfig, kCustom);
-        WriteBytes(files.savedStock, kStock);
-        WriteBytes(files.customSavedStock, kStock);
-    }
-
-    TempFolder root;
-    ConfigFiles files;
-};
 
 bool IsBackupName(const std::wstring& name, const std::wstring& of) {
     const std::wregex pattern(L"\\d{4}-\\d{2}-\\d{2}-\\d{6}(-\\d+)?\\.bak");
@@ -88,7 +44,7 @@ TEST(KeepEveryVersionTest, OffKeepsAnUpdatedMicroStationFileOnceAndSaysWhichItWa
     Workstation w;
     w.SwitchedOn();
     WriteBytes(w.files.msConfig, kUpdated);
-    const std::set<std::wstring> cadBefore = w.Names(L"cad");
+    const std::set<std::wstring> cadBefore = w.Names(w.cad());
 
     const PlanResult off = SwitchOff(w.files);
     ASSERT_EQ(off.end, PlanEnd::Switched);
@@ -101,7 +57,7 @@ TEST(KeepEveryVersionTest, OffKeepsAnUpdatedMicroStationFileOnceAndSaysWhichItWa
     EXPECT_TRUE(IsBackupName(backups.begin()->first, L"msconfig.cfg")) << backups.begin()->first;
     EXPECT_EQ(backups.begin()->second, kUpdated);
     EXPECT_EQ(off.kept[0].backup, w.files.backupFolder + L"\\" + backups.begin()->first);
-    EXPECT_EQ(w.Names(L"cad"), cadBefore) << "nothing new in MicroStation's folder";
+    EXPECT_EQ(w.Names(w.cad()), cadBefore) << "nothing new in MicroStation's folder";
 
     // The same content again is not kept twice.
     WriteBytes(w.files.msConfig, kUpdated);
@@ -209,22 +165,23 @@ TEST(EmptyFileTest, AnEmptySourceIsNeverCopied) {
 TEST(KilledRunTest, TheNextPressPutsBackWhatWasMovedAsideAndRemovesOnlyTheProgramsOwnFiles) {
     Workstation w;
     w.SwitchedOn();
-    MoveFileW(w.files.msConfig.c_str(), (w.files.msConfig + L".zrvbak").c_str());
-    WriteBytes(w.files.savedStock + L".zrvbak", "an old saved copy, already replaced");
-    WriteBytes(w.root / L"cad\\zrv1A2F.tmp", "half a copy");
-    WriteBytes(w.root / L"zorv\\ZRV3.TMP", "half a copy");
-    WriteBytes(w.root / L"cad\\zrvnotes.tmp", "not ours");
-    WriteBytes(w.root / L"cad\\zrv12345.tmp", "not ours either");
+    MoveFileW(w.files.msConfig.c_str(), (w.cad() + L"\\zrv-msconfig.cfg").c_str());
+    WriteBytes(w.cad() + L"\\zrv-amsconfig.cfg", "an old saved copy, already replaced");
+    WriteBytes(w.cad() + L"\\zrv1A2F.tmp", "half a copy");
+    WriteBytes(w.custom() + L"\\ZRV3.TMP", "half a copy");
+    WriteBytes(w.cad() + L"\\zrvnotes.tmp", "not ours");
+    WriteBytes(w.cad() + L"\\zrv-notes.txt", "not ours, though named alike");
+    WriteBytes(w.cad() + L"\\zrv12345.tmp", "not ours either");
 
     ASSERT_EQ(SwitchOff(w.files).end, PlanEnd::Switched);
     EXPECT_EQ(w.Content(w.files.msConfig), kStock);
-    EXPECT_EQ(w.Names(L"cad"),
-              (std::set<std::wstring>{L"msconfig.cfg", L"amsconfig.cfg", L"zrvnotes.tmp", L"zrv12345.tmp"}));
+    EXPECT_EQ(w.Names(w.cad()), (std::set<std::wstring>{L"msconfig.cfg", L"amsconfig.cfg", L"zrvnotes.tmp",
+                                                        L"zrv12345.tmp", L"zrv-notes.txt"}));
     EXPECT_TRUE(w.Backups().empty()) << "the customization moved aside was held by its own file";
-    EXPECT_EQ(w.Names(L"zorv"), (std::set<std::wstring>{L"ZRV3.TMP", L"amsconfig.cfg", L"KVmsconfig.cfg"}))
+    EXPECT_EQ(w.Names(w.custom()), (std::set<std::wstring>{L"ZRV3.TMP", L"amsconfig.cfg", L"KVmsconfig.cfg"}))
         << "OFF copies nothing into the customization's folder, so it leaves it as it is";
     ASSERT_EQ(SwitchOn(w.files).end, PlanEnd::Switched);
-    EXPECT_EQ(w.Names(L"zorv"), (std::set<std::wstring>{L"amsconfig.cfg", L"KVmsconfig.cfg"}));
+    EXPECT_EQ(w.Names(w.custom()), (std::set<std::wstring>{L"amsconfig.cfg", L"KVmsconfig.cfg"}));
 }
 
 class NoticeTest : public ::testing::Test {

@@ -251,3 +251,100 @@ TEST_F(MainWindowTest, ExitClosesTheWindowAndEndsTheProgramWithoutTouchingTheSet
     EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the program's loop must end";
     EXPECT_EQ(ReadBytes(ini), contents);
 }
+
+namespace {
+
+COLORREF LabelColour(const Form1* form, int id) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    SendMessageW(form->hwnd(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                 reinterpret_cast<LPARAM>(form->Control(id)));
+    const COLORREF colour = GetTextColor(dc);
+    DeleteDC(dc);
+    return colour;
+}
+
+// Paints everything that waits to be painted.
+void PaintNow(const Form1* form) {
+    RedrawWindow(form->hwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+// Whether every label waits to be painted again.
+void ExpectLabelsToBeRepainted(const Form1* form, bool expected) {
+    for (const ControlDef& def : kControls) {
+        if (def.kind != ControlKind::Label)
+            continue;
+        RECT update{};
+        EXPECT_EQ(GetUpdateRect(form->Control(def.id), &update, FALSE) != FALSE, expected) << def.id;
+    }
+}
+
+bool g_highContrastOn = false;
+
+// Under Wine SPI_GETHIGHCONTRAST always answers "off" and turning it on is refused, so the
+// window is asked through its seam.
+class HighContrastAnswer {
+  public:
+    HighContrastAnswer() : previous_(SetHighContrastQuery([] { return g_highContrastOn; })) {}
+    ~HighContrastAnswer() { SetHighContrastQuery(previous_); }
+
+  private:
+    HighContrastQuery previous_;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, HighContrastGivesEveryLabelTheSystemsTextColourAtOnce) {
+    HighContrastAnswer answer;
+    g_highContrastOn = false;
+    OpenWithSettings("[Configuration Status]\r\nStatus=OFF\r\n");
+    EXPECT_EQ(LabelColour(form.get(), IDC_FORM1_LBL_DISCLAIMER), RGB(255, 0, 0));
+
+    g_highContrastOn = true;
+    PaintNow(form.get());
+    ExpectLabelsToBeRepainted(form.get(), false);
+    SendMessageW(form->hwnd(), WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
+    ExpectLabelsToBeRepainted(form.get(), true);
+    for (const ControlDef& def : kControls) {
+        if (def.kind != ControlKind::Label)
+            continue;
+        EXPECT_EQ(LabelColour(form.get(), def.id), GetSysColor(COLOR_BTNTEXT)) << def.id;
+    }
+}
+
+TEST_F(MainWindowTest, ANewColourSchemeIsPaintedAtOnce) {
+    OpenWithSettings("[Configuration Status]\r\nStatus=OFF\r\n");
+    PaintNow(form.get());
+    ExpectLabelsToBeRepainted(form.get(), false);
+    SendMessageW(form->hwnd(), WM_SYSCOLORCHANGE, 0, 0);
+    ExpectLabelsToBeRepainted(form.get(), true);
+}
+
+TEST_F(MainWindowTest, TheWaitCursorShowsWhileASwitchRuns) {
+    // The settings folder goes away once the window is open, so the switch stops at its
+    // first step with a message, shown while the switch is still running.
+    TempFolder away;
+    const std::wstring unsaved = away / L"gone\\ZorvBridge.ini";
+    CreateDirectoryW((away / L"gone").c_str(), nullptr);
+    WriteBytes(unsaved, "[Configuration Status]\r\nStatus=OFF\r\n");
+    SettingsFileAt there(unsaved);
+    OpenWithSettings(nullptr);
+    DeleteFileW(unsaved.c_str());
+    RemoveDirectoryW((away / L"gone").c_str());
+
+    static HCURSOR seen = nullptr;
+    static LRESULT setCursorAnswer = FALSE;
+    static HWND window = nullptr;
+    window = form->hwnd();
+    recorder.onShow = [](const ShownMessage&) {
+        seen = GetCursor();
+        setCursorAnswer = SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
+                                       MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    };
+    const HCURSOR before = GetCursor();
+    SendMessageW(form->Control(IDC_FORM1_CMD_YES), BM_CLICK, 0, 0);
+
+    ASSERT_EQ(recorder.messages().size(), 1u);
+    EXPECT_EQ(seen, LoadCursorW(nullptr, IDC_WAIT));
+    EXPECT_EQ(setCursorAnswer, TRUE) << "the window keeps the wait cursor while the mouse moves";
+    EXPECT_EQ(GetCursor(), before);
+}
