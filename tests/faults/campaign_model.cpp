@@ -937,7 +937,10 @@ class Campaign {
                               (customInstalled ? " over the customization" : " over " + Kind(ms)));
         } else {
             ++figures_.errorReports;
-            if (record != before.record)
+            // OFF with no stock copy over the customization records ON where there was no
+            // record: the truth, which the next start shows.
+            const bool madeTrue = record == "ON" && ms == custom_ && before.record == "<no file>";
+            if (record != before.record && !madeTrue)
                 Violation("(d) record and files tell the truth",
                           "record changed from " + before.record + " to " + record);
             // A press first puts back what a killed run moved aside.
