@@ -61,11 +61,21 @@ bool EndsWith(const std::wstring& text, const std::wstring& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+bool IsAside(const std::wstring& name) {
+    return Lower(name).rfind(L"zrv-", 0) == 0;
+}
+
+// The name a replaced file is moved aside under while its copy takes its place.
+std::wstring AsideOf(const std::wstring& path) {
+    const fs::path file(path);
+    return (file.parent_path() / (L"zrv-" + file.filename().wstring())).wstring();
+}
+
 // The program's own temporary files: its copies in progress (zrv*.tmp) and a replaced file
-// moved aside during a replace (<file>.zrvbak).
+// moved aside during a replace (zrv-<file>).
 bool IsProgramTemp(const std::wstring& name) {
     const std::wstring lower = Lower(name);
-    return (lower.rfind(L"zrv", 0) == 0 && EndsWith(lower, L".tmp")) || EndsWith(lower, L".zrvbak");
+    return lower.rfind(L"zrv", 0) == 0 && (EndsWith(lower, L".tmp") || IsAside(lower));
 }
 
 // A kept backup: the file's name, the date and time, a number when that name was taken.
@@ -327,7 +337,7 @@ class Campaign {
         for (const auto& [name, version] : Backups())
             add(version);
         for (const std::wstring& temp : ProgramTemps())
-            if (EndsWith(Lower(temp), L".zrvbak"))
+            if (IsAside(fs::path(temp).filename().wstring()))
                 add(VersionOf(temp));
         return held;
     }
@@ -474,7 +484,7 @@ class Campaign {
             const std::string part = Read(files_.customConfig);
             Write(folder + L"\\" + name, part.substr(0, part.size() / 2));
             if (Exists(files_.msConfig) && std::bernoulli_distribution(0.5)(random_))
-                MoveFileW(files_.msConfig.c_str(), (files_.msConfig + L".zrvbak").c_str());
+                MoveFileW(files_.msConfig.c_str(), AsideOf(files_.msConfig).c_str());
             return kind;
         }
         return "";
@@ -664,7 +674,7 @@ class Campaign {
         before.stockPresent = StockPresent();
         before.saved = VersionOf(files_.savedStock);
         before.ms = VersionOf(files_.msConfig);
-        before.msAside = VersionOf(files_.msConfig + L".zrvbak");
+        before.msAside = VersionOf(AsideOf(files_.msConfig));
         before.held = Held();
         for (const std::wstring& folder : CopiedInto())
             before.stamps[folder] = Stamps(folder);
@@ -1017,7 +1027,7 @@ class Campaign {
             state += std::string(", ") + name + " " + Kind(version);
         }
         for (const std::wstring& temp : ProgramTemps())
-            if (EndsWith(Lower(temp), L".zrvbak"))
+            if (IsAside(fs::path(temp).filename().wstring()))
                 state += ", " + Narrow(fs::path(temp).filename().wstring()) + " " + Kind(VersionOf(temp));
         if (fileMissing)
             ++figures_.unreachable[state + ": " + lost];
