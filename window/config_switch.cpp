@@ -217,8 +217,25 @@ PlanResult SwitchOff(const ConfigFiles& files) {
         return Run(files, {{kSavedStock, kMsConfig}});
     if (SizeOf(files.customSavedStock) > 0)
         return Run(files, {{kCustomSavedStock, kMsConfig}});
+    // No stock copy at all: what is true depends on whether the customization is installed,
+    // which only both files read whole can tell.
     PlanResult result;
-    result.end = SameBytes(files.msConfig, files.customConfig) ? PlanEnd::NoStockCopy : PlanEnd::NotActive;
+    DWORD error = 0;
+    const ScopedFile installed = file_replace::OpenForReading(files.msConfig, error);
+    if (!installed) {
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            result.end = PlanEnd::NotActive; // nothing is installed at all
+            return result;
+        }
+        return Failed(PlanEnd::Unreadable, CopyFailure{files.msConfig, {}, error});
+    }
+    const ScopedFile customFile = file_replace::OpenForReading(files.customConfig, error);
+    if (!customFile)
+        return Failed(PlanEnd::Unreadable, CopyFailure{files.customConfig, {}, error});
+    if (IsEmpty(customFile.get()))
+        return EmptySource(files.customConfig);
+    result.end = file_replace::SameContents(installed.get(), customFile.get()) ? PlanEnd::NoStockCopy
+                                                                               : PlanEnd::NotActive;
     return result;
 }
 

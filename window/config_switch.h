@@ -48,6 +48,7 @@ enum class PlanEnd {
     Switched,     // every copy made
     NotActive,    // OFF: no saved stock file, and the customization is not installed: nothing to do
     NoStockCopy,  // OFF: the customization is installed, but no saved stock file exists to put back
+    Unreadable,   // OFF without a saved stock file: a file needed to tell what is installed could not be read
     EmptySource,  // a source was empty: nothing was copied
     BackupFailed, // content that needed keeping could not be kept: nothing was copied
     CopyFailed,   // a copy failed; those before it stay made, msconfig.cfg is as it was
@@ -55,9 +56,10 @@ enum class PlanEnd {
 
 struct PlanResult {
     PlanEnd end = PlanEnd::Switched;
-    std::optional<CopyFailure> failure; // CopyFailed; BackupFailed (the file and its backup)
-    std::wstring emptyFile;             // EmptySource
-    std::vector<KeptBackup> kept;       // content kept before it was replaced
+    std::optional<CopyFailure>
+        failure;                  // CopyFailed; BackupFailed (the file and its backup); Unreadable (the file)
+    std::wstring emptyFile;       // EmptySource
+    std::vector<KeptBackup> kept; // content kept before it was replaced
     // True when the plan stopped short of what was asked.
     explicit operator bool() const { return end != PlanEnd::Switched && end != PlanEnd::NotActive; }
 };

@@ -52,6 +52,8 @@ Outcome OutcomeOf(PlanEnd end) {
         return Outcome::EmptySource;
     case PlanEnd::BackupFailed:
         return Outcome::BackupFailed;
+    case PlanEnd::Unreadable:
+        return Outcome::Unreadable;
     case PlanEnd::CopyFailed:
         break;
     }
@@ -139,6 +141,15 @@ std::wstring DescribeFailedPress(const PressResult& result, const std::wstring& 
                                    result.failure->destination,
                                result.failure->error) +
                L"\n\nNothing was replaced.";
+        break;
+    case Outcome::Unreadable:
+        what = DescribeFailure(
+            L"No saved copy of MicroStation's own configuration file (amsconfig.cfg) exists, and "
+            L"the configuration file\n" +
+                result.failure->source +
+                L"\ncould not be read, so it cannot be told whether the ZORV Bridge MicroStation "
+                L"Customization is active. Nothing was copied.",
+            result.failure->error);
         break;
     case Outcome::NoStockCopy:
         what = L"No saved copy of MicroStation's own configuration file (amsconfig.cfg) exists, so it cannot "

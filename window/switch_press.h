@@ -20,6 +20,7 @@ enum class Outcome {
     EmptySource,  // a source was empty; nothing copied, the record put back as after a failed copy
     BackupFailed, // content that needed keeping could not be kept; nothing copied, record put back
     NoStockCopy,  // OFF with the customization installed and no stock copy: the record says ON
+    Unreadable, // OFF without a stock copy could not tell what is installed; nothing copied, record put back
 };
 
 struct PressResult {
@@ -44,8 +45,8 @@ PressResult RecordAndSwitch(const std::wstring& setting, SwitchPlan plan,
 bool IsError(Outcome outcome);
 
 // The error box's text after a press that recorded the setting but could not switch: what
-// went wrong, and what became of the setting. For CopyFailed, EmptySource, BackupFailed and
-// NoStockCopy.
+// went wrong, and what became of the setting. For CopyFailed, EmptySource, BackupFailed,
+// NoStockCopy and Unreadable.
 std::wstring DescribeFailedPress(const PressResult& result, const std::wstring& setting);
 
 // The information box's text after a press that switched, or found nothing to do; empty when

@@ -1,6 +1,7 @@
 #include "window/config_switch.h"
 #include "window/switch_press.h"
 
+#include "common/scoped_win.h"
 #include "startup/settings_file.h"
 
 #include "config_workstation.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 
 using namespace config_switch;
@@ -258,4 +260,43 @@ TEST(TemporaryNameTest, OnlyTheEnginesOwnNamesCount) {
     for (const wchar_t* theirs : {L"zrv.tmp", L"zrv12345.tmp", L"zrvnotes.tmp", L"zrv1.tmp.bak", L"xzrv1.tmp",
                                   L"msconfig.cfg", L"zrv1G.tmp"})
         EXPECT_FALSE(file_replace::IsTemporaryName(theirs)) << theirs;
+}
+
+// Without any stock copy, OFF records OFF only when it has read both files and they differ:
+// a file it cannot read leaves it unable to tell, and it says so rather than guess.
+TEST(OffWithoutStockCopyTest, DecidesOnlyFromWhatItCouldRead) {
+    struct Case {
+        const char* name;
+        std::function<void(Workstation&)> arrange;
+        PlanEnd end;
+    };
+    const Case cases[] = {
+        {"customization's file missing", [](Workstation& w) { DeleteFileW(w.files.customConfig.c_str()); },
+         PlanEnd::Unreadable},
+        {"customization's file empty", [](Workstation& w) { WriteBytes(w.files.customConfig, ""); },
+         PlanEnd::EmptySource},
+        {"MicroStation's file held without sharing", nullptr, PlanEnd::Unreadable},
+        {"MicroStation's file missing", [](Workstation& w) { DeleteFileW(w.files.msConfig.c_str()); },
+         PlanEnd::NotActive},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workstation w;
+        WriteBytes(w.files.msConfig, kCustom);
+        if (c.arrange)
+            c.arrange(w);
+        ScopedFile held;
+        if (!c.arrange)
+            held.reset(
+                CreateFileW(w.files.msConfig.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        const PlanResult off = SwitchOff(w.files);
+        held.reset();
+        EXPECT_EQ(off.end, c.end);
+        EXPECT_EQ(static_cast<bool>(off), c.end != PlanEnd::NotActive) << "an error the user is told of";
+        if (c.end == PlanEnd::NotActive) {
+            EXPECT_EQ(w.Content(w.files.msConfig), kAbsent);
+        } else {
+            EXPECT_EQ(w.Content(w.files.msConfig), kCustom);
+        }
+    }
 }
