@@ -144,12 +144,13 @@ std::wstring DescribeFailedPress(const PressResult& result, const std::wstring& 
         break;
     case Outcome::Unreadable:
         what = DescribeFailure(
-            L"No saved copy of MicroStation's own configuration file (amsconfig.cfg) exists, and "
-            L"the configuration file\n" +
-                result.failure->source +
-                L"\ncould not be read, so it cannot be told whether the ZORV Bridge MicroStation "
-                L"Customization is active. Nothing was copied.",
-            result.failure->error);
+                   L"No saved copy of MicroStation's own configuration file (amsconfig.cfg) exists, and "
+                   L"the configuration file\n" +
+                       result.failure->source +
+                       L"\ncould not be read, so it cannot be told whether the ZORV Bridge MicroStation "
+                       L"Customization is active. Nothing was copied.",
+                   result.failure->error) +
+               L"\n\n" + app::kContactText + L".";
         break;
     case Outcome::NoStockCopy:
         what = L"No saved copy of MicroStation's own configuration file (amsconfig.cfg) exists, so it cannot "
