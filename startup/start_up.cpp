@@ -15,18 +15,28 @@ namespace {
 // Held for as long as the program runs, so that a second start can tell.
 ScopedHandle<MutexTraits> g_instanceMark;
 
-// False when another instance runs; its window, if it has one yet, comes to the front.
+// An instance that has no window is starting or ending (or was just ended from outside):
+// waited for this long before this one gives way to it.
+constexpr DWORD kEndingInstanceWaitMs = 2000;
+
+// False when another instance runs; its window, if it has one, comes to the front. The mark
+// is owned by the instance that runs, so that it passes on as soon as that one has ended,
+// however it ended.
 bool IsOnlyInstance() {
     g_instanceMark.reset();
-    g_instanceMark.reset(CreateMutexW(nullptr, FALSE, kInstanceMutexName));
+    g_instanceMark.reset(CreateMutexW(nullptr, TRUE, kInstanceMutexName));
     if (!g_instanceMark || GetLastError() != ERROR_ALREADY_EXISTS)
         return true;
-    g_instanceMark.reset();
     if (HWND other = FindWindowW(FORM1_CLASS_NAME, nullptr)) {
         if (IsIconic(other))
             ShowWindow(other, SW_RESTORE);
         SetForegroundWindow(other);
+    } else {
+        const DWORD waited = WaitForSingleObject(g_instanceMark.get(), kEndingInstanceWaitMs);
+        if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
+            return true;
     }
+    g_instanceMark.reset();
     return false;
 }
 
