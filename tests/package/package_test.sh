@@ -79,8 +79,16 @@ entries() {
     $0 == "    DisplayName    REG_SZ    " name { print key }'
 }
 # One value of a registry key, as reg prints it.
+# Asked again when it answers nothing: on a busy machine Wine's reg has now and then printed
+# nothing for a value that is there (seen once, in a fresh prefix).
 registry_value() {
-  wine_run reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n "s/^    $2    REG_[A-Z_]*    //p"
+  local value tries
+  for tries in 1 2 3; do
+    value=$(wine_run reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n "s/^    $2    REG_[A-Z_]*    //p")
+    [[ -n $value ]] && break
+    sleep 0.2
+  done
+  printf '%s\n' "$value"
 }
 # The icon Add/Remove Programs shows for the product (Windows Installer's ProductIcon), as a Unix path.
 product_icon() {
