@@ -1,5 +1,7 @@
 #include "common/file_replace.h"
 
+#include "common/wine_as_root.h"
+
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -329,13 +331,12 @@ bool SameContents(HANDLE first, HANDLE second) {
 }
 
 Result CopyWhole(const std::wstring& source, const std::wstring& destination) {
-    // Windows refuses to replace a read-only file. Wine running as root does not (the Unix
-    // permissions let root write anything), so the attribute is tested here to behave the
-    // same on both.
     // A folder is never replaced by a file, as CopyFileW answers too (Wine's ReplaceFileW
     // would move the folder aside).
-    if (HasAttribute(destination, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))
+    if (HasAttribute(destination, FILE_ATTRIBUTE_DIRECTORY))
         return {ERROR_ACCESS_DENIED};
+    if (const DWORD refused = wine_as_root::ReadOnlyRefusal(destination))
+        return {refused};
     DWORD error = 0;
     const ScopedFile in = OpenForReading(source, error);
     if (!in)

@@ -5,6 +5,7 @@
 #include "common/message_box.h"
 #include "common/scoped_win.h"
 #include "common/text_encoding.h"
+#include "common/wine_as_root.h"
 
 #include <windows.h>
 
@@ -22,20 +23,12 @@ namespace {
 constexpr size_t kReadBufferChars = 256;
 constexpr DWORD kReadBufferSizeGiven = 255;
 
-// Windows refuses to write a read-only file; Wine running as root writes it anyway (Unix
-// permissions do not stop root), so the attribute is tested here to behave the same.
-bool IsReadOnly(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
-}
-
 // Writes one key (nullptr value: removes it), waiting out a brief hold on the file by another
 // program. True when written; otherwise error says why (0 when the system gave no reason).
 bool WriteKeyWhenFree(const std::string& section, const std::string& key, const char* value, DWORD& error) {
-    if (IsReadOnly(SettingsFilePath)) {
-        error = ERROR_ACCESS_DENIED;
+    error = wine_as_root::ReadOnlyRefusal(SettingsFilePath);
+    if (error)
         return false;
-    }
     const std::string file = ToAnsi(SettingsFilePath);
     bool written = false;
     error = file_replace::RetryWhileHeld(SettingsFilePath, [&]() -> DWORD {
