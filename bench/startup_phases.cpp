@@ -6,11 +6,10 @@
 #include "common/scoped_win.h"
 #include "resources/resource_ids.h"
 #include "startup/start_up.h"
-#include "window/app_version.h"
 #include "window/logo_picture.h"
 #include "window/main_window.h"
 #include "window/main_window_layout.h"
-#include "window/main_window_logic.h"
+#include "window/main_window_view.h"
 
 #include <commctrl.h>
 
@@ -53,9 +52,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
     { LogoPicture logo = LogoPicture::Load(instance, IDB_LOGO); }
     mark("logo-LoadImage", Ticks());
-
-    ReadAppVersion();
-    mark("GetFileVersionInfo", Ticks());
 
     {
         // The window's four fonts, created and measured once as the window does.

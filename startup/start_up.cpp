@@ -5,6 +5,7 @@
 #include "common/message_box.h"
 #include "common/scoped_win.h"
 #include "startup/settings_file.h"
+#include "window/config_switch.h"
 #include "window/main_window.h"
 #include "window/main_window_ids.h"
 
@@ -57,7 +58,8 @@ std::unique_ptr<Form1> StartUp(HINSTANCE instance, int& exitCode) {
     }
     SettingsFilePath = std::wstring(kSettingsFolder) + L"\\" + kSettingsFileName;
     DWORD error = 0;
-    std::unique_ptr<Form1> form = Form1::Open(instance, error);
+    std::unique_ptr<Form1> form =
+        Form1::Open(instance, {SettingsFilePath, config_switch::InstalledFiles()}, error);
     if (!form) {
         ShowMessage(nullptr, DescribeFailure(kNoWindowText, error), app::kTitle, MB_OK | MB_ICONERROR);
         exitCode = kExitNoWindow;

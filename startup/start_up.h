@@ -28,9 +28,10 @@ inline constexpr int kExitNoWindow = 1;
 
 // The program's entry: makes sure it is the only instance (another one's window is brought
 // to the front instead, and nothing is read or written), checks the office folder, points
-// SettingsFilePath at the settings file and opens the main window. Returns no window (after telling the user)
-// when the workstation has no office folder, exitCode then 0, or when the window could not
-// be opened, exitCode then kExitNoWindow; the program then ends.
+// SettingsFilePath at the settings file and opens the main window, handing it that file and
+// the workstation's configuration files. Returns no window (after telling the user) when the
+// workstation has no office folder, exitCode then 0, or when the window could not be opened,
+// exitCode then kExitNoWindow; the program then ends.
 std::unique_ptr<Form1> StartUp(HINSTANCE instance, int& exitCode);
 
 } // namespace Module1

@@ -72,6 +72,9 @@ PlanResult SwitchOn(const ConfigFiles& files);
 // saved copy, or else the customization's copy of it.
 PlanResult SwitchOff(const ConfigFiles& files);
 
+// One of the two plans.
+using Plan = PlanResult (*)(const ConfigFiles& files);
+
 // What a person is told when a copy failed.
 std::wstring DescribeCopyFailure(const CopyFailure& failure);
 

@@ -5,7 +5,8 @@
 #include "resources/resource_ids.h"
 #include "startup/settings_file.h"
 #include "window/accessible_control.h"
-#include "window/app_version.h"
+#include "window/readable_colour.h"
+#include "window/switch_press.h"
 
 #include <oleacc.h>
 
@@ -130,15 +131,15 @@ HighContrastQuery SetHighContrastQuery(HighContrastQuery query) {
     return previous;
 }
 
-Form1::Form1(HINSTANCE instance) : instance_(instance) {}
+Form1::Form1(HINSTANCE instance, FormSetup setup) : instance_(instance), setup_(std::move(setup)) {}
 
 Form1::~Form1() = default;
 
-std::unique_ptr<Form1> Form1::Open(HINSTANCE instance, DWORD& error) {
+std::unique_ptr<Form1> Form1::Open(HINSTANCE instance, FormSetup setup, DWORD& error) {
     error = RegisterFormClass(instance, WindowProc);
     if (error)
         return nullptr;
-    std::unique_ptr<Form1> form(new Form1(instance));
+    std::unique_ptr<Form1> form(new Form1(instance, std::move(setup)));
     // The frame is sized to the design once the window knows its DPI.
     SetLastError(0);
     CreateWindowExW(kWindowExStyle, FORM1_CLASS_NAME, app::kTitle, kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -355,17 +356,16 @@ void Form1::Form_Load() {
     SetWindowPos(hwnd(), nullptr, origin.left, origin.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
     SetControlText(IDC_FORM1_LBL_TITLE, app::kTitle);
-    const AppVersion version = ReadAppVersion();
-    SetControlText(IDC_FORM1_LBL_VERSION,
-                   form1::VersionLabel(version.major, version.minor, version.revision));
+    SetControlText(IDC_FORM1_LBL_VERSION, form1::VersionLabel(app::kVersion));
 
-    if (!form1::IsOrdinaryFile(Module1::SettingsFilePath)) {
+    const form1::OpeningView view = form1::ReadOpeningView(setup_.settingsFile);
+    if (!view.settingsFileFound) {
         // Asked before the window shows; the user's first press then creates the file.
         ShowMessage(nullptr, form1::kChooseSettingFirstText, app::kTitle, MB_OK | MB_ICONWARNING);
         return;
     }
-    CurrentStatus = Module1::ReadProfileValue(Module1::kStatusSection, Module1::kStatusKey);
-    ShowStatus(form1::StatusViewFor(CurrentStatus));
+    CurrentStatus = view.currentStatus;
+    ShowStatus(view.status);
 }
 
 void Form1::Form_Deactivate() {
@@ -425,9 +425,10 @@ LRESULT Form1::Form_CtlColorStatic(HDC dc, HWND control) {
     const COLORREF systemText = GetSysColor(COLOR_BTNTEXT);
     COLORREF colour = systemText;
     if (def && def->colour == form1::TextColour::Black)
-        colour = form1::ReadableTextColour(RGB(0, 0, 0), background, systemText, g_highContrast());
+        colour = readable_colour::ReadableTextColour(RGB(0, 0, 0), background, systemText, g_highContrast());
     else if (def && def->colour == form1::TextColour::Red)
-        colour = form1::ReadableTextColour(RGB(255, 0, 0), background, systemText, g_highContrast());
+        colour =
+            readable_colour::ReadableTextColour(RGB(255, 0, 0), background, systemText, g_highContrast());
     SetTextColor(dc, colour);
     SetBkColor(dc, background);
     return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
@@ -438,34 +439,28 @@ void Form1::imgLogo_Paint(const DRAWITEMSTRUCT& item) {
     logo_.Draw(item.hDC, item.rcItem);
 }
 
-bool Form1::RecordAndSwitch(const wchar_t* setting, const wchar_t* statusText,
-                            switch_press::SwitchPlan plan) {
+bool Form1::SwitchTo(config_switch::Plan plan, const wchar_t* switchedText) {
     using switch_press::Outcome;
-    ChosenSetting = setting;
-    const std::wstring shownBefore = ControlText(IDC_FORM1_TXT_STATUS);
-    const bool boldBefore = statusBold_;
-    const switch_press::PressResult result =
-        switch_press::RecordAndSwitch(ChosenSetting, plan, config_switch::InstalledFiles(), [&] {
-            SetControlText(IDC_FORM1_TXT_STATUS, statusText);
-            SetStatusBold(true);
-        });
+    const WaitCursor wait(switching_);
+    const switch_press::PressResult result = switch_press::RecordAndSwitch(ChosenSetting, plan, setup_.files);
     switch (result.outcome) {
     case Outcome::NotRecorded:
         // Nothing was switched: the user is told so rather than seeing the window just close.
-        ShowMessage(hwnd(), form1::SettingNotSavedMessage(Module1::SettingsFilePath, result.error),
-                    app::kTitle, MB_OK | MB_ICONERROR);
+        ShowMessage(hwnd(), form1::SettingNotSavedMessage(setup_.settingsFile, result.error), app::kTitle,
+                    MB_OK | MB_ICONERROR);
         return true;
     case Outcome::TooLong:
         return true;
     case Outcome::Switched:
     case Outcome::NotActive:
+        // Only a press that switched changes the status line, so the window never claims a
+        // switch that did not happen.
+        SetControlText(IDC_FORM1_TXT_STATUS, switchedText);
+        SetStatusBold(true);
         if (const std::wstring notice = switch_press::DescribeNotice(result); !notice.empty())
             ShowMessage(hwnd(), notice, app::kTitle, MB_OK | MB_ICONINFORMATION);
         return true;
     default:
-        // The window behind the error box does not claim a switch that did not happen.
-        SetControlText(IDC_FORM1_TXT_STATUS, shownBefore);
-        SetStatusBold(boldBefore);
         ShowMessage(hwnd(), switch_press::DescribeFailedPress(result, ChosenSetting), app::kTitle,
                     MB_OK | MB_ICONERROR);
         return false;
@@ -473,8 +468,8 @@ bool Form1::RecordAndSwitch(const wchar_t* setting, const wchar_t* statusText,
 }
 
 void Form1::cmdYes_Click() {
-    const WaitCursor wait(switching_);
-    if (RecordAndSwitch(Module1::kStatusOn, form1::kSwitchedOnText, config_switch::SwitchOn)) {
+    ChosenSetting = Module1::kStatusOn;
+    if (SwitchTo(config_switch::SwitchOn, form1::kSwitchedOnText)) {
         EnableWindow(Control(IDC_FORM1_CMD_YES), FALSE);
         EnableWindow(Control(IDC_FORM1_CMD_NO), TRUE);
     }
@@ -482,8 +477,8 @@ void Form1::cmdYes_Click() {
 }
 
 void Form1::cmdNo_Click() {
-    const WaitCursor wait(switching_);
-    if (RecordAndSwitch(Module1::kStatusOff, form1::kSwitchedOffText, config_switch::SwitchOff)) {
+    ChosenSetting = Module1::kStatusOff;
+    if (SwitchTo(config_switch::SwitchOff, form1::kSwitchedOffText)) {
         EnableWindow(Control(IDC_FORM1_CMD_YES), TRUE);
         EnableWindow(Control(IDC_FORM1_CMD_NO), FALSE);
     }

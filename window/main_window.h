@@ -1,15 +1,22 @@
 #pragma once
 
 #include "common/scoped_win.h"
-#include "window/switch_press.h"
+#include "window/config_switch.h"
 #include "window/logo_picture.h"
 #include "window/main_window_layout.h"
-#include "window/main_window_logic.h"
+#include "window/main_window_view.h"
 
 #include <array>
 #include <memory>
 #include <optional>
 #include <string>
+
+// What start-up hands the window: the settings file whose status it shows (the one the
+// settings accessors read and write) and the configuration files its switches copy.
+struct FormSetup {
+    std::wstring settingsFile;
+    config_switch::ConfigFiles files;
+};
 
 // The program's one window: logo, title, version, disclaimer, contact line, description,
 // the status line and the ON, OFF and Exit buttons.
@@ -17,7 +24,7 @@ class Form1 {
   public:
     // Creates the window, runs its load procedure while it is still hidden, then shows it.
     // Null when the window could not be created, with error saying why (0: no reason given).
-    static std::unique_ptr<Form1> Open(HINSTANCE instance, DWORD& error);
+    static std::unique_ptr<Form1> Open(HINSTANCE instance, FormSetup setup, DWORD& error);
     ~Form1();
     Form1(const Form1&) = delete;
     Form1& operator=(const Form1&) = delete;
@@ -30,7 +37,7 @@ class Form1 {
     std::wstring ChosenSetting;
 
   private:
-    explicit Form1(HINSTANCE instance);
+    Form1(HINSTANCE instance, FormSetup setup);
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -59,11 +66,13 @@ class Form1 {
     void cmdNo_Click();
     void cmdExit_Click();
 
-    // Records the setting and, once it is recorded, runs the plan. A failed copy puts the
-    // record back, tells the user and returns false: the click goes no further.
-    bool RecordAndSwitch(const wchar_t* setting, const wchar_t* statusText, switch_press::SwitchPlan plan);
+    // Records ChosenSetting and, once it is recorded, runs the plan; the status line then
+    // shows switchedText. A press that could not switch tells the user and returns false:
+    // the click goes no further.
+    bool SwitchTo(config_switch::Plan plan, const wchar_t* switchedText);
 
     HINSTANCE instance_;
+    FormSetup setup_;
     int dpi_ = USER_DEFAULT_SCREEN_DPI;
     std::array<ScopedFont, static_cast<size_t>(form1::FontRole::Count)> fonts_;
     bool statusBold_ = false;

@@ -1,11 +1,10 @@
-#include "window/main_window_logic.h"
+#include "window/main_window_view.h"
 
 #include "common/error_text.h"
 #include "startup/settings_file.h"
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cmath>
 
 namespace form1 {
@@ -20,8 +19,17 @@ StatusView FirstChoiceView() {
     return {L"", true, true};
 }
 
-std::wstring VersionLabel(int major, int minor, int revision) {
-    return L"Version " + std::to_wstring(major) + L"." + std::to_wstring(minor) + std::to_wstring(revision);
+OpeningView ReadOpeningView(const std::wstring& settingsFile) {
+    if (!IsOrdinaryFile(settingsFile))
+        return {false, L"", FirstChoiceView()};
+    std::wstring status = Module1::ReadProfileValue(Module1::kStatusSection, Module1::kStatusKey);
+    StatusView view = StatusViewFor(status);
+    return {true, std::move(status), std::move(view)};
+}
+
+std::wstring VersionLabel(const app::Version& version) {
+    return L"Version " + std::to_wstring(version.major) + L"." + std::to_wstring(version.minor) +
+           std::to_wstring(version.revision);
 }
 
 Origin CentredOrigin(int screenWidth, int screenHeight, int windowWidth, int windowHeight) {
@@ -47,32 +55,6 @@ bool IsOrdinaryFile(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     constexpr DWORD kNotOrdinary = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & kNotOrdinary);
-}
-
-namespace {
-
-// Relative luminance of an sRGB colour, WCAG 2's formula.
-double RelativeLuminance(COLORREF colour) {
-    auto linear = [](BYTE channel) {
-        const double c = channel / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(GetRValue(colour)) + 0.7152 * linear(GetGValue(colour)) +
-           0.0722 * linear(GetBValue(colour));
-}
-
-} // namespace
-
-double ContrastRatio(COLORREF a, COLORREF b) {
-    const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-COLORREF ReadableTextColour(COLORREF designed, COLORREF background, COLORREF systemText, bool highContrast) {
-    if (highContrast)
-        return systemText;
-    const double needed = std::min(kReadableContrast, ContrastRatio(designed, kClassicButtonFace));
-    return ContrastRatio(designed, background) >= needed ? designed : systemText;
 }
 
 } // namespace form1

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <windows.h>
+#include "common/app_info.h"
 
 #include <string>
 
-// What the main window decides without needing a window: which texts and button states
-// it shows, where it goes on the screen, and how sizes in twips become pixels.
+// What the main window shows, decided without a window: the status line and the switch
+// buttons for what the settings file says, the version label, the window's place on the
+// screen, and how the design's twips and points become pixels.
 namespace form1 {
 
 inline constexpr wchar_t kStatusActiveText[] = L"The ZorvBridge workspace is currently active";
@@ -29,8 +30,19 @@ StatusView StatusViewFor(const std::wstring& currentStatus);
 // The view when there is no settings file yet: no status, both switches offered.
 StatusView FirstChoiceView();
 
+// What the window opens with, from what is on disk.
+struct OpeningView {
+    bool settingsFileFound; // false: the user is asked to choose first
+    std::wstring currentStatus;
+    StatusView status;
+};
+
+// Tests that the settings file is there as an ordinary file, and reads the status record
+// from it through the profile functions.
+OpeningView ReadOpeningView(const std::wstring& settingsFile);
+
 // "Version " + major + "." + minor + revision, as in "Version 1.00" for 1.0.0.
-std::wstring VersionLabel(int major, int minor, int revision);
+std::wstring VersionLabel(const app::Version& version);
 
 struct Origin {
     int left;
@@ -49,22 +61,6 @@ int FontHeightForDpi(int hundredthsOfPoint, int dpi);
 
 // What the user is told when the chosen setting could not be saved (error 0: no reason known).
 std::wstring SettingNotSavedMessage(const std::wstring& settingsFile, unsigned long error);
-
-// WCAG 2 contrast ratio of two colours from their relative luminance: 1 for the same
-// colour, 21 for black on white.
-double ContrastRatio(COLORREF a, COLORREF b);
-
-// The least contrast at which text counts as readable (WCAG 2, normal text).
-inline constexpr double kReadableContrast = 4.5;
-
-// The classic grey button face, the darkest standard background Windows has shipped.
-inline constexpr COLORREF kClassicButtonFace = RGB(192, 192, 192);
-
-// The colour a label with a fixed design colour is drawn in on the window's actual
-// background. The design's colour stays while it reads at least 4.5:1 there, or at least
-// as well as on the classic grey face, which keeps the red heading of the standard
-// schemes; otherwise, and always in high contrast, the system's text colour is used.
-COLORREF ReadableTextColour(COLORREF designed, COLORREF background, COLORREF systemText, bool highContrast);
 
 // True for a file that is neither a folder nor marked hidden or system.
 bool IsOrdinaryFile(const std::wstring& path);

@@ -75,9 +75,8 @@ std::wstring SettingAfter(const PressResult& result, const std::wstring& setting
 
 } // namespace
 
-PressResult RecordAndSwitch(const std::wstring& setting, SwitchPlan plan,
-                            const config_switch::ConfigFiles& files,
-                            const std::function<void()>& whenRecorded) {
+PressResult RecordAndSwitch(const std::wstring& setting, config_switch::Plan plan,
+                            const config_switch::ConfigFiles& files) {
     using namespace Module1;
     const ProfileSnapshot before = SnapshotProfileValue(kStatusSection, kStatusKey);
     LastWriteResult = WriteProfileValue(kStatusSection, kStatusKey, setting);
@@ -93,7 +92,6 @@ PressResult RecordAndSwitch(const std::wstring& setting, SwitchPlan plan,
     }
 
     RecordUndo undo(before);
-    whenRecorded();
     config_switch::PlanResult switched = plan(files);
     result.outcome = OutcomeOf(switched.end);
     result.failure = switched.failure;

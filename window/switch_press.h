@@ -2,7 +2,6 @@
 
 #include "window/config_switch.h"
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,14 +31,11 @@ struct PressResult {
     std::vector<config_switch::KeptBackup> kept;
 };
 
-using SwitchPlan = config_switch::PlanResult (*)(const config_switch::ConfigFiles&);
-
-// Writes the setting to the status record (keeping the result in Module1::LastWriteResult);
-// once it is written, calls whenRecorded and runs the plan on the files. Whatever ends the
-// press early (a failed copy, an exception) puts the record back as it was.
-PressResult RecordAndSwitch(const std::wstring& setting, SwitchPlan plan,
-                            const config_switch::ConfigFiles& files,
-                            const std::function<void()>& whenRecorded);
+// Writes the setting to the status record, keeping the result in Module1::LastWriteResult,
+// and runs the plan on the files only when that result says it was written. Whatever ends
+// the press early (a failed copy, an exception) puts the record back as it was.
+PressResult RecordAndSwitch(const std::wstring& setting, config_switch::Plan plan,
+                            const config_switch::ConfigFiles& files);
 
 // True for the outcomes the user is told of in an error box.
 bool IsError(Outcome outcome);

@@ -1069,7 +1069,7 @@ PressEnd PressInProcess(const ConfigFiles& files, const std::string& button) {
     const bool on = button == "ON";
     const auto result =
         switch_press::RecordAndSwitch(on ? Module1::kStatusOn : Module1::kStatusOff,
-                                      on ? config_switch::SwitchOn : config_switch::SwitchOff, files, [] {});
+                                      on ? config_switch::SwitchOn : config_switch::SwitchOff, files);
     return switch_press::IsError(result.outcome) ? PressEnd::ErrorReported : PressEnd::Switched;
 }
 

@@ -8,7 +8,7 @@
 #include "campaign_model.h"
 
 #include "startup/settings_file.h"
-#include "window/main_window_logic.h"
+#include "window/main_window_view.h"
 
 #include <windows.h>
 
@@ -23,10 +23,7 @@ class InProcessDriver : public PressDriver {
     explicit InProcessDriver(const config_switch::ConfigFiles& files) : files_(files) {}
 
     std::vector<std::string> Offered() override {
-        const form1::StatusView view = form1::IsOrdinaryFile(Module1::SettingsFilePath)
-                                           ? form1::StatusViewFor(Module1::ReadProfileValue(
-                                                 Module1::kStatusSection, Module1::kStatusKey))
-                                           : form1::FirstChoiceView();
+        const form1::StatusView view = form1::ReadOpeningView(Module1::SettingsFilePath).status;
         std::vector<std::string> offered;
         if (view.yesEnabled)
             offered.push_back("ON");

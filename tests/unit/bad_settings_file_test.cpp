@@ -95,7 +95,7 @@ TEST_P(BadSettingsFileTest, ShowsAStatusByTheRulesAndAPressKeepsTheRestOfTheFile
 
     {
         DWORD error = 0;
-        std::unique_ptr<Form1> form = Form1::Open(GetModuleHandleW(nullptr), error);
+        std::unique_ptr<Form1> form = Form1::Open(GetModuleHandleW(nullptr), {ini, {}}, error);
         ASSERT_TRUE(form);
         wchar_t status[256] = {};
         GetWindowTextW(form->Control(IDC_FORM1_TXT_STATUS), status, 256);
@@ -113,7 +113,7 @@ TEST_P(BadSettingsFileTest, ShowsAStatusByTheRulesAndAPressKeepsTheRestOfTheFile
     WritePrivateProfileStringW(L"Configuration Status", L"Status", active ? L"OFF" : L"ON", expected.c_str());
 
     const auto result =
-        switch_press::RecordAndSwitch(active ? Module1::kStatusOff : Module1::kStatusOn, NoCopies, {}, [] {});
+        switch_press::RecordAndSwitch(active ? Module1::kStatusOff : Module1::kStatusOn, NoCopies, {});
     EXPECT_EQ(result.outcome, switch_press::Outcome::Switched);
     EXPECT_TRUE(ReadBytes(ini) == ReadBytes(expected))
         << "the file differs from the profile functions' own write";

@@ -193,8 +193,8 @@ class NoticeTest : public ::testing::Test {
     std::wstring Record() const {
         return Module1::ReadProfileValue(Module1::kStatusSection, Module1::kStatusKey);
     }
-    switch_press::PressResult Press(const wchar_t* setting, switch_press::SwitchPlan plan) {
-        return switch_press::RecordAndSwitch(setting, plan, w.files, [] {});
+    switch_press::PressResult Press(const wchar_t* setting, config_switch::Plan plan) {
+        return switch_press::RecordAndSwitch(setting, plan, w.files);
     }
 
     Workstation w;

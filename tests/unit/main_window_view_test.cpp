@@ -1,10 +1,12 @@
-#include "window/main_window_logic.h"
+#include "window/main_window_view.h"
+#include "window/readable_colour.h"
 
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 using namespace form1;
+using namespace readable_colour;
 
 TEST(StatusRulesTest, OnlyAnExactOnCountsAsSwitchedOn) {
     struct Case {
@@ -25,8 +27,8 @@ TEST(StatusRulesTest, OnlyAnExactOnCountsAsSwitchedOn) {
 }
 
 TEST(VersionLabelTest, MinorAndRevisionStandSideBySide) {
-    EXPECT_EQ(VersionLabel(1, 0, 0), L"Version 1.00");
-    EXPECT_EQ(VersionLabel(2, 10, 3), L"Version 2.103");
+    EXPECT_EQ(VersionLabel({1, 0, 0}), L"Version 1.00");
+    EXPECT_EQ(VersionLabel({2, 10, 3}), L"Version 2.103");
 }
 
 TEST(CentringTest, HalvesTheRoomLeftOnEachSide) {

@@ -37,7 +37,7 @@ class PressTest : public ::testing::Test {
     }
 
     PressResult PressOn() {
-        return switch_press::RecordAndSwitch(Module1::kStatusOn, config_switch::SwitchOn, files, [] {});
+        return switch_press::RecordAndSwitch(Module1::kStatusOn, config_switch::SwitchOn, files);
     }
 
     TempFolder root;
@@ -126,13 +126,39 @@ TEST_F(PressTest, AnExceptionAfterTheRecordWasWrittenPutsItBack) {
     const auto throwingPlan = [](const config_switch::ConfigFiles&) -> config_switch::PlanResult {
         throw std::runtime_error("out of memory");
     };
-    EXPECT_THROW(switch_press::RecordAndSwitch(Module1::kStatusOn, throwingPlan, files, [] {}),
-                 std::runtime_error);
+    EXPECT_THROW(switch_press::RecordAndSwitch(Module1::kStatusOn, throwingPlan, files), std::runtime_error);
     EXPECT_EQ(ReadBytes(ini()), kSettingsOff);
+}
 
-    const auto throwingCallback = [] { throw std::runtime_error("window gone"); };
-    EXPECT_THROW(
-        switch_press::RecordAndSwitch(Module1::kStatusOn, config_switch::SwitchOn, files, throwingCallback),
-        std::runtime_error);
-    EXPECT_EQ(ReadBytes(ini()), kSettingsOff);
+// The press keeps what the settings writer answered in LastWriteResult and goes on to the copies
+// only when it says the record was written.
+TEST_F(PressTest, TheWriteResultIsKeptAndDecidesWhetherAnythingIsCopied) {
+    struct Case {
+        const char* name;
+        std::wstring setting;
+        bool settingsFolderMissing;
+        Outcome outcome;
+        int writeResult; // -1, 0, or 1 for "greater than 0"
+    };
+    const Case cases[] = {
+        {"written", Module1::kStatusOn, false, Outcome::Switched, 1},
+        {"settings folder missing", Module1::kStatusOn, true, Outcome::NotRecorded, 0},
+        {"value too long", std::wstring(Module1::kMaxKeyOrValueLength + 1, L'x'), false, Outcome::TooLong,
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(files.msConfig, kStock);
+        WriteBytes(ini(), kSettingsOff);
+        DeleteFileW(files.savedStock.c_str());
+        const SettingsFileAt elsewhere(c.settingsFolderMissing ? root / L"missing\\ZorvBridge.ini" : ini());
+        Module1::LastWriteResult = 7; // neither answer, so a press that leaves it alone shows
+
+        const PressResult result = switch_press::RecordAndSwitch(c.setting, config_switch::SwitchOn, files);
+
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(Module1::LastWriteResult > 0 ? 1 : Module1::LastWriteResult, c.writeResult);
+        EXPECT_EQ(ReadBytes(files.msConfig), c.writeResult > 0 ? kCustom : kStock);
+        EXPECT_EQ(GetFileAttributesW(files.savedStock.c_str()) != INVALID_FILE_ATTRIBUTES, c.writeResult > 0);
+    }
 }
