@@ -53,7 +53,9 @@ void RemoveTree(const std::wstring& folder) {
 int wmain(int argc, wchar_t** argv) {
     CampaignOptions options = ParseCampaignOptions(argc, argv, 2000);
     // The test scripts name the small file system they mounted, if they could.
-    if (const wchar_t* fromScript = _wgetenv(L"ZORV_SMALL_DISK"); fromScript && options.smallDisk.empty())
+    wchar_t fromScript[MAX_PATH] = {};
+    const DWORD length = GetEnvironmentVariableW(L"ZORV_SMALL_DISK", fromScript, MAX_PATH);
+    if (length > 0 && length < MAX_PATH && options.smallDisk.empty())
         options.smallDisk = fromScript;
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
