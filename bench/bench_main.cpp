@@ -10,6 +10,7 @@
 //   zorv_bench startup <bin folder>           the start-up pairs alone, run by run
 //   zorv_bench switch [rounds]                the switch rows alone (15 rounds each unless told)
 //   zorv_bench startup-each <exe> product|empty   one program started 15 times in a row
+#include "support/throwaway_machine.h"
 #include "window/config_switch.h"
 #include "window/main_window_ids.h"
 
@@ -895,6 +896,8 @@ int RunStartupPhases(const std::wstring& bin) {
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    // It rewrites MicroStation's msconfig.cfg and the settings file at C:\ with test data.
+    throwaway_machine::RequireThrowawayMachine();
     // Plain \n on the pipe to the script.
     _setmode(_fileno(stdout), _O_BINARY);
     setvbuf(stdout, nullptr, _IOFBF, 1 << 16);

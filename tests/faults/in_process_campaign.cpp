@@ -6,6 +6,7 @@
 // config folder is placed on, so that the disk can be filled; without it, "disk full" is not
 // covered and the figures say so.
 #include "campaign_model.h"
+#include "support/throwaway_machine.h"
 
 #include "startup/settings_file.h"
 #include "window/main_window_logic.h"
@@ -51,6 +52,7 @@ void RemoveTree(const std::wstring& folder) {
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    throwaway_machine::RequireThrowawayMachine();
     CampaignOptions options = ParseCampaignOptions(argc, argv, 2000);
     // The test scripts name the small file system they mounted, if they could.
     wchar_t fromScript[MAX_PATH] = {};
