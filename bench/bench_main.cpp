@@ -10,6 +10,7 @@
 //   zorv_bench startup <bin folder>           the start-up pairs alone, run by run
 //   zorv_bench switch [rounds]                the switch rows alone (15 rounds each unless told)
 //   zorv_bench startup-each <exe> product|empty   one program started 15 times in a row
+#include "support/throwaway_machine.h"
 #include "window/config_switch.h"
 #include "window/main_window_ids.h"
 
@@ -22,6 +23,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <io.h>
 #include <memory>
 #include <string>
@@ -478,12 +481,11 @@ std::vector<Peak> MeasurePeakInProcess(ULONGLONG size, int runs, const char* nam
         Launched run = Launch(self, L"peak \"" + root + L"\"");
         WaitForSingleObject(run.pi.hProcess, INFINITE);
         Close(run);
-        FILE* in = _wfopen((root + L"\\peak.txt").c_str(), L"rb");
+        std::ifstream in{std::filesystem::path(root + L"\\peak.txt")};
         int ok = 0;
         unsigned long long before = 0, peak = 0;
-        if (!in || fscanf(in, "%d %llu %llu", &ok, &before, &peak) != 3 || !ok)
+        if (!(in >> ok >> before >> peak) || !ok)
             Fail("the peak child", 0);
-        fclose(in);
         peaks.push_back({before / 1048576.0, peak / 1048576.0});
     }
     Progress("\n");
@@ -513,7 +515,7 @@ void PrintSwitchRows(const SwitchRuns (&switches)[3]) {
         if (bareGoal[i] > 0)
             snprintf(goal, sizeof goal, "<= %.2f", bareGoal[i]);
         else
-            strcpy(goal, "-");
+            snprintf(goal, sizeof goal, "-");
         printf("%-40s %5zu %11.2f ms %11.2f ms %7.2f %9s %s\n", figure, runs.product.size(),
                Median(runs.product), Median(runs.bare), runs.BareRatio(), goal,
                bareGoal[i] > 0 ? Verdict(runs.BareRatio() <= bareGoal[i]) : "");
@@ -819,14 +821,12 @@ int RunStartupPhases(const std::wstring& bin) {
         WaitForSingleObject(run.pi.hProcess, INFINITE);
         Close(run);
         std::vector<double> ms;
-        FILE* in = _wfopen(loads.c_str(), L"rb");
-        char name[64];
+        std::ifstream in{std::filesystem::path(loads)};
+        std::string name;
         double value = 0;
         int ok = 0;
-        while (in && fscanf(in, "%63s %lf %d", name, &value, &ok) == 3)
+        while (in >> name >> value >> ok)
             ms.push_back(ok ? value : -1);
-        if (in)
-            fclose(in);
         return ms;
     };
     std::vector<std::vector<double>> alone(dlls.size());
@@ -867,19 +867,18 @@ int RunStartupPhases(const std::wstring& bin) {
         const double elapsed = Now() - run.started;
         CloseAndWait(run, hwnd);
         total.push_back(elapsed);
-        FILE* in = _wfopen(result.c_str(), L"rb");
+        std::ifstream in{std::filesystem::path(result)};
         if (!in)
             Fail("reading the start-up steps", 0);
-        char name[64];
+        std::string name;
         double ms = 0;
-        for (size_t k = 0; fscanf(in, "%63s %lf", name, &ms) == 2; ++k) {
+        for (size_t k = 0; in >> name >> ms; ++k) {
             if (k == names.size()) {
                 names.push_back(name);
                 values.emplace_back();
             }
             values[k].push_back(ms);
         }
-        fclose(in);
     }
     Progress("\n");
     DeleteFileW(result.c_str());
@@ -897,6 +896,8 @@ int RunStartupPhases(const std::wstring& bin) {
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    // It rewrites MicroStation's msconfig.cfg and the settings file at C:\ with test data.
+    throwaway_machine::RequireThrowawayMachine();
     // Plain \n on the pipe to the script.
     _setmode(_fileno(stdout), _O_BINARY);
     setvbuf(stdout, nullptr, _IOFBF, 1 << 16);

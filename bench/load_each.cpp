@@ -5,13 +5,15 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (__argc < 3)
         return 2;
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
-    FILE* out = _wfopen(__wargv[1], L"wb");
+    std::ofstream out{std::filesystem::path(__wargv[1]), std::ios::binary};
     if (!out)
         return 1;
     for (int i = 2; i < __argc; ++i) {
@@ -19,9 +21,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         QueryPerformanceCounter(&before);
         const bool loaded = LoadLibraryW(__wargv[i]) != nullptr;
         QueryPerformanceCounter(&after);
-        fprintf(out, "%ls %.3f %d\n", __wargv[i],
-                (after.QuadPart - before.QuadPart) * 1000.0 / frequency.QuadPart, loaded ? 1 : 0);
+        char line[160];
+        snprintf(line, sizeof line, "%ls %.3f %d\n", __wargv[i],
+                 (after.QuadPart - before.QuadPart) * 1000.0 / frequency.QuadPart, loaded ? 1 : 0);
+        out << line;
     }
-    fclose(out);
     return 0;
 }

@@ -15,6 +15,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -77,9 +79,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     if (!form)
         return 1;
 
-    if (FILE* out = _wfopen(__wargv[2], L"wb")) {
-        fputs(report.c_str(), out);
-        fclose(out);
-    }
+    std::ofstream(std::filesystem::path(__wargv[2]), std::ios::binary) << report;
     return RunMessageLoop(*form);
 }

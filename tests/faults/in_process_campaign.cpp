@@ -6,6 +6,7 @@
 // config folder is placed on, so that the disk can be filled; without it, "disk full" is not
 // covered and the figures say so.
 #include "campaign_model.h"
+#include "support/throwaway_machine.h"
 
 #include "startup/settings_file.h"
 #include "window/main_window_view.h"
@@ -48,9 +49,12 @@ void RemoveTree(const std::wstring& folder) {
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    throwaway_machine::RequireThrowawayMachine();
     CampaignOptions options = ParseCampaignOptions(argc, argv, 2000);
     // The test scripts name the small file system they mounted, if they could.
-    if (const wchar_t* fromScript = _wgetenv(L"ZORV_SMALL_DISK"); fromScript && options.smallDisk.empty())
+    wchar_t fromScript[MAX_PATH] = {};
+    const DWORD length = GetEnvironmentVariableW(L"ZORV_SMALL_DISK", fromScript, MAX_PATH);
+    if (length > 0 && length < MAX_PATH && options.smallDisk.empty())
         options.smallDisk = fromScript;
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);

@@ -8,6 +8,7 @@
 // is ended by TerminateProcess at a random moment of the switch, on files of a few MB so that
 // a kill can land inside a copy.
 #include "campaign_model.h"
+#include "support/throwaway_machine.h"
 
 #include "../e2e/remote_app.h"
 #include "../e2e/workstation.h"
@@ -138,6 +139,7 @@ void ClearWorkstation() {
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    throwaway_machine::RequireThrowawayMachine();
     const CampaignOptions options = ParseCampaignOptions(argc, argv, 40);
     ClearWorkstation();
     workstation::MakeFolder(workstation::kOfficeFolder);
