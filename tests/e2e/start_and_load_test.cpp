@@ -168,13 +168,21 @@ TEST(WindowEndToEnd, EnterAndEscAreNoButtonsButAltEIsExit) {
     RemoteApp app;
     HWND main = app.WaitForMainWindow();
     ASSERT_NE(main, nullptr);
+    // The window shows before it gives the focus to its first button. A key posted before then
+    // goes to no window of the program's (PostMessage to a null window posts to the calling
+    // thread), and Enter on a default button would go unnoticed.
+    HWND on = Item(main, IDC_FORM1_CMD_YES);
+    ASSERT_TRUE(app.WaitForInputIdle());
+    for (int tries = 0; tries < 100 && app.FocusedControl() != on; ++tries)
+        Sleep(20);
+    ASSERT_EQ(app.FocusedControl(), on);
 
     for (WPARAM key : {VK_ESCAPE, VK_RETURN}) {
-        PostMessageW(app.FocusedControl(), WM_KEYDOWN, key, 1);
-        PostMessageW(app.FocusedControl(), WM_KEYUP, key, 1 | (1u << 30) | (1u << 31));
+        ASSERT_TRUE(PostMessageW(on, WM_KEYDOWN, key, 1));
+        ASSERT_TRUE(PostMessageW(on, WM_KEYUP, key, 1 | (1u << 30) | (1u << 31)));
     }
     EXPECT_FALSE(app.WaitForExit(700)) << "Enter and Esc must not act";
-    EXPECT_EQ(app.WaitForMessageBox(0), nullptr);
+    EXPECT_EQ(app.WaitForMessageBox(0), nullptr) << "Enter pressed the focused button";
 
     PostMessageW(app.FocusedControl(), WM_SYSCHAR, L'e', 1u << 29);
     EXPECT_TRUE(app.WaitForExit());
