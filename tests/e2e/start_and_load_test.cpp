@@ -147,6 +147,8 @@ TEST(WindowEndToEnd, IsCentredWithTheDesignedGeometryAt96Dpi) {
         {IDC_FORM1_TXT_STATUS, {5, 304, 5 + 417, 304 + 25}},
         {IDC_FORM1_IMG_LOGO, {137, 8, 137 + 152, 8 + 56}},
         {IDC_FORM1_LBL_DISCLAIMER_TEXT, {33, 168, 33 + 361, 168 + 79}},
+        {IDC_FORM1_LBL_DESCRIPTION, {25, 264, 25 + 377, 264 + 33}},
+        {IDC_FORM1_LBL_CONTACT, {33, 120, 33 + 361, 120 + 17}},
     };
     for (const Place& p : places) {
         const RECT r = RectInParent(Item(main, p.id));
