@@ -403,7 +403,9 @@ void Form1::Form_Unload() {
 }
 
 void Form1::Form_Command(int id, int code) {
-    // Enter and Esc arrive as IDOK and IDCANCEL: no button answers to them.
+    // Only a click presses a button. Our buttons (no BS_NOTIFY) send no other notification, so
+    // this matters only if their style changes. Enter and Esc arrive as IDOK and IDCANCEL,
+    // which are no button's id.
     if (code != BN_CLICKED)
         return;
     switch (id) {

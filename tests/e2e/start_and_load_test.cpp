@@ -147,6 +147,8 @@ TEST(WindowEndToEnd, IsCentredWithTheDesignedGeometryAt96Dpi) {
         {IDC_FORM1_TXT_STATUS, {5, 304, 5 + 417, 304 + 25}},
         {IDC_FORM1_IMG_LOGO, {137, 8, 137 + 152, 8 + 56}},
         {IDC_FORM1_LBL_DISCLAIMER_TEXT, {33, 168, 33 + 361, 168 + 79}},
+        {IDC_FORM1_LBL_DESCRIPTION, {25, 264, 25 + 377, 264 + 33}},
+        {IDC_FORM1_LBL_CONTACT, {33, 120, 33 + 361, 120 + 17}},
     };
     for (const Place& p : places) {
         const RECT r = RectInParent(Item(main, p.id));
@@ -168,13 +170,21 @@ TEST(WindowEndToEnd, EnterAndEscAreNoButtonsButAltEIsExit) {
     RemoteApp app;
     HWND main = app.WaitForMainWindow();
     ASSERT_NE(main, nullptr);
+    // The window shows before it gives the focus to its first button. A key posted before then
+    // goes to no window of the program's (PostMessage to a null window posts to the calling
+    // thread), and Enter on a default button would go unnoticed.
+    HWND on = Item(main, IDC_FORM1_CMD_YES);
+    ASSERT_TRUE(app.WaitForInputIdle());
+    for (int tries = 0; tries < 100 && app.FocusedControl() != on; ++tries)
+        Sleep(20);
+    ASSERT_EQ(app.FocusedControl(), on);
 
     for (WPARAM key : {VK_ESCAPE, VK_RETURN}) {
-        PostMessageW(app.FocusedControl(), WM_KEYDOWN, key, 1);
-        PostMessageW(app.FocusedControl(), WM_KEYUP, key, 1 | (1u << 30) | (1u << 31));
+        ASSERT_TRUE(PostMessageW(on, WM_KEYDOWN, key, 1));
+        ASSERT_TRUE(PostMessageW(on, WM_KEYUP, key, 1 | (1u << 30) | (1u << 31)));
     }
     EXPECT_FALSE(app.WaitForExit(700)) << "Enter and Esc must not act";
-    EXPECT_EQ(app.WaitForMessageBox(0), nullptr);
+    EXPECT_EQ(app.WaitForMessageBox(0), nullptr) << "Enter pressed the focused button";
 
     PostMessageW(app.FocusedControl(), WM_SYSCHAR, L'e', 1u << 29);
     EXPECT_TRUE(app.WaitForExit());

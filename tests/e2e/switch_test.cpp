@@ -20,6 +20,7 @@ constexpr wchar_t kCustomConfig[] = L"C:\\Zorv\\Bridge\\Graphics\\config\\KVmsco
 
 constexpr char kStock[] = "# stand-in stock configuration\r\nDEMO = stock\r\n";
 constexpr char kCustom[] = "# stand-in customization\r\nDEMO = zorv-bridge\r\n";
+constexpr char kLongerStock[] = "# stand-in stock configuration\r\nDEMO = stock\r\nMORE = yes\r\n";
 constexpr char kAbsent[] = "<absent>";
 constexpr wchar_t kNoFile[] = L"<no settings file>";
 constexpr wchar_t kNoRecord[] = L"<no record>";
@@ -270,6 +271,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {{kMsConfig, FILE_SHARE_READ, 0, 150}}, {}, L"ON", kCustom},
         HoldCase{"OffWithMsConfigHeldForAMoment", [] { SwitchedOn("ON"); }, IDC_FORM1_CMD_NO,
                  {{kMsConfig, FILE_SHARE_READ, 0, 150}}, {}, L"OFF", kStock},
+        // The saved stock file is a different size from msconfig.cfg, so no comparison opens it:
+        // the copy's own open of its source is the one that meets the hold.
+        HoldCase{"OffWithTheSavedStockFileHeldForAMomentWhenTheCopyOpensIt",
+                 [] {
+                     SwitchedOn("ON");
+                     workstation::WriteFile(kSavedStock, kLongerStock);
+                 },
+                 IDC_FORM1_CMD_NO, {{kSavedStock, 0, 0, 150}}, {}, L"OFF", kLongerStock},
         HoldCase{"OnWithTheSettingsFileHeldForAMoment", [] { Standard("OFF"); }, IDC_FORM1_CMD_YES,
                  {{workstation::kSettingsFile, 0, 0, 150}}, {}, L"ON", kCustom},
         HoldCase{"OnWithTheSettingsFileHeldLongerThanTheWait", [] { Standard("OFF"); }, IDC_FORM1_CMD_YES,

@@ -1,6 +1,6 @@
 // Settings files written by people and other tools: whatever their bytes, the window shows
-// a status by the rules of the status record, as the profile functions read the file, and a
-// press keeps the rest of the file as the profile functions keep it.
+// the status written out for each, and a press keeps the rest of the file as the profile
+// functions keep it.
 #include "startup/settings_file.h"
 #include "window/main_window.h"
 #include "window/switch_press.h"
@@ -41,29 +41,36 @@ std::string Huge() {
 struct BadFile {
     const char* name;
     std::string bytes;
+    bool active; // the window shows the customization as active
 };
 
 void PrintTo(const BadFile& c, std::ostream* out) {
     *out << c.name;
 }
 
+// What the window shows for each file is written out: the profile functions' rules (sections
+// and keys in any letter case, spaces and quotes around a value dropped, the first of two equal
+// keys wins) and the program's own (only an exact ON counts).
 std::vector<BadFile> BadFiles() {
     return {
-        {"BinaryJunk", Junk()},
-        {"NulBytes", std::string("\0\0[Configuration Status]\r\nSta\0tus=ON\r\nStatus=ON\r\n\0", 52)},
-        {"TenMegabytes", Huge()},
+        {"BinaryJunk", Junk(), false},
+        // Wine stops reading at the first NUL byte, and this file starts with two.
+        {"NulBytes", std::string("\0\0[Configuration Status]\r\nSta\0tus=ON\r\nStatus=ON\r\n\0", 52), false},
+        {"TenMegabytes", Huge(), true},
         {"LineOf100000Characters",
-         "[Configuration Status]\r\nLong=" + std::string(100000, 'x') + "\r\nStatus=ON\r\n"},
-        {"NoNewlineAtTheEnd", "[Configuration Status]\r\nStatus=ON"},
-        {"LineFeedsOnly", "[Office]\nOwner=team\n[Configuration Status]\nStatus=ON\nNote=x\n"},
-        {"Utf8ByteOrderMark", "\xEF\xBB\xBF[Configuration Status]\r\nStatus=ON\r\n"},
-        {"Utf16", Utf16Le("[Configuration Status]\r\nStatus=ON\r\n[Office]\r\nOwner=team\r\n")},
+         "[Configuration Status]\r\nLong=" + std::string(100000, 'x') + "\r\nStatus=ON\r\n", true},
+        {"NoNewlineAtTheEnd", "[Configuration Status]\r\nStatus=ON", true},
+        {"LineFeedsOnly", "[Office]\nOwner=team\n[Configuration Status]\nStatus=ON\nNote=x\n", true},
+        // As Wine reads it, skipping the mark; Windows may take the mark for part of the first line.
+        {"Utf8ByteOrderMark", "\xEF\xBB\xBF[Configuration Status]\r\nStatus=ON\r\n", true},
+        {"Utf16", Utf16Le("[Configuration Status]\r\nStatus=ON\r\n[Office]\r\nOwner=team\r\n"), true},
         {"DuplicateSectionsAndKeys",
-         "[Configuration Status]\r\nStatus=OFF\r\nStatus=ON\r\n[Configuration Status]\r\nStatus=ON\r\n"},
-        {"KeyWithoutEquals", "[Configuration Status]\r\nStatus\r\nOther=1\r\n"},
-        {"OtherLetterCase", "[CONFIGURATION STATUS]\r\nstatus=ON\r\n"},
-        {"SpacesAndQuotes", "[Configuration Status]\r\n  Status  =  \"ON\"  \r\nNote= ' x ' \r\n"},
-        {"SpacesAroundOn", "[ Configuration Status ]\r\nStatus =   ON   \r\n"},
+         "[Configuration Status]\r\nStatus=OFF\r\nStatus=ON\r\n[Configuration Status]\r\nStatus=ON\r\n",
+         false},
+        {"KeyWithoutEquals", "[Configuration Status]\r\nStatus\r\nOther=1\r\n", false},
+        {"OtherLetterCase", "[CONFIGURATION STATUS]\r\nstatus=ON\r\n", true},
+        {"SpacesAndQuotes", "[Configuration Status]\r\n  Status  =  \"ON\"  \r\nNote= ' x ' \r\n", true},
+        {"SpacesAroundOn", "[ Configuration Status ]\r\nStatus =   ON   \r\n", true},
     };
 }
 
@@ -91,7 +98,7 @@ class BadSettingsFileTest : public ::testing::TestWithParam<BadFile> {
 TEST_P(BadSettingsFileTest, ShowsAStatusByTheRulesAndAPressKeepsTheRestOfTheFile) {
     const BadFile& c = GetParam();
     WriteBytes(ini, c.bytes);
-    const bool active = ProfileValue(ini) == L"ON";
+    const bool active = c.active;
 
     {
         DWORD error = 0;
@@ -107,7 +114,9 @@ TEST_P(BadSettingsFileTest, ShowsAStatusByTheRulesAndAPressKeepsTheRestOfTheFile
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
         DispatchMessageW(&msg);
 
-    // What the profile functions themselves make of the same file when the value is written.
+    // What the profile functions themselves make of the same file when the value is written: they
+    // own the file's layout, so the platform is the yardstick here, and only a write of the
+    // program's own making (another key, a whole section, its own writer) differs from it.
     const std::wstring expected = folder / L"expected.ini";
     WriteBytes(expected, c.bytes);
     WritePrivateProfileStringW(L"Configuration Status", L"Status", active ? L"OFF" : L"ON", expected.c_str());

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <utility>
 
 using file_replace::CopyWhole;
 using file_replace::Result;
@@ -61,6 +64,102 @@ StepFaults::Answer HeldAt(Step held, ULONGLONG holdMs) {
     };
 }
 
+// A file's identity on its volume: it stays with the file when the file is renamed.
+struct FileId {
+    DWORD volume = 0, high = 0, low = 0;
+    bool operator==(const FileId& other) const {
+        return volume == other.volume && high == other.high && low == other.low;
+    }
+    bool operator!=(const FileId& other) const { return !(*this == other); }
+};
+
+FileId IdOf(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info))
+        return {};
+    return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+FileId IdOf(const std::wstring& path) {
+    const ScopedFile file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr));
+    return file ? IdOf(file.get()) : FileId{};
+}
+
+// Sees every FlushFileBuffers call the copy engine makes, whatever its step seam reports: the
+// entry in this test program's import table is pointed at a recorder for the life of the
+// object. Each call records which file it flushed and how many replaces the seam had seen.
+class FlushWatch {
+  public:
+    struct Flush {
+        FileId file;
+        int replacesBefore;
+    };
+
+    explicit FlushWatch(const StepFaults& steps) {
+        steps_ = &steps;
+        flushes_.clear();
+        slot_ = ImportSlot("FlushFileBuffers");
+        if (slot_)
+            original_ = reinterpret_cast<FlushFn>(Exchange(reinterpret_cast<void*>(&Recorded)));
+    }
+    ~FlushWatch() {
+        if (slot_)
+            Exchange(reinterpret_cast<void*>(original_));
+        steps_ = nullptr;
+    }
+    FlushWatch(const FlushWatch&) = delete;
+    FlushWatch& operator=(const FlushWatch&) = delete;
+
+    bool watching() const { return slot_ != nullptr; }
+    const std::vector<Flush>& flushes() const { return flushes_; }
+
+  private:
+    using FlushFn = BOOL(WINAPI*)(HANDLE);
+
+    static BOOL WINAPI Recorded(HANDLE file) {
+        flushes_.push_back({IdOf(file), steps_ ? steps_->Count(Step::Replace) : -1});
+        return original_(file);
+    }
+
+    // The import table entry through which this program calls the named function.
+    static void** ImportSlot(const char* name) {
+        auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+            base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+        const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        for (auto* module = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+             imports.VirtualAddress && module->Name; ++module) {
+            if (!module->OriginalFirstThunk)
+                continue;
+            auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + module->OriginalFirstThunk);
+            auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
+            for (; names->u1.AddressOfData; ++names, ++slots) {
+                if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                    continue;
+                const auto* byName =
+                    reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+                if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) == 0)
+                    return reinterpret_cast<void**>(&slots->u1.Function);
+            }
+        }
+        return nullptr;
+    }
+
+    void* Exchange(void* function) {
+        DWORD protection = 0;
+        VirtualProtect(slot_, sizeof(void*), PAGE_READWRITE, &protection);
+        void* previous = std::exchange(*slot_, function);
+        VirtualProtect(slot_, sizeof(void*), protection, &protection);
+        return previous;
+    }
+
+    void** slot_ = nullptr;
+    static inline FlushFn original_ = nullptr;
+    static inline const StepFaults* steps_ = nullptr;
+    static inline std::vector<Flush> flushes_;
+};
+
 } // namespace
 
 TEST(FileReplaceTest, FlushesTheWholeCopyBesideTheDestinationBeforeItTakesItsPlace) {
@@ -88,6 +187,33 @@ TEST(FileReplaceTest, FlushesTheWholeCopyBesideTheDestinationBeforeItTakesItsPla
     ASSERT_GE(flushed, 0);
     EXPECT_GT(replaced, flushed) << "the copy is on disk before it replaces anything";
     EXPECT_EQ(steps.Count(Step::OpenInPlace), 0);
+}
+
+// The seam above says when the engine means to flush; the platform's own call says it did. The
+// file that took the destination's place was flushed to disk before anything was replaced.
+TEST(FileReplaceTest, TheFileThatTakesTheDestinationsPlaceWasFlushedBeforeTheReplace) {
+    for (const bool replacing : {true, false}) {
+        SCOPED_TRACE(replacing ? "replacing the destination" : "a new destination");
+        Folders f;
+        if (!replacing)
+            DeleteFileW(f.destination.c_str());
+        StepFaults steps;
+        std::vector<FlushWatch::Flush> flushes;
+        {
+            FlushWatch watch(steps);
+            ASSERT_TRUE(watch.watching()) << "FlushFileBuffers is not among this program's imports";
+            ASSERT_TRUE(CopyWhole(f.source, f.destination));
+            flushes = watch.flushes();
+        }
+        // Renamed into place, the flushed temporary file is the destination now.
+        const FileId destination = IdOf(f.destination);
+        ASSERT_NE(destination, FileId{});
+        const auto flush = std::find_if(flushes.begin(), flushes.end(), [&](const FlushWatch::Flush& seen) {
+            return seen.file == destination;
+        });
+        ASSERT_NE(flush, flushes.end()) << "the copy in the destination's place was never flushed";
+        EXPECT_EQ(flush->replacesBefore, 0) << "flushed only after it had replaced the destination";
+    }
 }
 
 TEST(FileReplaceTest, CreatesAMissingDestinationAndLeavesAFolderAlone) {

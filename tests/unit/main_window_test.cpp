@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 using namespace form1;
 
 namespace {
@@ -37,26 +39,82 @@ void PumpMessages() {
     }
 }
 
-// Every control where the design table puts it at this DPI, in its font, inside the window.
+// The design worked out in pixels by hand, from its twips (1440 to the inch) and points, at
+// each DPI the tests use; never from the table the window is built from. A label sized to its
+// text has only its top and its centre line from the design.
+struct DesignedControl {
+    int id;
+    const char* name;
+    bool large; // 9.75 pt; otherwise 8.25 pt
+    bool bold;
+    bool sizedToText;
+};
+
+// clang-format off
+constexpr DesignedControl kDesigned[] = {
+    {IDC_FORM1_CMD_YES,             "ON",              false, true,  false},
+    {IDC_FORM1_CMD_NO,              "OFF",             false, true,  false},
+    {IDC_FORM1_TXT_STATUS,          "status",          false, true,  false}, // made bold at load
+    {IDC_FORM1_LBL_DESCRIPTION,     "description",     true,  false, false},
+    {IDC_FORM1_LBL_CONTACT,         "contact",         false, false, false},
+    {IDC_FORM1_LBL_DISCLAIMER_TEXT, "disclaimer text", false, false, false},
+    {IDC_FORM1_LBL_DISCLAIMER,      "DISCLAIMER",      true,  true,  true},
+    {IDC_FORM1_LBL_TITLE,           "title",           false, true,  true},
+    {IDC_FORM1_CMD_EXIT,            "Exit",            false, true,  false},
+    {IDC_FORM1_LBL_VERSION,         "version",         false, true,  true},
+    {IDC_FORM1_IMG_LOGO,            "logo",            false, false, false},
+};
+
+struct DesignAtDpi {
+    int dpi;
+    int clientWidth, clientHeight;
+    int smallFont, largeFont; // LOGFONT heights
+    RECT rects[std::size(kDesigned)]; // in the order above: left, top, right, bottom
+};
+
+const DesignAtDpi kDesignAt[] = {
+    {96, 426, 465, -11, -13,
+     {{117, 352, 206, 393}, {221, 352, 310, 393}, {5, 304, 422, 329}, {25, 264, 402, 297},
+      {33, 120, 394, 137}, {33, 168, 394, 247}, {167, 144, 260, 160}, {166, 72, 261, 85},
+      {169, 416, 258, 457}, {158, 88, 269, 101}, {137, 8, 289, 64}}},
+    {144, 639, 698, -17, -20,
+     {{175, 528, 309, 590}, {331, 528, 465, 590}, {7, 456, 633, 494}, {37, 396, 603, 446},
+      {49, 180, 591, 206}, {49, 252, 591, 371}, {250, 216, 390, 240}, {248, 108, 391, 128},
+      {253, 624, 387, 686}, {236, 132, 403, 152}, {206, 12, 434, 96}}},
+    {192, 852, 930, -22, -26,
+     {{233, 704, 411, 786}, {441, 704, 619, 786}, {9, 608, 843, 658}, {49, 528, 803, 594},
+      {65, 240, 787, 274}, {65, 336, 787, 494}, {333, 288, 519, 320}, {331, 144, 521, 170},
+      {337, 832, 515, 914}, {315, 176, 537, 202}, {274, 16, 578, 128}}},
+};
+// clang-format on
+
+// Every control where the design puts it at this DPI, in its font, inside the window.
 void ExpectDesignLayout(const Form1* form, int dpi) {
     SCOPED_TRACE(testing::Message() << dpi << " dpi");
+    const DesignAtDpi* design = nullptr;
+    for (const DesignAtDpi& at : kDesignAt)
+        if (at.dpi == dpi)
+            design = &at;
+    ASSERT_NE(design, nullptr) << "no designed figures for this DPI";
     RECT client{};
     GetClientRect(form->hwnd(), &client);
-    EXPECT_EQ(client.right, TwipsToPixels(kClientWidthTwips, dpi));
-    EXPECT_EQ(client.bottom, TwipsToPixels(kClientHeightTwips, dpi));
+    EXPECT_EQ(client.right, design->clientWidth);
+    EXPECT_EQ(client.bottom, design->clientHeight);
 
-    for (const ControlDef& def : kControls) {
-        HWND control = form->Control(def.id);
-        SCOPED_TRACE(TextOf(control));
+    for (size_t i = 0; i < std::size(kDesigned); ++i) {
+        const DesignedControl& designed = kDesigned[i];
+        const RECT& expected = design->rects[i];
+        HWND control = form->Control(designed.id);
+        SCOPED_TRACE(designed.name);
         const RECT rect = ClientRectOf(control);
-        if (!def.sizedToText) {
-            EXPECT_EQ(rect.left, TwipsToPixels(def.left, dpi));
-            EXPECT_EQ(rect.top, TwipsToPixels(def.top, dpi));
-            EXPECT_EQ(rect.right - rect.left, TwipsToPixels(def.width, dpi));
-            EXPECT_EQ(rect.bottom - rect.top, TwipsToPixels(def.height, dpi));
+        EXPECT_EQ(rect.top, expected.top);
+        if (!designed.sizedToText) {
+            EXPECT_EQ(rect.left, expected.left);
+            EXPECT_EQ(rect.right, expected.right);
+            EXPECT_EQ(rect.bottom, expected.bottom);
         } else {
             // Sized to its text, around the design's centre line.
-            const int designCentre = TwipsToPixels(def.left, dpi) + TwipsToPixels(def.width, dpi) / 2;
+            const int designCentre = expected.left + (expected.right - expected.left) / 2;
             EXPECT_LE(std::abs((rect.left + rect.right) / 2 - designCentre), 1);
         }
         // Nothing runs past the window's edge.
@@ -64,14 +122,12 @@ void ExpectDesignLayout(const Form1* form, int dpi) {
         EXPECT_LE(rect.right, client.right);
         EXPECT_LE(rect.bottom, client.bottom);
 
-        if (def.kind == ControlKind::Image)
+        if (designed.id == IDC_FORM1_IMG_LOGO)
             continue;
         const LOGFONTW font = FontOf(control);
-        const FontDef expected = kFonts[static_cast<size_t>(def.font)];
-        EXPECT_STREQ(font.lfFaceName, kFontFace);
-        EXPECT_EQ(font.lfHeight, FontHeightForDpi(expected.hundredthsOfPoint, dpi));
-        const bool bold = expected.bold || def.id == IDC_FORM1_TXT_STATUS; // made bold at load
-        EXPECT_EQ(font.lfWeight, bold ? FW_BOLD : FW_NORMAL);
+        EXPECT_STREQ(font.lfFaceName, L"MS Sans Serif");
+        EXPECT_EQ(font.lfHeight, designed.large ? design->largeFont : design->smallFont);
+        EXPECT_EQ(font.lfWeight, designed.bold ? FW_BOLD : FW_NORMAL);
     }
 }
 
@@ -192,7 +248,7 @@ TEST_F(MainWindowTest, HiddenOrFolderSettingsFilesCountAsMissing) {
     EXPECT_EQ(recorder.messages()[0].text, kChooseSettingFirstText);
 }
 
-TEST_F(MainWindowTest, ControlsFollowTheDesignTableAtTheWindowsDpi) {
+TEST_F(MainWindowTest, ControlsFollowTheDesignAtTheWindowsDpi) {
     OpenWithSettings("[Configuration Status]\r\nStatus=ON\r\n");
     ExpectDesignLayout(form.get(), GetDeviceCaps(ScopedWindowDC(nullptr).get(), LOGPIXELSY));
     ExpectLabelsFit(form.get());
@@ -348,4 +404,148 @@ TEST_F(MainWindowTest, TheWaitCursorShowsWhileASwitchRuns) {
     EXPECT_EQ(seen, LoadCursorW(nullptr, IDC_WAIT));
     EXPECT_EQ(setCursorAnswer, TRUE) << "the window keeps the wait cursor while the mouse moves";
     EXPECT_EQ(GetCursor(), before);
+}
+
+namespace {
+
+// A copy that fails at once, for reasons of its own: the first file the switch opens cannot be
+// read (no brief hold, so nothing is waited for).
+DWORD NoFileCanBeRead(file_replace::Step step, const std::wstring&) {
+    return step == file_replace::Step::OpenSource ? ERROR_DISK_FULL : 0;
+}
+
+struct StatusBehindBox {
+    std::wstring text;
+    LONG weight = 0;
+};
+StatusBehindBox g_statusBehindBox;
+
+} // namespace
+
+// The window behind the error box does not claim a switch that did not happen: the status line
+// is as it was before the press, text and weight, while the box is up.
+TEST_F(MainWindowTest, AFailedCopyShowsAnErrorBoxOverTheStatusAsItWas) {
+    struct Case {
+        const char* name;
+        const char* settings; // nullptr: no settings file
+        const wchar_t* status;
+        LONG weight;
+    };
+    for (const Case& c : {Case{"status OFF", "[Configuration Status]\r\nStatus=OFF\r\n",
+                               L"The ZorvBridge workspace is not active", FW_BOLD},
+                          Case{"no settings file", nullptr, L"", FW_NORMAL}}) {
+        SCOPED_TRACE(c.name);
+        DeleteFileW(ini.c_str());
+        OpenWithSettings(c.settings);
+        ASSERT_EQ(TextOf(form->Control(IDC_FORM1_TXT_STATUS)), c.status);
+        ASSERT_EQ(FontOf(form->Control(IDC_FORM1_TXT_STATUS)).lfWeight, c.weight);
+        const size_t shownBefore = recorder.messages().size();
+        g_statusBehindBox = {};
+        recorder.onShow = [](const ShownMessage&) {
+            HWND status = GetDlgItem(FindWindowW(FORM1_CLASS_NAME, nullptr), IDC_FORM1_TXT_STATUS);
+            g_statusBehindBox = {TextOf(status), FontOf(status).lfWeight};
+        };
+        {
+            StepFaults faults(NoFileCanBeRead);
+            SendMessageW(form->Control(IDC_FORM1_CMD_YES), BM_CLICK, 0, 0);
+        }
+        recorder.onShow = nullptr;
+
+        ASSERT_EQ(recorder.messages().size(), shownBefore + 1);
+        const ShownMessage& shown = recorder.messages().back();
+        EXPECT_EQ(shown.type, static_cast<UINT>(MB_OK | MB_ICONERROR)) << "an error, not a warning";
+        EXPECT_EQ(shown.caption, L"ZORV Bridge Microstation Customization ON-OFF");
+        EXPECT_NE(shown.text.find(L"could not be copied to"), std::wstring::npos) << shown.text;
+        EXPECT_EQ(g_statusBehindBox.text, c.status);
+        EXPECT_EQ(g_statusBehindBox.weight, c.weight);
+        if (c.settings) {
+            EXPECT_EQ(ReadBytes(ini), c.settings);
+        } else {
+            EXPECT_FALSE(Exists(ini));
+        }
+        form.reset();
+        PumpMessages();
+    }
+}
+
+namespace {
+
+// What the program's message loop does with a key press in the window.
+void PressKey(const Form1* form, WPARAM key) {
+    for (const UINT message : {WM_KEYDOWN, WM_KEYUP}) {
+        MSG msg{};
+        msg.hwnd = GetFocus();
+        msg.message = message;
+        msg.wParam = key;
+        msg.lParam = message == WM_KEYUP ? 0xC0000001 : 1;
+        if (!IsDialogMessageW(form->hwnd(), &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        PumpMessages();
+    }
+}
+
+} // namespace
+
+// No button is the default one: none is drawn with the thick default frame, and Enter presses
+// none of them, not even the one that has the focus.
+TEST_F(MainWindowTest, NoButtonIsTheDefaultAndEnterPressesNone) {
+    const char* contents = "[Configuration Status]\r\nStatus=OFF\r\n";
+    OpenWithSettings(contents);
+    for (const int id : {IDC_FORM1_CMD_YES, IDC_FORM1_CMD_NO, IDC_FORM1_CMD_EXIT}) {
+        HWND button = form->Control(id);
+        EXPECT_EQ(GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON) << id;
+        EXPECT_FALSE(SendMessageW(button, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON) << id;
+    }
+    ASSERT_EQ(GetFocus(), form->Control(IDC_FORM1_CMD_YES));
+    PressKey(form.get(), VK_RETURN);
+    PressKey(form.get(), VK_ESCAPE);
+
+    ASSERT_NE(form->hwnd(), nullptr) << "Enter or Esc closed the window";
+    EXPECT_TRUE(recorder.messages().empty());
+    EXPECT_EQ(ReadBytes(ini), contents);
+    EXPECT_EQ(GetFocus(), form->Control(IDC_FORM1_CMD_YES));
+    EXPECT_EQ(GetWindowLongW(form->Control(IDC_FORM1_CMD_YES), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON)
+        << "the focused button did not become the default";
+}
+
+// After the user was in another program, the focus is back on the control it was on.
+TEST_F(MainWindowTest, TheFocusReturnsWhereItWasWhenTheWindowIsActiveAgain) {
+    OpenWithSettings("[Configuration Status]\r\nStatus=OFF\r\n");
+    HWND exit = form->Control(IDC_FORM1_CMD_EXIT);
+    for (int presses = 0; presses < 5 && GetFocus() != exit; ++presses)
+        PressKey(form.get(), VK_TAB);
+    ASSERT_EQ(GetFocus(), exit);
+
+    ScopedWindow other(CreateWindowExW(0, L"STATIC", L"another program", WS_POPUP | WS_VISIBLE, 0, 0, 100,
+                                       100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
+    ASSERT_TRUE(other);
+    SetActiveWindow(other.get());
+    PumpMessages();
+    ASSERT_EQ(GetActiveWindow(), other.get());
+    ASSERT_NE(GetFocus(), exit);
+
+    SetActiveWindow(form->hwnd());
+    PumpMessages();
+    ASSERT_EQ(GetActiveWindow(), form->hwnd());
+    EXPECT_EQ(GetFocus(), exit);
+}
+
+// Nothing thrown in a handler unwinds into Windows' own code: the user is told, the window
+// closes, and the record is put back as after any press that did not switch.
+TEST_F(MainWindowTest, AnExceptionInAPressIsToldAndClosesTheWindow) {
+    const char* contents = "[Configuration Status]\r\nStatus=OFF\r\n";
+    OpenWithSettings(contents);
+    {
+        StepFaults faults([](file_replace::Step, const std::wstring&) -> DWORD { throw std::bad_alloc(); });
+        SendMessageW(form->Control(IDC_FORM1_CMD_YES), BM_CLICK, 0, 0);
+    }
+    ASSERT_EQ(recorder.messages().size(), 1u);
+    const ShownMessage& shown = recorder.messages()[0];
+    EXPECT_EQ(shown.text, L"An unexpected error occurred. The program will close.");
+    EXPECT_EQ(shown.caption, L"ZORV Bridge Microstation Customization ON-OFF");
+    EXPECT_EQ(shown.type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+    EXPECT_EQ(form->hwnd(), nullptr);
+    EXPECT_EQ(ReadBytes(ini), contents);
 }

@@ -39,11 +39,14 @@ TEST(CentringTest, HalvesTheRoomLeftOnEachSide) {
         {1280, 1024, 432, 494, 424, 265},
         {1281, 1025, 432, 494, 424, 265}, // odd room: the half rounds down
         {400, 300, 432, 494, -16, -97},   // larger than the screen: negative
+        // Larger than the screen by an odd amount: -100.5 and -0.5 round down, to -101 and -1,
+        // where halving in whole numbers would give -100 and 0.
+        {800, 600, 1001, 601, -101, -1},
     };
     for (const Case& c : cases) {
         const Origin origin = CentredOrigin(c.screenW, c.screenH, c.windowW, c.windowH);
-        EXPECT_EQ(origin.left, c.left);
-        EXPECT_EQ(origin.top, c.top);
+        EXPECT_EQ(origin.left, c.left) << c.screenW << " - " << c.windowW;
+        EXPECT_EQ(origin.top, c.top) << c.screenH << " - " << c.windowH;
     }
 }
 

@@ -54,3 +54,42 @@ TEST(StartUpTest, AWindowThatCannotBeOpenedIsToldAndEndsWithAnErrorCode) {
     EXPECT_EQ(shown.caption, L"ZORV Bridge Microstation Customization ON-OFF");
     EXPECT_EQ(shown.type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
 }
+
+namespace {
+
+// Moves the test prefix's office folder aside for one test, when it has one, and puts it back.
+class NoOfficeFolder {
+  public:
+    NoOfficeFolder() : movedAside_(MoveFileW(kOffice, kAside) != FALSE) {}
+    ~NoOfficeFolder() {
+        if (movedAside_)
+            MoveFileW(kAside, kOffice);
+    }
+    NoOfficeFolder(const NoOfficeFolder&) = delete;
+    NoOfficeFolder& operator=(const NoOfficeFolder&) = delete;
+
+  private:
+    static constexpr wchar_t kOffice[] = L"C:\\Zorv";
+    static constexpr wchar_t kAside[] = L"C:\\Zorv-aside-during-a-test";
+    bool movedAside_;
+};
+
+} // namespace
+
+TEST(StartUpTest, WithoutTheOfficeFolderAnErrorBoxSaysSoAndNoWindowOpens) {
+    NoOfficeFolder none;
+    ASSERT_FALSE(Module1::FolderExists(L"C:\\Zorv\\"));
+    SettingsFileAt keep(L"");
+    MessageRecorder messages;
+    int exitCode = -1;
+    std::unique_ptr<Form1> form = Module1::StartUp(GetModuleHandleW(nullptr), exitCode);
+
+    EXPECT_EQ(form, nullptr);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(FindWindowW(FORM1_CLASS_NAME, nullptr), nullptr);
+    ASSERT_EQ(messages.messages().size(), 1u);
+    const ShownMessage& shown = messages.messages()[0];
+    EXPECT_EQ(shown.text, L"You don't have the ZORV folder setup");
+    EXPECT_EQ(shown.caption, L"Error Finding ZORV Folder");
+    EXPECT_EQ(shown.type, static_cast<UINT>(MB_OK | MB_ICONERROR)) << "an error, not a warning";
+}

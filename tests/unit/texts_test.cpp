@@ -1,0 +1,197 @@
+// The words a person reads, written out in full: in the window and in every box the program
+// shows. A lost word or a misspelling fails here, whichever constant or function it is in.
+#include "startup/settings_file.h"
+#include "window/config_switch.h"
+#include "window/main_window.h"
+#include "window/switch_press.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+using config_switch::CopyFailure;
+using switch_press::Outcome;
+using switch_press::PressResult;
+
+namespace {
+
+constexpr wchar_t kContact[] = L"For assistance, contact the ZORV Solution Center at (555) 555-0147";
+constexpr wchar_t kSource[] = L"C:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg";
+constexpr wchar_t kDestination[] = L"C:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg";
+constexpr wchar_t kIni[] = L"C:\\Zorv\\Bridge\\ZorvBridge.ini";
+
+std::wstring TextOf(HWND hwnd) {
+    wchar_t buffer[1024] = {};
+    GetWindowTextW(hwnd, buffer, 1024);
+    return buffer;
+}
+
+// A text with the system's reason for an error in it: the words before and after are the
+// program's, the reason (one line) is the platform's, so Windows and Wine word it differently.
+void ExpectAroundTheReason(const std::wstring& text, const std::wstring& before, const std::wstring& after) {
+    ASSERT_GT(text.size(), before.size() + after.size()) << text;
+    EXPECT_EQ(text.substr(0, before.size()), before) << text;
+    EXPECT_EQ(text.substr(text.size() - after.size()), after) << text;
+    const std::wstring reason = text.substr(before.size(), text.size() - before.size() - after.size());
+    EXPECT_EQ(reason.find(L'\n'), std::wstring::npos) << reason;
+}
+
+} // namespace
+
+TEST(TextsTest, TheWindowsLabelsAndButtons) {
+    TempFolder folder;
+    const std::wstring ini = folder / L"ZorvBridge.ini";
+    WriteBytes(ini, "[Configuration Status]\r\nStatus=ON\r\n");
+    SettingsFileAt settings(ini);
+    MessageRecorder recorder;
+    DWORD error = 0;
+    std::unique_ptr<Form1> form = Form1::Open(GetModuleHandleW(nullptr), {ini, {}}, error);
+    ASSERT_TRUE(form);
+
+    struct Case {
+        int id;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {0, L"ZORV Bridge Microstation Customization ON-OFF"},
+        {IDC_FORM1_LBL_TITLE, L"ZORV Bridge Microstation Customization ON-OFF"},
+        {IDC_FORM1_LBL_CONTACT, kContact},
+        {IDC_FORM1_LBL_DISCLAIMER, L"DISCLAIMER"},
+        {IDC_FORM1_LBL_DISCLAIMER_TEXT,
+         L"Although this program has been subjected to many rigorous tests - all with excellent results - no "
+         L"warranty, expressed or implied, is made by the Velmoria as to the accuracy and functioning of the "
+         L"program; nor shall the fact of distribution constitute any such warranty, and no responsibility "
+         L"is "
+         L"assumed by the Velmoria in any connection therewith."},
+        {IDC_FORM1_LBL_DESCRIPTION,
+         L"This program will change the MicroStation configuration file in order to "
+         L"use the ZORV Bridge MicroStation Customization"},
+        {IDC_FORM1_TXT_STATUS, L"The ZorvBridge workspace is currently active"},
+        {IDC_FORM1_CMD_YES, L"ON"},
+        {IDC_FORM1_CMD_NO, L"OFF"},
+        {IDC_FORM1_CMD_EXIT, L"&Exit"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TextOf(c.id ? form->Control(c.id) : form->hwnd()), c.text) << c.id;
+    form.reset();
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+}
+
+TEST(TextsTest, TheStatusLines) {
+    EXPECT_STREQ(form1::kStatusActiveText, L"The ZorvBridge workspace is currently active");
+    EXPECT_STREQ(form1::kStatusInactiveText, L"The ZorvBridge workspace is not active");
+    EXPECT_STREQ(form1::kSwitchedOnText, L"The ZORV Bridge MicroStation Customization is currently active");
+    EXPECT_STREQ(form1::kSwitchedOffText,
+                 L"The ZORV Bridge MicroStation Customization is currently not active");
+}
+
+TEST(TextsTest, TheSettingNotSavedBox) {
+    EXPECT_EQ(form1::SettingNotSavedMessage(kIni, 0),
+              L"The setting could not be saved in the settings file\nC:\\Zorv\\Bridge\\ZorvBridge.ini\n\n"
+              L"Nothing was changed.");
+    ExpectAroundTheReason(
+        form1::SettingNotSavedMessage(kIni, ERROR_ACCESS_DENIED),
+        L"The setting could not be saved in the settings file\nC:\\Zorv\\Bridge\\ZorvBridge.ini\n\n",
+        L" (error 5).\n\nNothing was changed.");
+}
+
+TEST(TextsTest, TheCopyFailureBox) {
+    EXPECT_EQ(config_switch::DescribeCopyFailure({kSource, kDestination, 0, true}),
+              L"The configuration file\nC:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg\ncould not be "
+              L"copied to\nC:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg");
+    ExpectAroundTheReason(
+        config_switch::DescribeCopyFailure({kSource, kDestination, ERROR_DISK_FULL, false}),
+        L"The configuration file\nC:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg\ncould "
+        L"not be copied to\nC:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg\n\n",
+        L" (error 112).\n\nIts old content could not be written back either: check "
+        L"C:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg.");
+}
+
+TEST(TextsTest, TheBoxesAfterAPressThatCouldNotSwitch) {
+    SettingsFileAt settings(kIni);
+    struct Case {
+        const char* name;
+        Outcome outcome;
+        CopyFailure failure;
+        DWORD restoreError;
+        const wchar_t* setting;
+        const wchar_t* before; // the whole text, or what comes before the system's reason
+        const wchar_t* after;  // nullptr: no reason in the text
+    };
+    const CopyFailure noCode{kSource, kDestination, 0};
+    // clang-format off
+    const Case cases[] = {
+        {"copy failed", Outcome::CopyFailed, {kSource, kDestination, ERROR_DISK_FULL}, 0, L"ON",
+         L"The configuration file\nC:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg\ncould not be copied to\n"
+         L"C:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg\n\n",
+         L" (error 112).\n\nThe setting was left as it was."},
+        {"empty source", Outcome::EmptySource, noCode, 0, L"ON",
+         L"The configuration file\nC:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg\nis empty. An empty "
+         L"configuration file is never copied: nothing was changed.\n\nThe setting was left as it was.", nullptr},
+        {"backup failed", Outcome::BackupFailed, noCode, 0, L"ON",
+         L"The content of\nC:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg\nneeds keeping before it is "
+         L"replaced, but it could not be kept in\nC:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg\n\n"
+         L"Nothing was replaced.\n\nThe setting was left as it was.", nullptr},
+        {"unreadable", Outcome::Unreadable, noCode, 0, L"OFF",
+         L"No saved copy of MicroStation's own configuration file (amsconfig.cfg) exists, and the configuration "
+         L"file\nC:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg\ncould not be read, so it cannot be told "
+         L"whether the ZORV Bridge MicroStation Customization is active. Nothing was copied.\n\nFor assistance, "
+         L"contact the ZORV Solution Center at (555) 555-0147.\n\nThe setting was left as it was.", nullptr},
+        {"no stock copy", Outcome::NoStockCopy, noCode, 0, L"OFF",
+         L"No saved copy of MicroStation's own configuration file (amsconfig.cfg) exists, so it cannot be put "
+         L"back, and the ZORV Bridge MicroStation Customization stays active.\n\nFor assistance, contact the "
+         L"ZORV Solution Center at (555) 555-0147.\n\nThe setting stays ON.", nullptr},
+        {"record not put back", Outcome::CopyFailed, noCode, ERROR_ACCESS_DENIED, L"ON",
+         L"The configuration file\nC:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg\ncould not be copied to\n"
+         L"C:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg\n\nThe setting could not be put back in the "
+         L"settings file\nC:\\Zorv\\Bridge\\ZorvBridge.ini\n\n",
+         L" (error 5).\n\nIt now says \"ON\", and the next start will show that."},
+        {"record not set back to ON", Outcome::NoStockCopy, noCode, ERROR_ACCESS_DENIED, L"OFF",
+         L"No saved copy of MicroStation's own configuration file (amsconfig.cfg) exists, so it cannot be put "
+         L"back, and the ZORV Bridge MicroStation Customization stays active.\n\nFor assistance, contact the "
+         L"ZORV Solution Center at (555) 555-0147.\n\nThe setting could not be set back to ON in the settings "
+         L"file\nC:\\Zorv\\Bridge\\ZorvBridge.ini\n\n",
+         L" (error 5).\n\nIt now says \"OFF\", and the next start will show that."},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PressResult result;
+        result.outcome = c.outcome;
+        result.failure = c.failure;
+        result.error = c.failure.error;
+        result.restoreError = c.restoreError;
+        result.emptyFile = kSource;
+        const std::wstring text = switch_press::DescribeFailedPress(result, c.setting);
+        if (c.after)
+            ExpectAroundTheReason(text, c.before, c.after);
+        else
+            EXPECT_EQ(text, c.before);
+    }
+}
+
+TEST(TextsTest, TheInformationBoxes) {
+    PressResult notActive;
+    notActive.outcome = Outcome::NotActive;
+    EXPECT_EQ(
+        switch_press::DescribeNotice(notActive),
+        L"The ZORV Bridge MicroStation Customization is not active: MicroStation's configuration file is "
+        L"not the customization's, and there is no saved copy to put back. Nothing was copied; the "
+        L"setting now says OFF.");
+
+    PressResult kept;
+    kept.kept = {{kDestination, L"C:\\Zorv\\Bridge\\Backup\\msconfig.cfg.2026-12-15-083012.bak", true},
+                 {L"C:\\Zorv\\Bridge\\Graphics\\config\\amsconfig.cfg",
+                  L"C:\\Zorv\\Bridge\\Backup\\amsconfig.cfg.2026-12-15-083012.bak", false}};
+    EXPECT_EQ(
+        switch_press::DescribeNotice(kept),
+        L"The configuration file\nC:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg\nhad changed "
+        L"since the last switch (MicroStation may have been updated, or its file edited). Its previous "
+        L"content was kept in\nC:\\Zorv\\Bridge\\Backup\\msconfig.cfg.2026-12-15-083012.bak\n\n"
+        L"The configuration file\nC:\\Zorv\\Bridge\\Graphics\\config\\amsconfig.cfg\nhad changed since the "
+        L"last switch. Its previous content was kept in\n"
+        L"C:\\Zorv\\Bridge\\Backup\\amsconfig.cfg.2026-12-15-083012.bak");
+    EXPECT_EQ(switch_press::DescribeNotice(PressResult{}), L"") << "a plain switch tells nothing";
+}
