@@ -9,6 +9,9 @@
 
 #include <oleacc.h>
 
+#include <algorithm>
+#include <iterator>
+
 using form1::ControlDef;
 using form1::ControlKind;
 using form1::FontRole;
@@ -141,9 +144,10 @@ std::unique_ptr<Form1> Form1::Open(HINSTANCE instance, DWORD& error) {
     std::unique_ptr<Form1> form(new Form1(instance));
     // The frame is sized to the design once the window knows its DPI.
     SetLastError(0);
-    CreateWindowExW(kWindowExStyle, FORM1_CLASS_NAME, app::kTitle, kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                    CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, form.get());
-    if (!form->hwnd()) {
+    const HWND created =
+        CreateWindowExW(kWindowExStyle, FORM1_CLASS_NAME, app::kTitle, kWindowStyle, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, form.get());
+    if (!created || !form->hwnd()) {
         error = GetLastError();
         return nullptr;
     }
@@ -262,7 +266,8 @@ void Form1::ApplyDpi(int dpi) {
         font.lfWeight = form1::kFonts[i].bold ? FW_BOLD : FW_NORMAL;
         font.lfCharSet = DEFAULT_CHARSET;
         font.lfQuality = DEFAULT_QUALITY;
-        lstrcpynW(font.lfFaceName, form1::kFontFace, LF_FACESIZE);
+        static_assert(std::size(form1::kFontFace) <= LF_FACESIZE, "the face name fits in LOGFONTW");
+        std::copy(std::begin(form1::kFontFace), std::end(form1::kFontFace), font.lfFaceName);
         fonts_[i].reset(CreateFontIndirectW(&font));
     }
     FitWindowToClient();
@@ -278,7 +283,8 @@ void Form1::FitWindowToClient() {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     // The frame actually drawn can differ from the computed one (Wine keeps the frame of the
     // DPI a window started at), so the client area is measured and the difference made up.
-    RECT client{}, now{};
+    RECT client{};
+    RECT now{};
     GetClientRect(hwnd(), &client);
     if (client.right != width || client.bottom != height) {
         GetWindowRect(hwnd(), &now);
@@ -438,10 +444,9 @@ void Form1::imgLogo_Paint(const DRAWITEMSTRUCT& item) {
     logo_.Draw(item.hDC, item.rcItem);
 }
 
-bool Form1::RecordAndSwitch(const wchar_t* setting, const wchar_t* statusText,
-                            switch_press::SwitchPlan plan) {
+bool Form1::RecordAndSwitch(const wchar_t* status, const wchar_t* statusText, switch_press::SwitchPlan plan) {
     using switch_press::Outcome;
-    ChosenSetting = setting;
+    ChosenSetting = status;
     const std::wstring shownBefore = ControlText(IDC_FORM1_TXT_STATUS);
     const bool boldBefore = statusBold_;
     const switch_press::PressResult result =

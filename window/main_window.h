@@ -61,7 +61,7 @@ class Form1 {
 
     // Records the setting and, once it is recorded, runs the plan. A failed copy puts the
     // record back, tells the user and returns false: the click goes no further.
-    bool RecordAndSwitch(const wchar_t* setting, const wchar_t* statusText, switch_press::SwitchPlan plan);
+    bool RecordAndSwitch(const wchar_t* status, const wchar_t* statusText, switch_press::SwitchPlan plan);
 
     HINSTANCE instance_;
     int dpi_ = USER_DEFAULT_SCREEN_DPI;
