@@ -48,9 +48,11 @@ void PrintTo(const BadFile& c, std::ostream* out) {
 }
 
 std::vector<BadFile> BadFiles() {
+    using namespace std::string_literals;
     return {
         {"BinaryJunk", Junk()},
-        {"NulBytes", std::string("\0\0[Configuration Status]\r\nSta\0tus=ON\r\nStatus=ON\r\n\0", 52)},
+        // A literal with std::string's suffix keeps every NUL, and reads nothing past its end.
+        {"NulBytes", "\0\0[Configuration Status]\r\nSta\0tus=ON\r\nStatus=ON\r\n\0"s},
         {"TenMegabytes", Huge()},
         {"LineOf100000Characters",
          "[Configuration Status]\r\nLong=" + std::string(100000, 'x') + "\r\nStatus=ON\r\n"},
