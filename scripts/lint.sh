@@ -11,10 +11,14 @@ jobs=2 # the machines are shared: keep it modest
 
 failed=0
 summary=()
+failed_logs=()
 
-# Prints how many findings a tool's log holds: lines naming a file, a line and a severity.
+# The findings in a tool's log: lines naming a file, a line, a column and a severity.
+findings() {
+  grep -E '^[^ ]+:[0-9]+:[0-9]+: (warning|error|style|performance|portability)' "$1" | sort -u
+}
 count_findings() {
-  grep -E '^[^ ]+:[0-9]+:[0-9]+: (warning|error|style|performance|portability)' "$1" | sort -u | wc -l
+  findings "$1" | wc -l
 }
 
 # Records one tool's result: its name, its finding count, its exit status, its seconds.
@@ -23,6 +27,7 @@ report() {
   if [[ $findings -ne 0 || $status -ne 0 ]]; then
     verdict="FAILED (exit $status), see $logs/$tool.log"
     failed=1
+    failed_logs+=("$logs/$tool.log")
   fi
   summary+=("$(printf '%-13s %3d findings  %4ds  %s' "$tool" "$findings" "$seconds" "$verdict")")
 }
@@ -99,7 +104,11 @@ report clang-format "$(count_findings "$logs/clang-format.log")" $status $((SECO
 
 printf '%s\n' "${summary[@]}"
 if [[ $failed -ne 0 ]]; then
-  echo "lint: findings above; each log is in $logs/"
+  for log in "${failed_logs[@]}"; do
+    echo "--- $log"
+    findings "$log" | head -n 100
+  done
+  echo "lint: failed; each tool's whole output is in $logs/"
   exit 1
 fi
 echo "lint: clean"
