@@ -49,8 +49,9 @@ print("\n".join(sorted({e["file"] for e in entries if e["file"].startswith(sys.a
 EOF
 )
 
-# 2. clang-tidy. A file whose preprocessed text and check set are unchanged since it last passed
-# is not checked again: the result could not differ, and the checks take seconds per file.
+# 2. clang-tidy. A file whose preprocessed text, compile command and checks are unchanged since
+# it last passed is not checked again: the result could not differ, and the checks take seconds
+# per file.
 start=$SECONDS
 stamps=$build/lint/tidy-passed
 mkdir -p "$stamps"
@@ -83,13 +84,15 @@ printf '%s\n' "${sources[@]}" | xargs -P $jobs -I{} bash -c 'tidy_one "$1"' _ {}
 status=$?
 report clang-tidy "$(count_findings "$logs/clang-tidy.log")" $status $((SECONDS - start))
 
-# 3. cppcheck on the same translation units, with the build's own defines and include folders.
+# 3. cppcheck on the same translation units, with the build's own defines and include folders;
+# GoogleTest's own sources, in the same compile database, are not ours to change.
 # Suppressed everywhere: useStlAlgorithm, which asks for an algorithm in place of every short loop
 # that counts, copies or searches; our loops read plainer, and clang-tidy's
 # readability-use-anyofallof still catches the clear any_of/all_of cases.
 start=$SECONDS
 mkdir -p "$build/cppcheck"
-cppcheck --project="$build/compile_commands.json" -i/usr/src/googletest --cppcheck-build-dir="$build/cppcheck" \
+googletest=$(sed -n 's/^ZORV_GOOGLETEST_SOURCE:PATH=//p' "$build/CMakeCache.txt")
+cppcheck --project="$build/compile_commands.json" -i"$googletest" --cppcheck-build-dir="$build/cppcheck" \
   --enable=warning,style,performance,portability --library=windows --std=c++17 --inline-suppr \
   --suppress=useStlAlgorithm --error-exitcode=1 --quiet -j $jobs \
   --template='{file}:{line}:{column}: {severity}: {message} [{id}]' >"$logs/cppcheck.log" 2>&1
