@@ -1,4 +1,4 @@
-.PHONY: all deps build test package run faults bench clean
+.PHONY: all deps build test lint package run faults bench clean
 
 all: build
 
@@ -11,6 +11,9 @@ build: deps
 
 test: build
 	@scripts/test.sh
+
+lint: deps
+	@scripts/lint.sh
 
 package: deps
 	@cmake --preset mingw >/dev/null

@@ -204,7 +204,7 @@ Launched Launch(const std::wstring& exe, const std::wstring& arguments = L"") {
     return run;
 }
 
-void Close(Launched& run) {
+void Close(const Launched& run) {
     CloseHandle(run.pi.hThread);
     CloseHandle(run.pi.hProcess);
 }
@@ -283,7 +283,7 @@ struct Settings {
     int pressRuns = 15;
 };
 
-constexpr ULONGLONG kSizes[3] = {10 * 1024, 1024 * 1024, 100ull * 1024 * 1024};
+constexpr ULONGLONG kSizes[3] = {10ull * 1024, 1024ull * 1024, 100ull * 1024 * 1024};
 constexpr const char* kSizeNames[3] = {"10 KB", "1 MB", "100 MB"};
 
 double StartOnce(const std::wstring& exe, const wchar_t* className) {
@@ -430,7 +430,7 @@ PressRuns MeasurePress(const Settings& s, ULONGLONG size, const char* name) {
         // them from the Unix process, which is gone): zero counts as no answer.
         if (query && GetProcessMemoryInfo(query, &counters, sizeof(counters)) &&
             counters.PeakWorkingSetSize > 0)
-            result.peakMb.push_back(counters.PeakWorkingSetSize / 1048576.0);
+            result.peakMb.push_back(static_cast<double>(counters.PeakWorkingSetSize) / 1048576.0);
         else
             result.peakError = query ? GetLastError() : ERROR_INVALID_HANDLE;
         if (query)
@@ -455,7 +455,8 @@ struct Peak {
 
 int RunPeakChild(const std::wstring& root) {
     const ConfigFiles files = ScratchFiles(root);
-    PROCESS_MEMORY_COUNTERS before{}, after{};
+    PROCESS_MEMORY_COUNTERS before{};
+    PROCESS_MEMORY_COUNTERS after{};
     before.cb = after.cb = sizeof(PROCESS_MEMORY_COUNTERS);
     GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof(before));
     const bool ok = !config_switch::SwitchOn(files);
@@ -483,10 +484,11 @@ std::vector<Peak> MeasurePeakInProcess(ULONGLONG size, int runs, const char* nam
         Close(run);
         std::ifstream in{std::filesystem::path(root + L"\\peak.txt")};
         int ok = 0;
-        unsigned long long before = 0, peak = 0;
+        unsigned long long before = 0;
+        unsigned long long peak = 0;
         if (!(in >> ok >> before >> peak) || !ok)
             Fail("the peak child", 0);
-        peaks.push_back({before / 1048576.0, peak / 1048576.0});
+        peaks.push_back({static_cast<double>(before) / 1048576.0, static_cast<double>(peak) / 1048576.0});
     }
     Progress("\n");
     RemoveScratch(root);
@@ -505,7 +507,8 @@ void PrintSwitchRows(const SwitchRuns (&switches)[3]) {
     const double bareGoal[3] = {1.5, 0, 1.15};
     for (int i = 0; i < 3; ++i) {
         const SwitchRuns& runs = switches[i];
-        char figure[64], goal[16] = "-";
+        char figure[64];
+        char goal[16] = "-";
         snprintf(figure, sizeof figure, "Switch ON, %s, vs 3 durable copies", kSizeNames[i]);
         snprintf(goal, sizeof goal, "<= %.2f", durableGoal);
         printf("%-40s %5zu %11.2f ms %11.2f ms %7.2f %9s %s\n", figure, runs.product.size(),
@@ -564,7 +567,8 @@ int RunTable(const Settings& s) {
             snprintf(figure, sizeof figure, "Peak working set, real exe, %s", kSizeNames[i]);
             printf("%-40s %5zu %11.2f MB\n", figure, presses[i].peakMb.size(), peaks[i]);
         } else {
-            std::vector<double> peak, grew;
+            std::vector<double> peak;
+            std::vector<double> grew;
             for (const Peak& p : inProcess[i]) {
                 peak.push_back(p.peak);
                 grew.push_back(p.peak - p.before);
@@ -583,8 +587,8 @@ int RunTable(const Settings& s) {
     printf("%-40s %5s %11.2f MB %14s %7s %9s %s\n", "Peak working set, 10 KB to 100 MB spread", "", spread,
            "", "", "<= 1 MB", Verdict(spread <= 1.0));
     printf("%-40s %5s %8llu bytes (%.1f KiB) %11s %9s %s\n", "Size of ZorvBridgeOnOff.exe (stripped)", "",
-           static_cast<unsigned long long>(exeBytes), exeBytes / 1024.0, "", "<= 512 KiB",
-           Verdict(exeBytes <= 512 * 1024));
+           static_cast<unsigned long long>(exeBytes), static_cast<double>(exeBytes) / 1024.0, "",
+           "<= 512 KiB", Verdict(exeBytes <= 512ull * 1024));
     printf("\nms figures are medians; a ratio is the median of the per-pair ratios of interleaved runs "
            "(program, baseline, ...).\nStart-up: %d unmeasured warm-up pairs first. Switch: SwitchOn in "
            "this process; the files are rewritten\nbefore every run, outside the timed part; each round "
@@ -637,7 +641,8 @@ void TimedCopy(const std::wstring& source, const std::wstring& destination, Copy
     const std::wstring folder = destination.substr(0, destination.find_last_of(L'\\'));
     const DWORD attributes = GetFileAttributesW(destination.c_str());
     const bool replacing = attributes != INVALID_FILE_ATTRIBUTES;
-    std::wstring temp, backup;
+    std::wstring temp;
+    std::wstring backup;
     double t = Now();
     HANDLE out = CreateTemp(folder, temp);
     steps.tempName += Now() - t;
@@ -653,7 +658,8 @@ void TimedCopy(const std::wstring& source, const std::wstring& destination, Copy
     const DWORD chunk = static_cast<DWORD>(std::clamp<LONGLONG>(size.QuadPart, 1, kEngineChunkBytes));
     std::unique_ptr<char[]> buffer(new char[chunk]);
     for (;;) {
-        DWORD got = 0, written = 0;
+        DWORD got = 0;
+        DWORD written = 0;
         if (!ReadFile(in, buffer.get(), chunk, &got, nullptr))
             Fail("ReadFile");
         if (got == 0)
@@ -730,8 +736,21 @@ int RunSwitchPhases() {
            "SwitchOn", "durable", "bare");
     for (int i = 0; i < 3; ++i) {
         SetUpForOn(files, kSizes[i]);
-        std::vector<double> same, tempName, open, stream, flush, replace, drop, sum;
-        std::vector<double> dCopy, dFlush, dMove, dSum, whole, durable, plain;
+        std::vector<double> same;
+        std::vector<double> tempName;
+        std::vector<double> open;
+        std::vector<double> stream;
+        std::vector<double> flush;
+        std::vector<double> replace;
+        std::vector<double> drop;
+        std::vector<double> sum;
+        std::vector<double> dCopy;
+        std::vector<double> dFlush;
+        std::vector<double> dMove;
+        std::vector<double> dSum;
+        std::vector<double> whole;
+        std::vector<double> durable;
+        std::vector<double> plain;
         for (int r = 0; r < kRuns; ++r) {
             Progress("\rswitch phases %s %d/%d", kSizeNames[i], r + 1, kRuns);
             ResetForOn(files, kSizes[i]);
@@ -794,11 +813,29 @@ double RunToEnd(const std::wstring& exe, const std::wstring& arguments = L"") {
     return elapsed;
 }
 
+// Starts load_each, which loads the named DLLs in order in a fresh process, and reads back the
+// milliseconds each load took (-1 for one that failed).
+std::vector<double> TimeLoads(const std::wstring& bin, const std::wstring& loads, const std::wstring& names) {
+    Launched run = Launch(bin + L"\\load_each.exe", L"\"" + loads + L"\" " + names);
+    WaitForSingleObject(run.pi.hProcess, INFINITE);
+    Close(run);
+    std::vector<double> ms;
+    std::ifstream in{std::filesystem::path(loads)};
+    std::string name;
+    double value = 0;
+    int ok = 0;
+    while (in >> name >> value >> ok)
+        ms.push_back(ok ? value : -1);
+    return ms;
+}
+
 int RunStartupPhases(const std::wstring& bin) {
     constexpr int kRuns = 15;
     ResetWorkstationForOn(kSizes[0], true);
     const std::wstring phases = bin + L"\\startup_phases.exe";
-    std::vector<double> bare, resources, linked;
+    std::vector<double> bare;
+    std::vector<double> resources;
+    std::vector<double> linked;
     for (int i = 0; i < kRuns; ++i) {
         Progress("\rprocess start and end %d/%d", i + 1, kRuns);
         bare.push_back(RunToEnd(bin + L"\\entry_only.exe"));
@@ -815,20 +852,7 @@ int RunStartupPhases(const std::wstring& bin) {
 
     // Each of the program's DLLs loaded alone in a fresh process, then all in import order.
     const std::wstring loads = ScratchRoot() + L"-loads.txt";
-    const std::vector<std::wstring> dlls = {L"comctl32.dll", L"version.dll", L"gdi32.dll"};
-    auto timeLoads = [&](const std::wstring& names) {
-        Launched run = Launch(bin + L"\\load_each.exe", L"\"" + loads + L"\" " + names);
-        WaitForSingleObject(run.pi.hProcess, INFINITE);
-        Close(run);
-        std::vector<double> ms;
-        std::ifstream in{std::filesystem::path(loads)};
-        std::string name;
-        double value = 0;
-        int ok = 0;
-        while (in >> name >> value >> ok)
-            ms.push_back(ok ? value : -1);
-        return ms;
-    };
+    const std::vector<std::wstring> dlls = {L"comctl32.dll", L"gdi32.dll"};
     std::vector<std::vector<double>> alone(dlls.size());
     std::vector<double> allInOrder;
     std::wstring all;
@@ -837,11 +861,11 @@ int RunStartupPhases(const std::wstring& bin) {
     for (int i = 0; i < kRuns; ++i) {
         Progress("\rDLL loads %d/%d", i + 1, kRuns);
         for (size_t d = 0; d < dlls.size(); ++d) {
-            const std::vector<double> ms = timeLoads(dlls[d]);
+            const std::vector<double> ms = TimeLoads(bin, loads, dlls[d]);
             alone[d].push_back(ms.empty() ? -1 : ms[0]);
         }
         double sum = 0;
-        for (double ms : timeLoads(all))
+        for (double ms : TimeLoads(bin, loads, all))
             sum += ms;
         allInOrder.push_back(sum);
     }
@@ -893,6 +917,21 @@ int RunStartupPhases(const std::wstring& bin) {
     return 0;
 }
 
+// One program started again and again, with no other in between.
+int RunStartupEach(const std::wstring& exe, const std::wstring& kind) {
+    constexpr int kRuns = 15;
+    ResetWorkstationForOn(kSizes[0], true);
+    const wchar_t* cls = kind == L"empty" ? kEmptyWindowClass : kProductWindowClass;
+    std::vector<double> ms;
+    ms.reserve(kRuns);
+    for (int i = 0; i < kRuns; ++i)
+        ms.push_back(StartOnce(exe, cls));
+    for (double v : ms)
+        printf("%.0f ", v);
+    printf("| median %.1f ms\n", Median(ms));
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -906,19 +945,8 @@ int wmain(int argc, wchar_t** argv) {
         return RunPeakChild(argv[2]);
     if (mode == L"switch-phases")
         return RunSwitchPhases();
-    if (mode == L"startup-each" && argc > 3) {
-        // One program started again and again, with no other in between.
-        ResetWorkstationForOn(kSizes[0], true);
-        const std::wstring exe = std::wstring(argv[2]);
-        const wchar_t* cls = std::wstring(argv[3]) == L"empty" ? kEmptyWindowClass : kProductWindowClass;
-        std::vector<double> ms;
-        for (int i = 0; i < 15; ++i)
-            ms.push_back(StartOnce(exe, cls));
-        for (double v : ms)
-            printf("%.0f ", v);
-        printf("| median %.1f ms\n", Median(ms));
-        return 0;
-    }
+    if (mode == L"startup-each" && argc > 3)
+        return RunStartupEach(argv[2], argv[3]);
     if (mode == L"startup" && argc > 2) {
         Settings s;
         s.bin = argv[2];

@@ -17,13 +17,18 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (!out)
         return 1;
     for (int i = 2; i < __argc; ++i) {
-        LARGE_INTEGER before, after;
+        LARGE_INTEGER before;
+        LARGE_INTEGER after;
         QueryPerformanceCounter(&before);
+        // Each library stays loaded, as in the program, whose loads are what is timed.
+        // cppcheck-suppress leakReturnValNotUsed
         const bool loaded = LoadLibraryW(__wargv[i]) != nullptr;
         QueryPerformanceCounter(&after);
         char line[160];
         snprintf(line, sizeof line, "%ls %.3f %d\n", __wargv[i],
-                 (after.QuadPart - before.QuadPart) * 1000.0 / frequency.QuadPart, loaded ? 1 : 0);
+                 static_cast<double>(after.QuadPart - before.QuadPart) * 1000.0 /
+                     static_cast<double>(frequency.QuadPart),
+                 loaded ? 1 : 0);
         out << line;
     }
     return 0;

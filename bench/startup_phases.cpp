@@ -13,10 +13,12 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -42,7 +44,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     LONGLONG last = launched;
     auto mark = [&](const char* name, LONGLONG at) {
         char line[96];
-        snprintf(line, sizeof line, "%s %.3f\n", name, (at - last) * 1000.0 / frequency.QuadPart);
+        snprintf(line, sizeof line, "%s %.3f\n", name,
+                 static_cast<double>(at - last) * 1000.0 / static_cast<double>(frequency.QuadPart));
         report += line;
         last = at;
     };
@@ -64,7 +67,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
                 form1::FontHeightForDpi(def.hundredthsOfPoint, GetDeviceCaps(screen.get(), LOGPIXELSY));
             font.lfWeight = def.bold ? FW_BOLD : FW_NORMAL;
             font.lfCharSet = DEFAULT_CHARSET;
-            lstrcpynW(font.lfFaceName, form1::kFontFace, LF_FACESIZE);
+            static_assert(std::size(form1::kFontFace) <= LF_FACESIZE, "the face name fits in LOGFONTW");
+            std::copy(std::begin(form1::kFontFace), std::end(form1::kFontFace), font.lfFaceName);
             ScopedFont created(CreateFontIndirectW(&font));
             ScopedSelect select(screen.get(), created.get());
             SIZE extent{};

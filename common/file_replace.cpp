@@ -155,11 +155,11 @@ class TempFile {
         constexpr unsigned kNumbers = 0xFFFF;
         unsigned number = GetTickCount() % kNumbers + 1;
         for (unsigned tried = 0; tried < kNumbers; ++tried, number = number % kNumbers + 1) {
-            const std::wstring path = folder + L"\\" + kTempPrefix + Hex(number) + L".tmp";
-            file_.reset(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+            const std::wstring candidate = folder + L"\\" + kTempPrefix + Hex(number) + L".tmp";
+            file_.reset(CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
             if (file_) {
-                path_ = path;
+                path_ = candidate;
                 return 0;
             }
             if (GetLastError() != ERROR_FILE_EXISTS)
@@ -314,13 +314,16 @@ ScopedFile OpenForReading(const std::wstring& path, DWORD& error) {
 }
 
 bool SameContents(HANDLE first, HANDLE second) {
-    LARGE_INTEGER firstSize{}, secondSize{};
+    LARGE_INTEGER firstSize{};
+    LARGE_INTEGER secondSize{};
     if (Rewind(first) || Rewind(second) || !GetFileSizeEx(first, &firstSize) ||
         !GetFileSizeEx(second, &secondSize) || firstSize.QuadPart != secondSize.QuadPart)
         return false;
-    ChunkBuffer one(first), two(second);
+    ChunkBuffer one(first);
+    ChunkBuffer two(second);
     for (;;) {
-        DWORD gotOne = 0, gotTwo = 0;
+        DWORD gotOne = 0;
+        DWORD gotTwo = 0;
         if (!one.Read(first, gotOne) || !two.Read(second, gotTwo) || gotOne != gotTwo)
             return false;
         if (gotOne == 0)

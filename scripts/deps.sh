@@ -13,6 +13,10 @@ packages=(
   imagemagick                  # screenshots of the window
   wixl msitools                # builds the Windows Installer package and reads its tables
   osslsigncode openssl         # signs the exe and the package; the tests make a throwaway certificate
+  clang lld                    # make lint: a second compiler and linker for the same target
+  clang-tidy cppcheck          # make lint: static analysis
+  clang-format                 # make lint: the layout check
+  python3                      # make lint: reads the compile database
 )
 
 missing=()

@@ -113,7 +113,8 @@ ProfileSnapshot SnapshotProfileValue(const std::wstring& section, const std::wst
                                            OPEN_EXISTING, 0, nullptr));
         return probe ? 0 : GetLastError();
     });
-    const std::string ansiSection = ToAnsi(section), ansiKey = ToAnsi(key);
+    const std::string ansiSection = ToAnsi(section);
+    const std::string ansiKey = ToAnsi(key);
     snapshot.keyExisted = HasKey(ansiSection, ansiKey);
     if (snapshot.keyExisted)
         snapshot.value = ProfileQuery(ansiSection.c_str(), ansiKey.c_str());

@@ -47,14 +47,14 @@ class Oleacc {
         const auto coInitializeEx = Find<CoInitializeExFn>(ole32, "CoInitializeEx");
         allocString_ = Find<AllocStringFn>(oleaut32, "SysAllocStringLen");
         lresultFromObject_ = Find<decltype(&LresultFromObject)>(oleacc, "LresultFromObject");
-        const auto createStdObject =
+        const auto createStd =
             Find<decltype(&CreateStdAccessibleObject)>(oleacc, "CreateStdAccessibleObject");
-        if (!coInitializeEx || !allocString_ || !lresultFromObject_ || !createStdObject)
+        if (!coInitializeEx || !allocString_ || !lresultFromObject_ || !createStd)
             return;
         // The object is handed out through COM marshalling, which needs COM on this, the
         // window's, thread. It stays for the rest of the process, as the objects may.
         coInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        createStdObject_ = createStdObject;
+        createStdObject_ = createStd;
     }
 
     decltype(&CreateStdAccessibleObject) createStdObject_ = nullptr;
@@ -221,7 +221,7 @@ LRESULT CALLBACK DescribedProc(HWND control, UINT message, WPARAM wParam, LPARAM
             return answer;
     } else if (message == WM_NCDESTROY) {
         RemoveWindowSubclass(control, DescribedProc, kSubclassId);
-        std::unique_ptr<Description> owned(description);
+        delete description; // the control's since Describe, and this is its last message
     }
     return DefSubclassProc(control, message, wParam, lParam);
 }
@@ -233,7 +233,7 @@ void Describe(HWND control, LONG role, const wchar_t* name) {
     auto description = std::make_unique<Description>(Description{role, name});
     if (SetWindowSubclass(control, DescribedProc, kSubclassId,
                           reinterpret_cast<DWORD_PTR>(description.get())))
-        description.release();
+        static_cast<void>(description.release()); // freed at the control's WM_NCDESTROY
 }
 
 } // namespace accessible_control

@@ -10,6 +10,9 @@
 
 #include <oleacc.h>
 
+#include <algorithm>
+#include <iterator>
+
 using form1::ControlDef;
 using form1::ControlKind;
 using form1::FontRole;
@@ -142,9 +145,10 @@ std::unique_ptr<Form1> Form1::Open(HINSTANCE instance, FormSetup setup, DWORD& e
     std::unique_ptr<Form1> form(new Form1(instance, std::move(setup)));
     // The frame is sized to the design once the window knows its DPI.
     SetLastError(0);
-    CreateWindowExW(kWindowExStyle, FORM1_CLASS_NAME, app::kTitle, kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                    CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, form.get());
-    if (!form->hwnd()) {
+    const HWND created =
+        CreateWindowExW(kWindowExStyle, FORM1_CLASS_NAME, app::kTitle, kWindowStyle, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, form.get());
+    if (!created || !form->hwnd()) {
         error = GetLastError();
         return nullptr;
     }
@@ -263,7 +267,8 @@ void Form1::ApplyDpi(int dpi) {
         font.lfWeight = form1::kFonts[i].bold ? FW_BOLD : FW_NORMAL;
         font.lfCharSet = DEFAULT_CHARSET;
         font.lfQuality = DEFAULT_QUALITY;
-        lstrcpynW(font.lfFaceName, form1::kFontFace, LF_FACESIZE);
+        static_assert(std::size(form1::kFontFace) <= LF_FACESIZE, "the face name fits in LOGFONTW");
+        std::copy(std::begin(form1::kFontFace), std::end(form1::kFontFace), font.lfFaceName);
         fonts_[i].reset(CreateFontIndirectW(&font));
     }
     FitWindowToClient();
@@ -279,7 +284,8 @@ void Form1::FitWindowToClient() {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     // The frame actually drawn can differ from the computed one (Wine keeps the frame of the
     // DPI a window started at), so the client area is measured and the difference made up.
-    RECT client{}, now{};
+    RECT client{};
+    RECT now{};
     GetClientRect(hwnd(), &client);
     if (client.right != width || client.bottom != height) {
         GetWindowRect(hwnd(), &now);

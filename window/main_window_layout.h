@@ -54,6 +54,7 @@ inline constexpr wchar_t kExitText[] = L"&Exit";
 inline constexpr wchar_t kStatusAccessibleName[] = L"Status";
 inline constexpr wchar_t kLogoAccessibleName[] = L"ZORV logo";
 
+// Aligned by hand, one row a control, so that the columns read as the design.
 // clang-format off
 inline constexpr ControlDef kControls[] = {
     {IDC_FORM1_CMD_YES,             ControlKind::Button,  kYesText,            1748, 5280, 1335,  615, FontRole::Bold825,    false, false, TextColour::System},

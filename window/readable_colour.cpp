@@ -20,7 +20,8 @@ double RelativeLuminance(COLORREF colour) {
 } // namespace
 
 double ContrastRatio(COLORREF a, COLORREF b) {
-    const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+    const double la = RelativeLuminance(a);
+    const double lb = RelativeLuminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 

@@ -43,6 +43,13 @@ constexpr Scheme kDarkScheme[] = {{L"ButtonFace", L"0 0 0"},
 // Puts a scheme's colours in the user's registry and the previous values back afterwards:
 // the other tests share this Wine prefix.
 class SchemeInRegistry {
+    // A colour's value before the scheme was set, declared before the code that uses it.
+    struct Saved {
+        const wchar_t* name;
+        bool had;
+        std::wstring value;
+    };
+
   public:
     explicit SchemeInRegistry(const Scheme (&scheme)[4]) {
         RegCreateKeyExW(HKEY_CURRENT_USER, kColoursKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key_,
@@ -72,11 +79,6 @@ class SchemeInRegistry {
         RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
                        static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
     }
-    struct Saved {
-        const wchar_t* name;
-        bool had;
-        std::wstring value;
-    };
     HKEY key_ = nullptr;
     std::vector<Saved> saved_;
 };
@@ -142,6 +144,8 @@ Image CaptureClient(HWND window) {
 // The logo's source picture, decoded by the system's own GIF decoder (OLE).
 Image DecodeLogoGif() {
     std::string path = ZORV_LOGO_GIF;
+    // Always a Unix path where the tests are built on Linux, which cppcheck sees; not so elsewhere.
+    // cppcheck-suppress knownConditionTrueFalse
     if (!path.empty() && path[0] == '/') // a Unix path: Wine's Z: drive is the Unix root
         path = "Z:" + path;
     std::ifstream in(path, std::ios::binary);
@@ -192,6 +196,7 @@ Ink InkIn(const Image& image, const RECT& rect) {
         for (int x = std::max(0L, rect.left); x < std::min<long>(rect.right, image.width); ++x)
             ++counts[image.At(x, y)];
     std::vector<std::pair<size_t, DWORD>> ranked;
+    ranked.reserve(counts.size());
     for (const auto& [colour, count] : counts)
         ranked.push_back({count, colour});
     std::sort(ranked.rbegin(), ranked.rend());
@@ -215,7 +220,8 @@ double Contrast(COLORREF a, COLORREF b) {
         return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) +
                0.0722 * channel(GetBValue(c));
     };
-    const double la = luminance(a), lb = luminance(b);
+    const double la = luminance(a);
+    const double lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
@@ -273,7 +279,8 @@ Spoken SpokenFor(HWND control) {
     if (object->get_accName(self, &name) == S_OK && name)
         spoken.name = name;
     SysFreeString(name);
-    VARIANT role{}, state{};
+    VARIANT role{};
+    VARIANT state{};
     if (object->get_accRole(self, &role) == S_OK && role.vt == VT_I4)
         spoken.role = role.lVal;
     if (object->get_accState(self, &state) == S_OK && state.vt == VT_I4)
@@ -301,10 +308,9 @@ std::vector<std::wstring> LoadedModules(const RemoteApp& app) {
 }
 
 bool HasLoaded(const RemoteApp& app, const wchar_t* dll) {
-    for (const std::wstring& name : LoadedModules(app))
-        if (lstrcmpiW(name.c_str(), dll) == 0)
-            return true;
-    return false;
+    const std::vector<std::wstring> names = LoadedModules(app);
+    return std::any_of(names.begin(), names.end(),
+                       [dll](const std::wstring& name) { return lstrcmpiW(name.c_str(), dll) == 0; });
 }
 
 // The DLLs an exe names in its import table, read from the file.
@@ -381,6 +387,7 @@ TEST(AppearanceEndToEnd, ScreenReadersGetANameAndARoleForEveryControl) {
         const wchar_t* name;
         LONG role;
     };
+    // Aligned by hand, one row a case, so that the columns read as a table.
     // clang-format off
     for (const Case& c : {
              Case{IDC_FORM1_IMG_LOGO,            L"ZORV logo",                                         ROLE_SYSTEM_GRAPHIC},

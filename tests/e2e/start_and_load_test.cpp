@@ -102,6 +102,7 @@ TEST_P(OpeningTest, ShowsTheStatusAndOffersTheOtherSwitch) {
 
 // Each row: name, workstation (office folder, it is a file, settings), first-choice warning,
 // status line, ON enabled, OFF enabled, the control with the focus.
+// Aligned by hand, one row a case, so that the columns read as a table.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Workstations, OpeningTest,
@@ -132,7 +133,8 @@ TEST(WindowEndToEnd, IsCentredWithTheDesignedGeometryAt96Dpi) {
 
     RECT outer{};
     GetWindowRect(main, &outer);
-    const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
+    const int screenW = GetSystemMetrics(SM_CXSCREEN);
+    const int screenH = GetSystemMetrics(SM_CYSCREEN);
     EXPECT_LE(std::abs(outer.left - (screenW - (outer.right - outer.left)) / 2), 1);
     EXPECT_LE(std::abs(outer.top - (screenH - (outer.bottom - outer.top)) / 2), 1);
 

@@ -123,6 +123,7 @@ TEST_P(SwitchEndToEnd, RecordsTheSettingSwitchesTheFilesAndEnds) {
 
 // Each row: name, workstation, button, first-choice warning, parts of the error message,
 // nothing may change, then the record and msconfig / saved stock / customization's saved stock.
+// Aligned by hand, one row a case, so that the columns read as a table.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Presses, SwitchEndToEnd,
@@ -263,6 +264,7 @@ TEST_P(HoldEndToEnd, WaitsOutABriefHoldAndTellsALongOne) {
 
 // Each row: name, workstation, button, holds (file, sharing, from, to in ms after the click),
 // parts of the error message, then the record and msconfig.cfg afterwards.
+// Aligned by hand, one row a case, so that the columns read as a table.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Holds, HoldEndToEnd,

@@ -15,7 +15,7 @@ void Reset() {
     for (const wchar_t* root : {kOfficeFolder, kCadFolder}) {
         std::error_code ignored;
         if (fs::is_directory(root, ignored))
-            for (auto& entry : fs::recursive_directory_iterator(root, ignored))
+            for (const auto& entry : fs::recursive_directory_iterator(root, ignored))
                 SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
         SetFileAttributesW(root, FILE_ATTRIBUTE_NORMAL);
         fs::remove_all(root, ignored);
@@ -47,7 +47,7 @@ std::string Snapshot() {
         std::error_code ignored;
         if (!fs::is_directory(root, ignored))
             continue;
-        for (auto& entry : fs::recursive_directory_iterator(root, ignored))
+        for (const auto& entry : fs::recursive_directory_iterator(root, ignored))
             if (entry.is_regular_file())
                 files[entry.path().string()] = ReadFile(entry.path().wstring());
     }

@@ -419,6 +419,8 @@ class Campaign {
 
     // An outside event between two runs of the program; it stays. Returns the name it is
     // counted under, or "" when it did not apply.
+    // One branch per kind of event, each short: the kinds read best as one list.
+    // NOLINTNEXTLINE(readability-function-cognitive-complexity)
     std::string Happen(const std::string& kind) {
         const std::string record = RawRecord(ini_);
         if (kind == "settings file deleted") {
@@ -496,6 +498,8 @@ class Campaign {
     }
 
     // An outside fault during one press; the repair ends it after the press.
+    // One branch per kind of fault, each short: the kinds read best as one list.
+    // NOLINTNEXTLINE(readability-function-cognitive-complexity)
     Repair Injure(const std::string& kind, const std::string& button) {
         if (kind == "missing source") {
             const auto sources = button == "ON" ? Existing({files_.msConfig, files_.customConfig})
@@ -686,7 +690,7 @@ class Campaign {
     std::string PickEvent(const std::vector<std::string>& events, double chance) {
         if (!std::bernoulli_distribution(chance)(random_))
             return "";
-        const std::string event = Happen(Pick(events));
+        std::string event = Happen(Pick(events));
         if (!event.empty())
             ++figures_.faults[event];
         return event;
@@ -837,10 +841,10 @@ class Campaign {
     // One of the three files holds a stock version: the newest, or an older one that a switch
     // put back (the newer one is then in a backup).
     bool StockPresent() const {
-        for (const std::wstring& path : {files_.msConfig, files_.savedStock, files_.customSavedStock})
-            if (stockVersions_.count(VersionOf(path)))
-                return true;
-        return false;
+        const std::wstring paths[] = {files_.msConfig, files_.savedStock, files_.customSavedStock};
+        return std::any_of(std::begin(paths), std::end(paths), [this](const std::wstring& path) {
+            return stockVersions_.count(VersionOf(path)) > 0;
+        });
     }
 
     void CheckStock(const Before& before) {
@@ -892,6 +896,8 @@ class Campaign {
 
     // No stray file anywhere; the program's own temporary files only where this press did not
     // copy (the next press that copies there removes them), and never new ones.
+    // Every folder against what it may hold, in one pass, as the invariant is stated.
+    // NOLINTNEXTLINE(readability-function-cognitive-complexity)
     void CheckTemporaries(const Before& before) {
         const std::set<std::wstring> expected = {L"msconfig.cfg", L"amsconfig.cfg", L"kvmsconfig.cfg",
                                                  L"zorvbridge.ini"};
@@ -920,7 +926,7 @@ class Campaign {
             }
         }
         std::error_code ignored;
-        for (auto& entry : fs::directory_iterator(settingsFolder_, ignored)) {
+        for (const auto& entry : fs::directory_iterator(settingsFolder_, ignored)) {
             const std::wstring name = Lower(entry.path().filename().wstring());
             if (!expected.count(name) && name != L"graphics" &&
                 Lower(entry.path().wstring()) != Lower(files_.backupFolder))
@@ -977,8 +983,12 @@ class Campaign {
 
     // (g): from a copy of the disk, the presses the window offers, one and two deep; then the
     // disk is put back exactly.
+    // The presses one and two deep, then the report of what was not reached, as the invariant
+    // is stated.
+    // NOLINTNEXTLINE(readability-function-cognitive-complexity)
     void CheckReach() {
-        bool on = false, off = false;
+        bool on = false;
+        bool off = false;
         Reached(on, off);
         // The answer depends only on the files and the record, which repeat often: each state
         // is tried once.
@@ -1013,7 +1023,7 @@ class Campaign {
         reach_[key] = {on, off};
         if (on && off)
             return;
-        const std::string lost = !on && !off ? "neither ON nor OFF" : !on ? "not ON" : "not OFF";
+        const std::string lost = on ? "not OFF" : off ? "not ON" : "neither ON nor OFF";
         std::string state = "record " + RawRecord(ini_);
         bool fileMissing = false;
         const std::pair<const char*, std::wstring> files[] = {

@@ -41,7 +41,7 @@ class InProcessDriver : public PressDriver {
 
 void RemoveTree(const std::wstring& folder) {
     std::error_code ignored;
-    for (auto& entry : fs::recursive_directory_iterator(folder, ignored))
+    for (const auto& entry : fs::recursive_directory_iterator(folder, ignored))
         SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
     fs::remove_all(folder, ignored);
 }
@@ -74,5 +74,5 @@ int wmain(int argc, wchar_t** argv) {
     RemoveTree(root);
     RemoveTree(cad);
     return ReportCampaign("In-process fault campaign, seed " + std::to_string(options.seed), figures,
-                          (GetTickCount64() - started) / 1000.0);
+                          static_cast<double>(GetTickCount64() - started) / 1000.0);
 }

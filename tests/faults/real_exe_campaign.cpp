@@ -23,7 +23,7 @@
 namespace {
 
 // Large enough that copying one takes a few milliseconds under Wine, with its flush to disk.
-constexpr size_t kKillVersionBytes = 3 * 1024 * 1024;
+constexpr size_t kKillVersionBytes = size_t{3} * 1024 * 1024;
 
 // Only the texts of the program's information boxes, for where the box's icon cannot be read
 // (Wine): a backup was kept, or OFF found the customization not active.
@@ -131,7 +131,8 @@ void ClearWorkstation() {
         SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
         std::filesystem::remove_all(entry.path(), ignored);
     }
-    for (auto& entry : std::filesystem::recursive_directory_iterator(workstation::kOfficeFolder, ignored))
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(workstation::kOfficeFolder, ignored))
         SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
     std::filesystem::remove_all(workstation::kOfficeFolder, ignored);
 }
@@ -171,5 +172,5 @@ int wmain(int argc, wchar_t** argv) {
     figures.boxesByIcon = boxesByIcon;
     figures.boxesByText = boxesByText;
     ClearWorkstation();
-    return ReportCampaign(title, figures, (GetTickCount64() - started) / 1000.0);
+    return ReportCampaign(title, figures, static_cast<double>(GetTickCount64() - started) / 1000.0);
 }

@@ -52,10 +52,12 @@ void PrintTo(const BadFile& c, std::ostream* out) {
 // and keys in any letter case, spaces and quotes around a value dropped, the first of two equal
 // keys wins) and the program's own (only an exact ON counts).
 std::vector<BadFile> BadFiles() {
+    using namespace std::string_literals;
     return {
         {"BinaryJunk", Junk(), false},
-        // Wine stops reading at the first NUL byte, and this file starts with two.
-        {"NulBytes", std::string("\0\0[Configuration Status]\r\nSta\0tus=ON\r\nStatus=ON\r\n\0", 52), false},
+        // Wine stops reading at the first NUL byte, and this file starts with two. A literal with
+        // std::string's suffix keeps every NUL, and reads nothing past its end.
+        {"NulBytes", "\0\0[Configuration Status]\r\nSta\0tus=ON\r\nStatus=ON\r\n\0"s, false},
         {"TenMegabytes", Huge(), true},
         {"LineOf100000Characters",
          "[Configuration Status]\r\nLong=" + std::string(100000, 'x') + "\r\nStatus=ON\r\n", true},

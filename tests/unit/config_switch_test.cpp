@@ -165,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SwitchTest, OnThenOffRestoresTheStockBytesAndKeepsBothSavedCopies) {
     Workstation w;
-    const std::string stock = std::string("binary\0stock\r\n\xff", 16);
+    using namespace std::string_literals;
+    const std::string stock = "binary\0stock\r\n\xff"s;
     WriteBytes(w.files.msConfig, stock);
     ASSERT_FALSE(SwitchOn(w.files));
     ASSERT_FALSE(SwitchOff(w.files));

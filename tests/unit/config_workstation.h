@@ -49,7 +49,7 @@ class Workstation {
     static std::set<std::wstring> Names(const std::wstring& folder) {
         std::set<std::wstring> names;
         std::error_code ignored;
-        for (auto& entry : std::filesystem::directory_iterator(folder, ignored))
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
             names.insert(entry.path().filename().wstring());
         return names;
     }

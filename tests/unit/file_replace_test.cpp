@@ -35,7 +35,7 @@ struct Folders {
     std::vector<std::wstring> Leftovers() const {
         std::vector<std::wstring> left;
         for (const std::wstring& folder : {from(), to()})
-            for (auto& entry : std::filesystem::directory_iterator(folder)) {
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
                 const std::wstring name = entry.path().filename().wstring();
                 if (name != L"source.cfg" && name != L"destination.cfg")
                     left.push_back(name);
@@ -170,7 +170,8 @@ TEST(FileReplaceTest, FlushesTheWholeCopyBesideTheDestinationBeforeItTakesItsPla
     EXPECT_EQ(ReadBytes(f.source), kNew);
     EXPECT_TRUE(f.Leftovers().empty());
 
-    int flushed = -1, replaced = -1;
+    int flushed = -1;
+    int replaced = -1;
     for (size_t i = 0; i < steps.seen().size(); ++i) {
         const StepFaults::Seen& seen = steps.seen()[i];
         if (seen.step == Step::CreateTemp) {
@@ -249,7 +250,8 @@ TEST(FileReplaceTest, AReadOnlyDestinationFailsAtOnce) {
 
 TEST(FileReplaceTest, TellsABriefHoldFromARealRefusal) {
     TempFolder folder;
-    const std::wstring plain = folder / L"plain", readOnly = folder / L"read-only";
+    const std::wstring plain = folder / L"plain";
+    const std::wstring readOnly = folder / L"read-only";
     WriteBytes(plain, "x");
     WriteBytes(readOnly, "x");
     SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
@@ -391,7 +393,8 @@ TEST(FileReplaceTest, AnInPlaceCopyFailingPartWayPutsTheOldBytesBack) {
         SCOPED_TRACE(putBackFails ? "put back fails" : "put back works");
         Folders f;
         // Several chunks each, so the failure comes after part of the file was written.
-        std::string source(700 << 10, 'n'), old(400 << 10, 'o');
+        std::string source(700 << 10, 'n');
+        std::string old(400 << 10, 'o');
         WriteBytes(f.source, source);
         WriteBytes(f.destination, old);
         StepFaults faults([&](Step step, const std::wstring&) -> DWORD {

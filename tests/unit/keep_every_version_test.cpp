@@ -46,7 +46,7 @@ TEST(KeepEveryVersionTest, OffKeepsAnUpdatedMicroStationFileOnceAndSaysWhichItWa
     Workstation w;
     w.SwitchedOn();
     WriteBytes(w.files.msConfig, kUpdated);
-    const std::set<std::wstring> cadBefore = w.Names(w.cad());
+    const std::set<std::wstring> cadBefore = Workstation::Names(w.cad());
 
     const PlanResult off = SwitchOff(w.files);
     ASSERT_EQ(off.end, PlanEnd::Switched);
@@ -59,7 +59,7 @@ TEST(KeepEveryVersionTest, OffKeepsAnUpdatedMicroStationFileOnceAndSaysWhichItWa
     EXPECT_TRUE(IsBackupName(backups.begin()->first, L"msconfig.cfg")) << backups.begin()->first;
     EXPECT_EQ(backups.begin()->second, kUpdated);
     EXPECT_EQ(off.kept[0].backup, w.files.backupFolder + L"\\" + backups.begin()->first);
-    EXPECT_EQ(w.Names(w.cad()), cadBefore) << "nothing new in MicroStation's folder";
+    EXPECT_EQ(Workstation::Names(w.cad()), cadBefore) << "nothing new in MicroStation's folder";
 
     // The same content again is not kept twice.
     WriteBytes(w.files.msConfig, kUpdated);
@@ -177,8 +177,9 @@ TEST(KilledRunTest, TheNextPressPutsBackWhatWasMovedAsideAndRemovesOnlyTheProgra
 
     ASSERT_EQ(SwitchOff(w.files).end, PlanEnd::Switched);
     EXPECT_EQ(w.Content(w.files.msConfig), kStock);
-    EXPECT_EQ(w.Names(w.cad()), (std::set<std::wstring>{L"msconfig.cfg", L"amsconfig.cfg", L"zrvnotes.tmp",
-                                                        L"zrv12345.tmp", L"zrv-notes.txt"}));
+    EXPECT_EQ(Workstation::Names(w.cad()),
+              (std::set<std::wstring>{L"msconfig.cfg", L"amsconfig.cfg", L"zrvnotes.tmp", L"zrv12345.tmp",
+                                      L"zrv-notes.txt"}));
     EXPECT_TRUE(w.Backups().empty()) << "the customization moved aside was held by its own file";
     EXPECT_EQ(w.Names(w.custom()), (std::set<std::wstring>{L"ZRV3.TMP", L"amsconfig.cfg", L"KVmsconfig.cfg"}))
         << "OFF copies nothing into the customization's folder, so it leaves it as it is";

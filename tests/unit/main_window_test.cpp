@@ -221,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, AMissingSettingsFileIsReportedAfterTitleAndVersionAndBeforeTheWindowShows) {
-    static std::wstring titleSeen, versionSeen;
+    static std::wstring titleSeen;
+    static std::wstring versionSeen;
     static bool visibleSeen = true;
     recorder.onShow = [](const ShownMessage&) {
         HWND hidden = FindWindowW(FORM1_CLASS_NAME, nullptr);

@@ -14,7 +14,9 @@ TEST(ContrastTest, FollowsWcag2RelativeLuminance) {
 }
 
 TEST(ContrastTest, AFixedColourGivesWayToTheSystemsTextWhereItWouldBeHardToRead) {
-    constexpr COLORREF black = RGB(0, 0, 0), red = RGB(255, 0, 0), white = RGB(255, 255, 255);
+    constexpr COLORREF black = RGB(0, 0, 0);
+    constexpr COLORREF red = RGB(255, 0, 0);
+    constexpr COLORREF white = RGB(255, 255, 255);
     constexpr COLORREF systemText = RGB(1, 2, 3); // told apart from every designed colour
     struct Case {
         const char* name;
@@ -22,6 +24,7 @@ TEST(ContrastTest, AFixedColourGivesWayToTheSystemsTextWhereItWouldBeHardToRead)
         bool highContrast;
         COLORREF expected;
     };
+    // Aligned by hand, one row a case, so that the columns read as a table.
     // clang-format off
     for (const Case& c : {
              Case{"black on Wine's standard face",    black, RGB(212, 208, 200), false, black},

@@ -49,7 +49,8 @@ class PressTest : public ::testing::Test {
 };
 
 // The last copy of ON fails; answer runs once, at that moment, for what else happens then.
-StepFaults::Answer LastCopyFailsAnd(const config_switch::ConfigFiles& files, std::function<void()> answer) {
+StepFaults::Answer LastCopyFailsAnd(const config_switch::ConfigFiles& files,
+                                    const std::function<void()>& answer) {
     return [files, answer](Step step, const std::wstring& path) -> DWORD {
         if (step != Step::Replace || path != files.msConfig)
             return 0;

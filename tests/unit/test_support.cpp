@@ -44,7 +44,7 @@ TempFolder::TempFolder() {
 TempFolder::~TempFolder() {
     std::error_code ignored;
     // Read-only files left by a test must not stop the clean-up.
-    for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored))
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored))
         SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
     std::filesystem::remove_all(path_, ignored);
 }
@@ -103,7 +103,7 @@ const std::vector<StepFaults::Seen>& StepFaults::seen() const {
 
 int StepFaults::Count(file_replace::Step step) const {
     int count = 0;
-    for (const Seen& seen : g_seen)
-        count += seen.step == step;
+    for (const Seen& each : g_seen)
+        count += each.step == step;
     return count;
 }
