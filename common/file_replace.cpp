@@ -371,6 +371,22 @@ Result CopyWhole(const std::wstring& source, const std::wstring& destination) {
     return copy ? WriteInPlace(copy.get(), destination) : Result{error};
 }
 
+DWORD ProveReplaceRights(const std::wstring& folder) {
+    TempFile replaced;
+    TempFile replacement;
+    DWORD error = replaced.Create(folder);
+    if (!error)
+        error = replacement.Create(folder);
+    if (error)
+        return error;
+    replaced.Close();
+    replacement.Close();
+    return RetryWhileHeld(replaced.path(), [&] {
+        return LastErrorUnless(
+            ReplaceFileW(replaced.path().c_str(), replacement.path().c_str(), nullptr, 0, nullptr, nullptr));
+    });
+}
+
 bool IsTemporaryName(const std::wstring& name) {
     // As TempFile names them: the prefix, one to four hex digits, ".tmp".
     const size_t prefix = std::char_traits<wchar_t>::length(kTempPrefix);
@@ -384,40 +400,56 @@ bool IsTemporaryName(const std::wstring& name) {
     return true;
 }
 
-void RecoverInterrupted(const std::wstring& folder, const std::vector<std::wstring>& replaceable) {
+namespace {
+
+// True for a file moved aside while its copy took the place of one of the replaceable names.
+bool IsAsideOf(const std::wstring& name, const std::vector<std::wstring>& replaceable) {
+    const size_t aside = std::char_traits<wchar_t>::length(kAsidePrefix);
+    if (name.size() <= aside ||
+        CompareStringOrdinal(name.c_str(), static_cast<int>(aside), kAsidePrefix, -1, TRUE) != CSTR_EQUAL)
+        return false;
+    const std::wstring rest = name.substr(aside);
+    return std::any_of(replaceable.begin(), replaceable.end(), [&](const std::wstring& replaced) {
+        return CompareStringOrdinal(rest.c_str(), -1, replaced.c_str(), -1, TRUE) == CSTR_EQUAL;
+    });
+}
+
+} // namespace
+
+std::vector<std::wstring> Leftovers(const std::wstring& folder,
+                                    const std::vector<std::wstring>& replaceable) {
     // Every name of ours starts with the prefix, so only those are listed: a search is the
-    // dearest part of a small switch.
+    // dearest part of a small switch. A link is never ours, whatever its name: it is left
+    // alone, so that nothing is moved or removed through it.
     WIN32_FIND_DATAW found{};
     HANDLE search = FindFirstFileExW((folder + L"\\" + kTempPrefix + L"*").c_str(), FindExInfoBasic, &found,
                                      FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
     std::vector<std::wstring> names;
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
     do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            names.push_back(found.cFileName);
+        const std::wstring name = found.cFileName;
+        if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+            (IsAsideOf(name, replaceable) || IsTemporaryName(name)))
+            names.push_back(name);
     } while (FindNextFileW(search, &found));
     FindClose(search);
+    return names;
+}
 
+void RecoverInterrupted(const std::wstring& folder, const std::vector<std::wstring>& replaceable) {
     const size_t aside = std::char_traits<wchar_t>::length(kAsidePrefix);
-    for (const std::wstring& name : names) {
+    for (const std::wstring& name : Leftovers(folder, replaceable)) {
         const std::wstring path = folder + L"\\" + name;
-        const std::wstring rest = name.substr(std::min(aside, name.size()));
-        const bool isAside =
-            CompareStringOrdinal(name.c_str(), static_cast<int>(aside), kAsidePrefix, -1, TRUE) ==
-                CSTR_EQUAL &&
-            std::any_of(replaceable.begin(), replaceable.end(), [&](const std::wstring& replaced) {
-                return CompareStringOrdinal(rest.c_str(), -1, replaced.c_str(), -1, TRUE) == CSTR_EQUAL;
-            });
-        if (isAside) {
+        if (IsAsideOf(name, replaceable)) {
             // Its copy never took its place: it goes back. Once the copy is in place, it is an
             // old version that the caller kept wherever it needed keeping.
-            const std::wstring destination = folder + L"\\" + rest;
+            const std::wstring destination = folder + L"\\" + name.substr(aside);
             if (!Exists(destination))
                 MoveFileExW(path.c_str(), destination.c_str(), MOVEFILE_WRITE_THROUGH);
             else
                 DeleteFileW(path.c_str());
-        } else if (IsTemporaryName(name)) {
+        } else {
             DeleteFileW(path.c_str());
         }
     }

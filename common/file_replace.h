@@ -49,6 +49,11 @@ struct Result {
 // once with ERROR_ACCESS_DENIED.
 Result CopyWhole(const std::wstring& source, const std::wstring& destination);
 
+// 0 when files can be created and replaced in the folder, as a copy does it; otherwise why
+// not. Proven with two temporary files of the engine's own, one replacing the other; neither
+// is left.
+DWORD ProveReplaceRights(const std::wstring& folder);
+
 // Temporary files in a destination's folder are named zrvXXXX.tmp (XXXX: up to four hex
 // digits), and a replaced file waits as kAsidePrefix followed by its own name while its copy
 // takes its place. Nothing else of ours is ever left beside a destination.
@@ -63,6 +68,10 @@ bool IsTemporaryName(const std::wstring& name);
 // moved aside and the temporary files are removed. Only the names given as replaceable are
 // looked for moved aside; nothing else is touched.
 void RecoverInterrupted(const std::wstring& folder, const std::vector<std::wstring>& replaceable);
+
+// The names in the folder that RecoverInterrupted would put back or remove. Links are never
+// the engine's, whatever their names, and are left alone.
+std::vector<std::wstring> Leftovers(const std::wstring& folder, const std::vector<std::wstring>& replaceable);
 
 // The steps of a copy, in the order they run, for the test seam below.
 enum class Step {

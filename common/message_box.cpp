@@ -2,11 +2,13 @@
 
 namespace {
 
-int SystemMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
-    return MessageBoxW(owner, text.c_str(), caption.c_str(), type);
+// Before a front end has named its sink there is nobody to tell: the debugger hears of it.
+int NoFrontEnd(HWND, const std::wstring& text, const std::wstring&, UINT) {
+    OutputDebugStringW(text.c_str());
+    return IDOK;
 }
 
-MessageSink g_sink = SystemMessageBox;
+MessageSink g_sink = NoFrontEnd;
 
 } // namespace
 
@@ -16,6 +18,6 @@ int ShowMessage(HWND owner, const std::wstring& text, const std::wstring& captio
 
 MessageSink SetMessageSink(MessageSink sink) {
     MessageSink previous = g_sink;
-    g_sink = sink ? sink : SystemMessageBox;
+    g_sink = sink ? sink : NoFrontEnd;
     return previous;
 }

@@ -6,3 +6,4 @@
 #define ZORV_COMPANY_NAME "ZORV"
 #define ZORV_INTERNAL_NAME "ZorvBridgeOnOff"
 #define ZORV_EXE_NAME "ZorvBridgeOnOff.exe"
+#define ZORV_CONSOLE_NAME "ZorvBridgeOnOff.com"

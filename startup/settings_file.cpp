@@ -48,7 +48,8 @@ std::wstring LengthLimitMessage() {
 std::int32_t WriteProfileValue(const std::wstring& section, const std::wstring& key,
                                const std::wstring& value) {
     if (key.size() > kMaxKeyOrValueLength || value.size() > kMaxKeyOrValueLength) {
-        ShowMessage(GetActiveWindow(), LengthLimitMessage(), app::kTitle, MB_OK);
+        // Over the active window, where the front end has one.
+        ShowMessage(nullptr, LengthLimitMessage(), app::kTitle, MB_OK);
         return -1;
     }
     DWORD error = 0;

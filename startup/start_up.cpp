@@ -43,23 +43,16 @@ bool IsOnlyInstance() {
 
 } // namespace
 
-bool FolderExists(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 std::unique_ptr<Form1> StartUp(HINSTANCE instance, int& exitCode) {
     exitCode = 0;
     if (!IsOnlyInstance())
         return nullptr;
-    if (!FolderExists(kOfficeFolder)) {
+    if (!UseOfficeSettingsFile()) {
         ShowMessage(nullptr, kNoOfficeFolderText, kNoOfficeFolderCaption, MB_OK | MB_ICONERROR);
         return nullptr;
     }
-    SettingsFilePath = std::wstring(kSettingsFolder) + L"\\" + kSettingsFileName;
     DWORD error = 0;
-    std::unique_ptr<Form1> form =
-        Form1::Open(instance, {SettingsFilePath, config_switch::InstalledFiles()}, error);
+    std::unique_ptr<Form1> form = Form1::Open(instance, config_switch::InstalledFiles(), error);
     if (!form) {
         ShowMessage(nullptr, DescribeFailure(kNoWindowText, error), app::kTitle, MB_OK | MB_ICONERROR);
         exitCode = kExitNoWindow;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "startup/office_folder.h"
+
 #include <windows.h>
 
 #include <memory>
@@ -9,17 +11,8 @@ class Form1;
 
 namespace Module1 {
 
-// The office folder that marks a workstation as set up for the customization.
-inline constexpr wchar_t kOfficeFolder[] = L"C:\\Zorv\\";
-
-inline constexpr wchar_t kNoOfficeFolderText[] = L"You don't have the ZORV folder setup";
-inline constexpr wchar_t kNoOfficeFolderCaption[] = L"Error Finding ZORV Folder";
-
 // Marks the one running instance in the user's logon session.
 inline constexpr wchar_t kInstanceMutexName[] = L"Local\\ZorvBridgeOnOff.Instance";
-
-// True when the path names an existing folder; false when nothing or a file is there.
-bool FolderExists(const std::wstring& path);
 
 inline constexpr wchar_t kNoWindowText[] = L"The program's window could not be opened.";
 
@@ -28,8 +21,8 @@ inline constexpr int kExitNoWindow = 1;
 
 // The program's entry: makes sure it is the only instance (another one's window is brought
 // to the front instead, and nothing is read or written), checks the office folder, points
-// SettingsFilePath at the settings file and opens the main window, handing it that file and
-// the workstation's configuration files. Returns no window (after telling the user) when the
+// SettingsFilePath at the settings file and opens the main window, handing it the
+// workstation's configuration files. Returns no window (after telling the user) when the
 // workstation has no office folder, exitCode then 0, or when the window could not be opened,
 // exitCode then kExitNoWindow; the program then ends.
 std::unique_ptr<Form1> StartUp(HINSTANCE instance, int& exitCode);

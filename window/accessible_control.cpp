@@ -39,7 +39,9 @@ class Oleacc {
 
     Oleacc() {
         // Kept loaded for the life of the process: clients may hold our objects until it ends.
-        HMODULE oleacc = LoadLibraryW(L"oleacc.dll");
+        // From System32 only: oleacc is no known DLL, so a plain load would look in the exe's own
+        // folder first.
+        HMODULE oleacc = LoadLibraryExW(L"oleacc.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
         HMODULE ole32 = GetModuleHandleW(L"ole32.dll");
         HMODULE oleaut32 = GetModuleHandleW(L"oleaut32.dll");
         using CoInitializeExFn = HRESULT(WINAPI*)(void*, DWORD);

@@ -147,14 +147,27 @@ PlanResult Run(const ConfigFiles& files, const std::vector<Copy>& copies) {
     return result;
 }
 
+// A folder that a switch copies into, and the names it replaces there.
+struct WrittenFolder {
+    std::wstring folder;
+    std::vector<std::wstring> replaceable;
+};
+
+// MicroStation's folder, the customization's, and the backups, in that order.
+std::vector<WrittenFolder> WrittenFolders(const ConfigFiles& files) {
+    return {{FolderOf(files.msConfig), {NameOf(files.msConfig), NameOf(files.savedStock)}},
+            {FolderOf(files.customSavedStock), {NameOf(files.customSavedStock)}},
+            {files.backupFolder, {}}};
+}
+
 // What a run that was ended half way (killed, a power cut) left in the folders a plan is
-// about to copy into: MicroStation's, and with from the customization's too, and the backups.
+// about to copy into: MicroStation's, and with customFolderToo the customization's too, and
+// the backups.
 void RecoverFolders(const ConfigFiles& files, bool customFolderToo) {
-    file_replace::RecoverInterrupted(FolderOf(files.msConfig),
-                                     {NameOf(files.msConfig), NameOf(files.savedStock)});
-    if (customFolderToo)
-        file_replace::RecoverInterrupted(FolderOf(files.customSavedStock), {NameOf(files.customSavedStock)});
-    file_replace::RecoverInterrupted(files.backupFolder, {});
+    const std::vector<WrittenFolder> folders = WrittenFolders(files);
+    for (size_t i = 0; i < folders.size(); ++i)
+        if (i != 1 || customFolderToo)
+            file_replace::RecoverInterrupted(folders[i].folder, folders[i].replaceable);
 }
 
 } // namespace
@@ -170,6 +183,35 @@ std::optional<CopyFailure> CopyWhole(const std::wstring& source, const std::wstr
     if (result)
         return std::nullopt;
     return CopyFailure{source, destination, result.error, result.destinationWhole};
+}
+
+std::vector<std::wstring> Leftovers(const ConfigFiles& files) {
+    std::vector<std::wstring> found;
+    for (const WrittenFolder& written : WrittenFolders(files))
+        for (const std::wstring& name : file_replace::Leftovers(written.folder, written.replaceable))
+            found.push_back(written.folder + L"\\" + name);
+    return found;
+}
+
+std::vector<std::wstring> FoldersWritten(const ConfigFiles& files) {
+    std::vector<std::wstring> folders;
+    for (const WrittenFolder& written : WrittenFolders(files))
+        folders.push_back(written.folder);
+    return folders;
+}
+
+std::vector<std::wstring> KeptBackups(const ConfigFiles& files) {
+    std::vector<std::wstring> found;
+    WIN32_FIND_DATAW entry{};
+    HANDLE search = FindFirstFileW((files.backupFolder + L"\\*" + kBackupExtension).c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return found;
+    do {
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            found.push_back(files.backupFolder + L"\\" + entry.cFileName);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return found;
 }
 
 bool SameBytes(const std::wstring& a, const std::wstring& b) {

@@ -34,6 +34,17 @@ struct CopyFailure {
 // file_replace::CopyWhole), and names both files when it fails.
 std::optional<CopyFailure> CopyWhole(const std::wstring& source, const std::wstring& destination);
 
+// What a run that was ended half way left in the folders a switch copies into (the program's
+// temporary files, files moved aside), as full paths. The next press that copies into a
+// folder clears up there.
+std::vector<std::wstring> Leftovers(const ConfigFiles& files);
+
+// The folders a switch copies into: MicroStation's, the customization's, the backups.
+std::vector<std::wstring> FoldersWritten(const ConfigFiles& files);
+
+// The backups kept so far, as full paths; nothing there is ever removed.
+std::vector<std::wstring> KeptBackups(const ConfigFiles& files);
+
 // True when both files exist and hold the same bytes.
 bool SameBytes(const std::wstring& a, const std::wstring& b);
 

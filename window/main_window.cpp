@@ -134,15 +134,16 @@ HighContrastQuery SetHighContrastQuery(HighContrastQuery query) {
     return previous;
 }
 
-Form1::Form1(HINSTANCE instance, FormSetup setup) : instance_(instance), setup_(std::move(setup)) {}
+Form1::Form1(HINSTANCE instance, config_switch::ConfigFiles files)
+    : instance_(instance), files_(std::move(files)) {}
 
 Form1::~Form1() = default;
 
-std::unique_ptr<Form1> Form1::Open(HINSTANCE instance, FormSetup setup, DWORD& error) {
+std::unique_ptr<Form1> Form1::Open(HINSTANCE instance, config_switch::ConfigFiles files, DWORD& error) {
     error = RegisterFormClass(instance, WindowProc);
     if (error)
         return nullptr;
-    std::unique_ptr<Form1> form(new Form1(instance, std::move(setup)));
+    std::unique_ptr<Form1> form(new Form1(instance, std::move(files)));
     // The frame is sized to the design once the window knows its DPI.
     SetLastError(0);
     const HWND created =
@@ -364,7 +365,7 @@ void Form1::Form_Load() {
     SetControlText(IDC_FORM1_LBL_TITLE, app::kTitle);
     SetControlText(IDC_FORM1_LBL_VERSION, form1::VersionLabel(app::kVersion));
 
-    const form1::OpeningView view = form1::ReadOpeningView(setup_.settingsFile);
+    const form1::OpeningView view = form1::ReadOpeningView(Module1::SettingsFilePath);
     if (!view.settingsFileFound) {
         // Asked before the window shows; the user's first press then creates the file.
         ShowMessage(nullptr, form1::kChooseSettingFirstText, app::kTitle, MB_OK | MB_ICONWARNING);
@@ -450,34 +451,20 @@ void Form1::imgLogo_Paint(const DRAWITEMSTRUCT& item) {
 bool Form1::SwitchTo(config_switch::Plan plan, const wchar_t* switchedText) {
     using switch_press::Outcome;
     const WaitCursor wait(switching_);
-    const switch_press::PressResult result = switch_press::RecordAndSwitch(ChosenSetting, plan, setup_.files);
-    switch (result.outcome) {
-    case Outcome::NotRecorded:
-        // Nothing was switched: the user is told so rather than seeing the window just close.
-        ShowMessage(hwnd(), form1::SettingNotSavedMessage(setup_.settingsFile, result.error), app::kTitle,
-                    MB_OK | MB_ICONERROR);
-        return true;
-    case Outcome::TooLong:
-        return true;
-    case Outcome::Switched:
-    case Outcome::NotActive:
-        // Only a press that switched changes the status line, so the window never claims a
-        // switch that did not happen.
+    const switch_press::PressResult result = switch_press::RecordAndSwitch(ChosenSetting, plan, files_);
+    // Only a press that switched changes the status line, so the window never claims a switch
+    // that did not happen.
+    if (switch_press::Switched(result.outcome)) {
         SetControlText(IDC_FORM1_TXT_STATUS, switchedText);
         SetStatusBold(true);
-        if (const std::wstring notice = switch_press::DescribeNotice(result); !notice.empty())
-            ShowMessage(hwnd(), notice, app::kTitle, MB_OK | MB_ICONINFORMATION);
-        return true;
-    default:
-        ShowMessage(hwnd(), switch_press::DescribeFailedPress(result, ChosenSetting), app::kTitle,
-                    MB_OK | MB_ICONERROR);
-        return false;
     }
+    switch_press::Report(result, ChosenSetting, hwnd());
+    return !switch_press::IsError(result.outcome) || result.outcome == Outcome::NotRecorded;
 }
 
 void Form1::cmdYes_Click() {
     ChosenSetting = Module1::kStatusOn;
-    if (SwitchTo(config_switch::SwitchOn, form1::kSwitchedOnText)) {
+    if (SwitchTo(config_switch::SwitchOn, switch_press::kSwitchedOnText)) {
         EnableWindow(Control(IDC_FORM1_CMD_YES), FALSE);
         EnableWindow(Control(IDC_FORM1_CMD_NO), TRUE);
     }
@@ -486,7 +473,7 @@ void Form1::cmdYes_Click() {
 
 void Form1::cmdNo_Click() {
     ChosenSetting = Module1::kStatusOff;
-    if (SwitchTo(config_switch::SwitchOff, form1::kSwitchedOffText)) {
+    if (SwitchTo(config_switch::SwitchOff, switch_press::kSwitchedOffText)) {
         EnableWindow(Control(IDC_FORM1_CMD_YES), TRUE);
         EnableWindow(Control(IDC_FORM1_CMD_NO), FALSE);
     }
@@ -495,6 +482,10 @@ void Form1::cmdNo_Click() {
 
 void Form1::cmdExit_Click() {
     DestroyWindow(hwnd());
+}
+
+int MessageBoxSink(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
+    return MessageBoxW(owner ? owner : GetActiveWindow(), text.c_str(), caption.c_str(), type);
 }
 
 int RunMessageLoop(const Form1& form) {

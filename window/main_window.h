@@ -11,20 +11,15 @@
 #include <optional>
 #include <string>
 
-// What start-up hands the window: the settings file whose status it shows (the one the
-// settings accessors read and write) and the configuration files its switches copy.
-struct FormSetup {
-    std::wstring settingsFile;
-    config_switch::ConfigFiles files;
-};
-
 // The program's one window: logo, title, version, disclaimer, contact line, description,
 // the status line and the ON, OFF and Exit buttons.
 class Form1 {
   public:
-    // Creates the window, runs its load procedure while it is still hidden, then shows it.
-    // Null when the window could not be created, with error saying why (0: no reason given).
-    static std::unique_ptr<Form1> Open(HINSTANCE instance, FormSetup setup, DWORD& error);
+    // Creates the window, runs its load procedure while it is still hidden, then shows it. The
+    // status comes from the settings file that the settings accessors use (SettingsFilePath);
+    // the switches copy files. Null when the window could not be created, with error saying
+    // why (0: no reason given).
+    static std::unique_ptr<Form1> Open(HINSTANCE instance, config_switch::ConfigFiles files, DWORD& error);
     ~Form1();
     Form1(const Form1&) = delete;
     Form1& operator=(const Form1&) = delete;
@@ -37,7 +32,7 @@ class Form1 {
     std::wstring ChosenSetting;
 
   private:
-    Form1(HINSTANCE instance, FormSetup setup);
+    Form1(HINSTANCE instance, config_switch::ConfigFiles files);
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -72,7 +67,7 @@ class Form1 {
     bool SwitchTo(config_switch::Plan plan, const wchar_t* switchedText);
 
     HINSTANCE instance_;
-    FormSetup setup_;
+    config_switch::ConfigFiles files_;
     int dpi_ = USER_DEFAULT_SCREEN_DPI;
     std::array<ScopedFont, static_cast<size_t>(form1::FontRole::Count)> fonts_;
     bool statusBold_ = false;
@@ -87,6 +82,10 @@ class Form1 {
 using HighContrastQuery = bool (*)();
 // Returns the previous query; nullptr puts the system's back.
 HighContrastQuery SetHighContrastQuery(HighContrastQuery query);
+
+// How the window's program tells the user anything: a message box owned by owner, or by the
+// program's active window when no owner is named.
+int MessageBoxSink(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type);
 
 // Runs the program's message loop until the window has closed; returns the exit code.
 int RunMessageLoop(const Form1& form);

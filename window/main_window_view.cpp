@@ -46,11 +46,6 @@ int FontHeightForDpi(int hundredthsOfPoint, int dpi) {
     return -MulDiv(hundredthsOfPoint, dpi, 7200);
 }
 
-std::wstring SettingNotSavedMessage(const std::wstring& settingsFile, unsigned long error) {
-    const std::wstring attempted = L"The setting could not be saved in the settings file\n" + settingsFile;
-    return DescribeFailure(attempted, error) + L"\n\nNothing was changed.";
-}
-
 bool IsOrdinaryFile(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     constexpr DWORD kNotOrdinary = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;

@@ -12,10 +12,6 @@ namespace form1 {
 inline constexpr wchar_t kStatusActiveText[] = L"The ZorvBridge workspace is currently active";
 inline constexpr wchar_t kStatusInactiveText[] = L"The ZorvBridge workspace is not active";
 inline constexpr wchar_t kChooseSettingFirstText[] = L"Please choose the setting first.";
-inline constexpr wchar_t kSwitchedOnText[] =
-    L"The ZORV Bridge MicroStation Customization is currently active";
-inline constexpr wchar_t kSwitchedOffText[] =
-    L"The ZORV Bridge MicroStation Customization is currently not active";
 
 struct StatusView {
     std::wstring text;
@@ -58,9 +54,6 @@ int TwipsToPixels(int twips, int dpi);
 
 // Font height in pixels for LOGFONT (negative: character height) at a DPI.
 int FontHeightForDpi(int hundredthsOfPoint, int dpi);
-
-// What the user is told when the chosen setting could not be saved (error 0: no reason known).
-std::wstring SettingNotSavedMessage(const std::wstring& settingsFile, unsigned long error);
 
 // True for a file that is neither a folder nor marked hidden or system.
 bool IsOrdinaryFile(const std::wstring& path);

@@ -2,6 +2,9 @@
 
 #include "common/app_info.h"
 #include "common/error_text.h"
+#include "common/link_guard.h"
+#include "common/machine_lock.h"
+#include "common/message_box.h"
 #include "startup/settings_file.h"
 
 #include <utility>
@@ -78,9 +81,21 @@ std::wstring SettingAfter(const PressResult& result, const std::wstring& setting
 PressResult RecordAndSwitch(const std::wstring& setting, config_switch::Plan plan,
                             const config_switch::ConfigFiles& files) {
     using namespace Module1;
+    PressResult result;
+    const MachineLock lock(kSwitchLockName, kSwitchLockWaitMs);
+    if (lock.state() != MachineLock::State::Taken) {
+        result.outcome = Outcome::Busy;
+        result.error = lock.error();
+        return result;
+    }
+    result.linkPath = LinkOnTheWay(files);
+    if (!result.linkPath.empty()) {
+        result.outcome = Outcome::LinkRefused;
+        return result;
+    }
+
     const ProfileSnapshot before = SnapshotProfileValue(kStatusSection, kStatusKey);
     LastWriteResult = WriteProfileValue(kStatusSection, kStatusKey, setting);
-    PressResult result;
     if (LastWriteResult == 0) {
         result.outcome = Outcome::NotRecorded;
         result.error = GetLastError();
@@ -122,13 +137,66 @@ PressResult RecordAndSwitch(const std::wstring& setting, config_switch::Plan pla
     return result;
 }
 
+std::wstring LinkOnTheWay(const config_switch::ConfigFiles& files) {
+    const std::wstring* const paths[] = {&Module1::SettingsFilePath, &files.msConfig,
+                                         &files.savedStock,          &files.customSavedStock,
+                                         &files.customConfig,        &files.backupFolder};
+    for (const std::wstring* path : paths)
+        if (std::wstring link = link_guard::FirstLinkAlong(*path); !link.empty())
+            return link;
+    return {};
+}
+
+bool Switched(Outcome outcome) {
+    return outcome == Outcome::Switched || outcome == Outcome::NotActive;
+}
+
 bool IsError(Outcome outcome) {
-    return outcome != Outcome::Switched && outcome != Outcome::NotActive && outcome != Outcome::TooLong;
+    return !Switched(outcome) && outcome != Outcome::TooLong;
+}
+
+void Report(const PressResult& result, const std::wstring& setting, HWND owner) {
+    switch (result.outcome) {
+    case Outcome::TooLong:
+        return;
+    case Outcome::NotRecorded:
+        // Nothing was switched: the user is told so rather than seeing the press just end.
+        ShowMessage(owner, SettingNotSavedMessage(Module1::SettingsFilePath, result.error), app::kTitle,
+                    MB_OK | MB_ICONERROR);
+        return;
+    case Outcome::Switched:
+    case Outcome::NotActive:
+        if (const std::wstring notice = DescribeNotice(result); !notice.empty())
+            ShowMessage(owner, notice, app::kTitle, MB_OK | MB_ICONINFORMATION);
+        return;
+    default:
+        ShowMessage(owner, DescribeFailedPress(result, setting), app::kTitle, MB_OK | MB_ICONERROR);
+        return;
+    }
+}
+
+std::wstring SettingNotSavedMessage(const std::wstring& settingsFile, unsigned long error) {
+    const std::wstring attempted = L"The setting could not be saved in the settings file\n" + settingsFile;
+    return DescribeFailure(attempted, error) + L"\n\nNothing was changed.";
 }
 
 std::wstring DescribeFailedPress(const PressResult& result, const std::wstring& setting) {
     std::wstring what;
     switch (result.outcome) {
+    case Outcome::Busy:
+        // Nothing was recorded, so there is no setting to speak of.
+        if (result.error)
+            return DescribeFailure(L"The switch could not make sure that it is the only one running on this "
+                                   L"computer. Nothing was changed.",
+                                   result.error);
+        return L"Another switch is running on this computer, and it did not end within " +
+               std::to_wstring(kSwitchLockWaitMs / 1000) +
+               L" seconds. Nothing was changed: try again once it has ended.";
+    case Outcome::LinkRefused:
+        return L"The path\n" + result.linkPath +
+               L"\nis a link (a symbolic link, a junction or a mount point), and a switch never follows one. "
+               L"Nothing was changed.\n\n" +
+               app::kContactText + L".";
     case Outcome::EmptySource:
         what = L"The configuration file\n" + result.emptyFile +
                L"\nis empty. An empty configuration file is never copied: nothing was changed.";

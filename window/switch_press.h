@@ -6,9 +6,21 @@
 #include <string>
 #include <vector>
 
-// What a press of ON or OFF does, apart from the window: record the setting, then switch
-// the files, and undo the record when the files could not be switched.
+// What a press of ON or OFF does, for the window and the console alike: take the computer's
+// switch lock, record the setting, then switch the files, undo the record when the files could
+// not be switched, and tell the user what came of it.
 namespace switch_press {
+
+// One switch at a time on the computer, from any front end, user or session.
+inline constexpr wchar_t kSwitchLockName[] = L"Global\\ZorvBridgeOnOff.Switch";
+// How long a press waits for another one to end before it gives up.
+inline constexpr DWORD kSwitchLockWaitMs = 10000;
+
+// What the status line says after a press that switched.
+inline constexpr wchar_t kSwitchedOnText[] =
+    L"The ZORV Bridge MicroStation Customization is currently active";
+inline constexpr wchar_t kSwitchedOffText[] =
+    L"The ZORV Bridge MicroStation Customization is currently not active";
 
 enum class Outcome {
     Switched,     // recorded and every copy made (content may have been kept first: see kept)
@@ -19,7 +31,9 @@ enum class Outcome {
     EmptySource,  // a source was empty; nothing copied, the record put back as after a failed copy
     BackupFailed, // content that needed keeping could not be kept; nothing copied, record put back
     NoStockCopy,  // OFF with the customization installed and no stock copy: the record says ON
-    Unreadable, // OFF without a stock copy could not tell what is installed; nothing copied, record put back
+    Unreadable,  // OFF without a stock copy could not tell what is installed; nothing copied, record put back
+    Busy,        // another switch held the lock for the whole wait (or it could not be had); nothing done
+    LinkRefused, // a folder or file on the way is a link (see linkPath); nothing done
 };
 
 struct PressResult {
@@ -28,21 +42,39 @@ struct PressResult {
     std::optional<config_switch::CopyFailure> failure;
     DWORD restoreError = 0; // after a failed press: 0 when the record is as it should be
     std::wstring emptyFile;
+    std::wstring linkPath;
     std::vector<config_switch::KeptBackup> kept;
 };
 
-// Writes the setting to the status record, keeping the result in Module1::LastWriteResult,
-// and runs the plan on the files only when that result says it was written. Whatever ends
-// the press early (a failed copy, an exception) puts the record back as it was.
+// Takes the switch lock, refuses links on the way to any file a switch touches, then writes
+// the setting to the status record, keeping the result in Module1::LastWriteResult, and runs
+// the plan on the files as they are now only when that result says it was written. Whatever
+// ends the press early (a failed copy, an exception) puts the record back as it was.
 PressResult RecordAndSwitch(const std::wstring& setting, config_switch::Plan plan,
                             const config_switch::ConfigFiles& files);
+
+// The first link on the way to the settings file or any of the files a switch reads, writes or
+// recovers in; empty when there is none.
+std::wstring LinkOnTheWay(const config_switch::ConfigFiles& files);
+
+// True for a press that switched, or found nothing to do: the status line then shows the new
+// status.
+bool Switched(Outcome outcome);
 
 // True for the outcomes the user is told of in an error box.
 bool IsError(Outcome outcome);
 
+// Tells the user what the press came to, through the message seam, in a box owned by owner:
+// an error for a press that could not switch, a notice for one that has something to tell,
+// nothing otherwise (the length check has told already).
+void Report(const PressResult& result, const std::wstring& setting, HWND owner);
+
+// What the user is told when the chosen setting could not be saved (error 0: no reason known).
+std::wstring SettingNotSavedMessage(const std::wstring& settingsFile, unsigned long error);
+
 // The error box's text after a press that recorded the setting but could not switch: what
 // went wrong, and what became of the setting. For CopyFailed, EmptySource, BackupFailed,
-// NoStockCopy and Unreadable.
+// NoStockCopy and Unreadable; for Busy and LinkRefused, why nothing was done.
 std::wstring DescribeFailedPress(const PressResult& result, const std::wstring& setting);
 
 // The information box's text after a press that switched, or found nothing to do; empty when

@@ -104,7 +104,7 @@ TEST_P(BadSettingsFileTest, ShowsAStatusByTheRulesAndAPressKeepsTheRestOfTheFile
 
     {
         DWORD error = 0;
-        std::unique_ptr<Form1> form = Form1::Open(GetModuleHandleW(nullptr), {ini, {}}, error);
+        std::unique_ptr<Form1> form = Form1::Open(GetModuleHandleW(nullptr), {}, error);
         ASSERT_TRUE(form);
         wchar_t status[256] = {};
         GetWindowTextW(form->Control(IDC_FORM1_TXT_STATUS), status, 256);

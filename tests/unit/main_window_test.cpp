@@ -155,8 +155,7 @@ class MainWindowTest : public ::testing::Test {
         if (contents)
             WriteBytes(ini, contents);
         DWORD error = 0;
-        form = Form1::Open(GetModuleHandleW(nullptr),
-                           {Module1::SettingsFilePath, config_switch::InstalledFiles()}, error);
+        form = Form1::Open(GetModuleHandleW(nullptr), config_switch::InstalledFiles(), error);
         ASSERT_TRUE(form && form->hwnd());
         PumpMessages();
     }

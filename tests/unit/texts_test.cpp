@@ -45,7 +45,7 @@ TEST(TextsTest, TheWindowsLabelsAndButtons) {
     SettingsFileAt settings(ini);
     MessageRecorder recorder;
     DWORD error = 0;
-    std::unique_ptr<Form1> form = Form1::Open(GetModuleHandleW(nullptr), {ini, {}}, error);
+    std::unique_ptr<Form1> form = Form1::Open(GetModuleHandleW(nullptr), {}, error);
     ASSERT_TRUE(form);
 
     struct Case {
@@ -82,17 +82,18 @@ TEST(TextsTest, TheWindowsLabelsAndButtons) {
 TEST(TextsTest, TheStatusLines) {
     EXPECT_STREQ(form1::kStatusActiveText, L"The ZorvBridge workspace is currently active");
     EXPECT_STREQ(form1::kStatusInactiveText, L"The ZorvBridge workspace is not active");
-    EXPECT_STREQ(form1::kSwitchedOnText, L"The ZORV Bridge MicroStation Customization is currently active");
-    EXPECT_STREQ(form1::kSwitchedOffText,
+    EXPECT_STREQ(switch_press::kSwitchedOnText,
+                 L"The ZORV Bridge MicroStation Customization is currently active");
+    EXPECT_STREQ(switch_press::kSwitchedOffText,
                  L"The ZORV Bridge MicroStation Customization is currently not active");
 }
 
 TEST(TextsTest, TheSettingNotSavedBox) {
-    EXPECT_EQ(form1::SettingNotSavedMessage(kIni, 0),
+    EXPECT_EQ(switch_press::SettingNotSavedMessage(kIni, 0),
               L"The setting could not be saved in the settings file\nC:\\Zorv\\Bridge\\ZorvBridge.ini\n\n"
               L"Nothing was changed.");
     ExpectAroundTheReason(
-        form1::SettingNotSavedMessage(kIni, ERROR_ACCESS_DENIED),
+        switch_press::SettingNotSavedMessage(kIni, ERROR_ACCESS_DENIED),
         L"The setting could not be saved in the settings file\nC:\\Zorv\\Bridge\\ZorvBridge.ini\n\n",
         L" (error 5).\n\nNothing was changed.");
 }

@@ -1,0 +1,50 @@
+#include "common/link_guard.h"
+
+#include <windows.h>
+
+#include <utility>
+
+namespace link_guard {
+
+namespace {
+
+// Links are the reparse points that stand for another name (IsReparseTagNameSurrogate):
+// symbolic links, junctions and mount points. Others, such as a cloud file's placeholder,
+// are the file itself.
+bool SystemSaysLink(const std::wstring& path) {
+    WIN32_FIND_DATAW found{};
+    HANDLE search =
+        FindFirstFileExW(path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(search);
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+           IsReparseTagNameSurrogate(found.dwReserved0);
+}
+
+LinkQuery g_query = SystemSaysLink;
+
+} // namespace
+
+std::wstring FirstLinkAlong(const std::wstring& path) {
+    // From the first separator after the drive ("C:\") or the share ("\\server\share\") on.
+    size_t at = path.find(L'\\');
+    if (path.rfind(L"\\\\", 0) == 0) {
+        at = path.find(L'\\', 2);
+        at = at == std::wstring::npos ? at : path.find(L'\\', at + 1);
+    }
+    while (at != std::wstring::npos && at + 1 < path.size()) {
+        const size_t next = path.find(L'\\', at + 1);
+        const std::wstring part = path.substr(0, next);
+        if (g_query(part))
+            return part;
+        at = next;
+    }
+    return {};
+}
+
+LinkQuery SetLinkQuery(LinkQuery query) {
+    return std::exchange(g_query, query ? query : SystemSaysLink);
+}
+
+} // namespace link_guard

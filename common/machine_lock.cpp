@@ -1,0 +1,52 @@
+#include "common/machine_lock.h"
+
+#include <sddl.h>
+
+namespace {
+
+// Full control for the system and administrators; waiting and releasing for every signed-in
+// user, so that a lock first made by SYSTEM does not lock users out, nor the other way round.
+constexpr wchar_t kLockSecurity[] = L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x00100001;;;AU)";
+constexpr DWORD kWaitAndRelease = SYNCHRONIZE | MUTEX_MODIFY_STATE;
+
+HANDLE CreateOrOpen(const wchar_t* name) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    SECURITY_ATTRIBUTES security{sizeof(security), nullptr, FALSE};
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(kLockSecurity, SDDL_REVISION_1, &descriptor,
+                                                             nullptr))
+        security.lpSecurityDescriptor = descriptor;
+    HANDLE mutex = CreateMutexW(&security, FALSE, name);
+    const DWORD error = GetLastError();
+    LocalFree(descriptor);
+    // Made by another user with other rights: waiting and releasing is all that is needed.
+    if (!mutex && error == ERROR_ACCESS_DENIED)
+        return OpenMutexW(kWaitAndRelease, FALSE, name);
+    SetLastError(error);
+    return mutex;
+}
+
+} // namespace
+
+MachineLock::MachineLock(const wchar_t* name, DWORD waitMs) : mutex_(CreateOrOpen(name)) {
+    if (!mutex_) {
+        error_ = GetLastError();
+        return;
+    }
+    switch (WaitForSingleObject(mutex_.get(), waitMs)) {
+    case WAIT_OBJECT_0:
+    case WAIT_ABANDONED: // its holder was ended; what it left half done is for the caller to put right
+        state_ = State::Taken;
+        break;
+    case WAIT_TIMEOUT:
+        state_ = State::Busy;
+        break;
+    default:
+        error_ = GetLastError();
+        break;
+    }
+}
+
+MachineLock::~MachineLock() {
+    if (state_ == State::Taken)
+        ReleaseMutex(mutex_.get());
+}

@@ -1,0 +1,107 @@
+#include "console/command_line.h"
+
+#include "common/app_info.h"
+
+#include <windows.h>
+
+namespace command_line {
+
+namespace {
+
+bool Is(const std::wstring& arg, const wchar_t* word) {
+    return CompareStringOrdinal(arg.c_str(), -1, word, -1, TRUE) == CSTR_EQUAL;
+}
+
+bool IsHelp(const std::wstring& arg) {
+    return Is(arg, L"/?") || Is(arg, L"-h") || Is(arg, L"--help") || Is(arg, L"-?") || Is(arg, L"help");
+}
+
+Command Refused(std::wstring why) {
+    Command command;
+    command.error = std::move(why);
+    return command;
+}
+
+} // namespace
+
+Command Parse(const std::vector<std::wstring>& args) {
+    for (const std::wstring& arg : args)
+        if (IsHelp(arg))
+            return {};
+    if (args.empty())
+        return Refused(L"No verb given.");
+
+    Command command;
+    const std::wstring& verb = args[0];
+    if (Is(verb, L"--version"))
+        command.verb = Verb::Version;
+    else if (Is(verb, L"status"))
+        command.verb = Verb::Status;
+    else if (Is(verb, L"on"))
+        command.verb = Verb::On;
+    else if (Is(verb, L"off"))
+        command.verb = Verb::Off;
+    else if (Is(verb, L"check"))
+        command.verb = Verb::Check;
+    else
+        return Refused(L"Unknown verb \"" + verb + L"\".");
+
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::wstring& option = args[i];
+        if (command.verb != Verb::Status)
+            return Refused(L"\"" + verb + L"\" takes no options: \"" + option + L"\" is not one.");
+        if (Is(option, L"--json") && !command.json) {
+            command.json = true;
+        } else if (Is(option, L"--expect") && command.expect.empty()) {
+            if (i + 1 == args.size())
+                return Refused(L"--expect needs ON or OFF after it.");
+            const std::wstring& state = args[++i];
+            if (Is(state, L"ON"))
+                command.expect = L"ON";
+            else if (Is(state, L"OFF"))
+                command.expect = L"OFF";
+            else
+                return Refused(L"--expect takes ON or OFF, not \"" + state + L"\".");
+        } else {
+            return Refused(L"Unknown or repeated option \"" + option + L"\" for status.");
+        }
+    }
+    return command;
+}
+
+std::wstring Usage() {
+    return L"" ZORV_PRODUCT_TITLE L", for scripts\n"
+           L"Switches this workstation between MicroStation's stock configuration and the ZORV Bridge\n"
+           L"MicroStation Customization as the ON and OFF buttons of ZorvBridgeOnOff.exe do, without a "
+           L"window.\n"
+           L"\n"
+           L"Usage:\n"
+           L"  ZorvBridgeOnOff status [--json] [--expect ON|OFF]\n"
+           L"  ZorvBridgeOnOff on | off | check\n"
+           L"  ZorvBridgeOnOff --version | --help\n"
+           L"\n"
+           L"  status          The status record, what each configuration file holds (stock, customization,\n"
+           L"                  other, missing, empty or unreadable), leftovers of a killed run, the kept\n"
+           L"                  backups, and the verdict: ON, OFF, or out of step with the reason.\n"
+           L"                  Changes nothing.\n"
+           L"    --json        The same as one JSON object.\n"
+           L"    --expect S    Exit 0 only when the workstation is in state S (ON or OFF) and its files\n"
+           L"                  agree; otherwise 4.\n"
+           L"  on, off         The same switch as the window's ON and OFF buttons: the setting is recorded,\n"
+           L"                  then the files are copied. Information goes to standard output, errors to\n"
+           L"                  standard error.\n"
+           L"  check           A readiness report that changes nothing: ok, warning or failed for each "
+           L"item,\n"
+           L"                  and what to do about it.\n"
+           L"  --version       The program's version.\n"
+           L"\n"
+           L"Exit codes:\n"
+           L"  0  done, or as expected\n"
+           L"  1  the switch failed (the text says what became of the files and the setting)\n"
+           L"  2  usage error\n"
+           L"  3  another switch is running on this computer\n"
+           L"  4  status --expect not met, or check found a failure\n"
+           L"  5  not set up (no C:\\Zorv folder)\n";
+}
+
+} // namespace command_line

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "window/config_switch.h"
+
+#include <string>
+#include <vector>
+
+// What the console reports of a workstation without changing it: what each configuration file
+// holds, whether the record and the files agree (status), and whether a switch could run
+// (check).
+namespace workstation_report {
+
+enum class Holds { Stock, Customization, Other, Missing, Empty, Unreadable };
+
+struct FileState {
+    std::wstring path;
+    Holds holds = Holds::Missing;
+};
+
+enum class Verdict { On, Off, OutOfStep, NotSetUp };
+
+struct Status {
+    bool setUp = false; // the office folder exists
+    std::wstring settingsFile;
+    bool settingsFileFound = false;
+    std::wstring record; // as the window reads it: empty when there is none
+    FileState msConfig, savedStock, customSavedStock, customConfig;
+    Verdict verdict = Verdict::NotSetUp;
+    std::wstring reason; // why out of step (or not set up)
+    std::wstring note;   // a verdict's caveat, such as no stock copy to go back to
+    std::vector<std::wstring> leftovers;
+    size_t keptBackups = 0;
+    std::wstring backupFolder;
+    bool switchRunning = false; // another process held the switch lock when it was read
+};
+
+// Reads the workstation: the settings file that SettingsFilePath names (setUp false: there is
+// none, since the office folder is missing) and the configuration files.
+Status ReadStatus(bool setUp, const config_switch::ConfigFiles& files);
+
+const wchar_t* HoldsName(Holds holds);
+const wchar_t* VerdictName(Verdict verdict);
+
+// The status for a person: one line for each item.
+std::wstring StatusText(const Status& status);
+// The same as one JSON object, for inventory.
+std::wstring StatusJson(const Status& status, const std::wstring& computer, const std::wstring& version);
+
+enum class Level { Ok, Warning, Failed };
+
+struct CheckItem {
+    Level level;
+    std::wstring what;
+    std::wstring todo; // what to do about it; empty for ok
+};
+
+// The readiness of the workstation for a switch. It makes and removes temporary files of the
+// program's own in the folders a switch writes, to prove the rights there, and changes nothing
+// else.
+std::vector<CheckItem> Check(bool setUp, const config_switch::ConfigFiles& files);
+
+std::wstring CheckText(const std::vector<CheckItem>& items);
+
+} // namespace workstation_report
