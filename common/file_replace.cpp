@@ -1,5 +1,6 @@
 #include "common/file_replace.h"
 
+#include "common/link_guard.h"
 #include "common/wine_as_root.h"
 
 #include <algorithm>
@@ -429,8 +430,9 @@ std::vector<std::wstring> Leftovers(const std::wstring& folder,
         return names;
     do {
         const std::wstring name = found.cFileName;
-        if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
-            (IsAsideOf(name, replaceable) || IsTemporaryName(name)))
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            (IsAsideOf(name, replaceable) || IsTemporaryName(name)) &&
+            !link_guard::IsLink(folder + L"\\" + name))
             names.push_back(name);
     } while (FindNextFileW(search, &found));
     FindClose(search);

@@ -26,6 +26,10 @@ LinkQuery g_query = SystemSaysLink;
 
 } // namespace
 
+bool IsLink(const std::wstring& path) {
+    return g_query(path);
+}
+
 std::wstring FirstLinkAlong(const std::wstring& path) {
     // From the first separator after the drive ("C:\") or the share ("\\server\share\") on.
     size_t at = path.find(L'\\');

@@ -11,6 +11,9 @@ namespace link_guard {
 // empty when there is none. Parts that do not exist are no links.
 std::wstring FirstLinkAlong(const std::wstring& path);
 
+// True when the path itself is a link.
+bool IsLink(const std::wstring& path);
+
 // Whether one existing path is a link. The system answers unless a test puts its own answer
 // here: Wine makes no links of the Windows kind. Returns the previous query; nullptr puts the
 // system's back.

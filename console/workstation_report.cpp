@@ -142,7 +142,9 @@ std::wstring Json(const std::wstring& text) {
             out += L"\\t";
             break;
         default:
-            if (c < 0x20) {
+            // Control characters, and everything beyond ASCII too, so that the object reads the
+            // same in any code page a script decodes it with.
+            if (c < 0x20 || c > 0x7E) {
                 wchar_t escaped[8];
                 std::swprintf(escaped, 8, L"\\u%04x", static_cast<unsigned>(c));
                 out += escaped;

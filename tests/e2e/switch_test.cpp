@@ -13,53 +13,9 @@
 namespace {
 
 constexpr wchar_t kTitle[] = L"ZORV Bridge Microstation Customization ON-OFF";
-constexpr wchar_t kMsConfig[] = L"C:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg";
-constexpr wchar_t kSavedStock[] = L"C:\\Bentley\\Program\\MicroStation\\config\\amsconfig.cfg";
-constexpr wchar_t kCustomSavedStock[] = L"C:\\Zorv\\Bridge\\Graphics\\config\\amsconfig.cfg";
-constexpr wchar_t kCustomConfig[] = L"C:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg";
-
-constexpr char kStock[] = "# stand-in stock configuration\r\nDEMO = stock\r\n";
-constexpr char kCustom[] = "# stand-in customization\r\nDEMO = zorv-bridge\r\n";
 constexpr char kLongerStock[] = "# stand-in stock configuration\r\nDEMO = stock\r\nMORE = yes\r\n";
-constexpr char kAbsent[] = "<absent>";
-constexpr wchar_t kNoFile[] = L"<no settings file>";
-constexpr wchar_t kNoRecord[] = L"<no record>";
 
-std::string Content(const std::wstring& path) {
-    return workstation::Exists(path) ? workstation::ReadFile(path) : kAbsent;
-}
-
-// The status record as the Windows profile functions read it.
-std::wstring StatusRecord() {
-    if (!workstation::Exists(workstation::kSettingsFile))
-        return kNoFile;
-    wchar_t value[256] = {};
-    GetPrivateProfileStringW(L"Configuration Status", L"Status", kNoRecord, value, 256,
-                             workstation::kSettingsFile);
-    return value;
-}
-
-void WriteStatus(const char* status) {
-    workstation::WriteFile(workstation::kSettingsFile,
-                           std::string("[Configuration Status]\r\nStatus=") + status + "\r\n");
-}
-
-// Office folder, settings with a status (nullptr: none), and both configuration files.
-void Standard(const char* status) {
-    workstation::Reset();
-    workstation::MakeFolder(workstation::kOfficeFolder);
-    if (status)
-        WriteStatus(status);
-    workstation::WriteFile(kMsConfig, kStock);
-    workstation::WriteFile(kCustomConfig, kCustom);
-}
-
-void SwitchedOn(const char* status) {
-    Standard(status);
-    workstation::WriteFile(kMsConfig, kCustom);
-    workstation::WriteFile(kSavedStock, kStock);
-    workstation::WriteFile(kCustomSavedStock, kStock);
-}
+using namespace workstation::laid_out;
 
 struct SwitchCase {
     const char* name;

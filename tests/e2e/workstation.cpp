@@ -57,4 +57,40 @@ std::string Snapshot() {
     return lines;
 }
 
+namespace laid_out {
+
+std::string Content(const std::wstring& path) {
+    return Exists(path) ? ReadFile(path) : kAbsent;
+}
+
+std::wstring StatusRecord() {
+    if (!Exists(kSettingsFile))
+        return kNoFile;
+    wchar_t value[256] = {};
+    GetPrivateProfileStringW(L"Configuration Status", L"Status", kNoRecord, value, 256, kSettingsFile);
+    return value;
+}
+
+void WriteStatus(const char* status) {
+    WriteFile(kSettingsFile, std::string("[Configuration Status]\r\nStatus=") + status + "\r\n");
+}
+
+void Standard(const char* status) {
+    Reset();
+    MakeFolder(kOfficeFolder);
+    if (status)
+        WriteStatus(status);
+    WriteFile(kMsConfig, kStock);
+    WriteFile(kCustomConfig, kCustom);
+}
+
+void SwitchedOn(const char* status) {
+    Standard(status);
+    WriteFile(kMsConfig, kCustom);
+    WriteFile(kSavedStock, kStock);
+    WriteFile(kCustomSavedStock, kStock);
+}
+
+} // namespace laid_out
+
 } // namespace workstation

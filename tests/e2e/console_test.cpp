@@ -1,0 +1,413 @@
+// The console companion, ZorvBridgeOnOff.com, as a script runs it: its output redirected, its
+// exit code read, and the workstation's files and record compared byte for byte.
+#include "remote_app.h"
+#include "workstation.h"
+
+#include "window/main_window_ids.h"
+#include "version.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <thread>
+#include <vector>
+
+using namespace workstation::laid_out;
+
+namespace {
+
+constexpr wchar_t kConsoleName[] = L"ZorvBridgeOnOff.com";
+#define ZORV_TEXT(x) #x
+#define ZORV_NUMBER(x) ZORV_TEXT(x)
+// This build's version, from the build's constants: major.minor.patch.
+constexpr char kVersionLine[] = "ZorvBridgeOnOff " ZORV_NUMBER(ZORV_VERSION_MAJOR) "." ZORV_NUMBER(
+    ZORV_VERSION_MINOR) "." ZORV_NUMBER(ZORV_VERSION_PATCH) "\r\n";
+constexpr char kUpdatedStock[] = "# stand-in stock configuration, updated\r\nDEMO = stock 2\r\n";
+
+struct ConsoleRun {
+    DWORD exitCode = 0;
+    std::string out;
+    std::string err;
+    bool windowSeen = false; // a top-level window of the process, visible or not
+    ULONGLONG ms = 0;
+};
+
+bool HasWindow(DWORD pid) {
+    struct Search {
+        DWORD pid;
+        bool found;
+    } search{pid, false};
+    EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(hwnd, &owner);
+            s->found = s->found || owner == s->pid;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Runs the .com built beside this test with the arguments, its standard output and error
+// redirected to files, as cmd's "> out.txt 2> err.txt" does, and watches for windows until it ends.
+ConsoleRun RunConsole(const std::wstring& arguments) {
+    // A name of its own for every run: under Wine a console program's helper (conhost) may hold
+    // the files of the run before for a moment after that program has ended.
+    static int runs = 0;
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring stem = std::wstring(temp) + L"zorv-console-" + std::to_wstring(GetCurrentProcessId()) +
+                              L"-" + std::to_wstring(++runs);
+    const std::wstring outPath = stem + L"-out.txt";
+    const std::wstring errPath = stem + L"-err.txt";
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE out = CreateFileW(outPath.c_str(), GENERIC_WRITE, kShareAll, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE err = CreateFileW(errPath.c_str(), GENERIC_WRITE, kShareAll, &inherit, CREATE_ALWAYS, 0, nullptr);
+
+    std::wstring commandLine = L"\"" + FolderOfThisProgram() + L"\\" + kConsoleName + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    ConsoleRun run;
+    const ULONGLONG start = GetTickCount64();
+    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                       nullptr, &startup, &process)) {
+        while (WaitForSingleObject(process.hProcess, 10) == WAIT_TIMEOUT && GetTickCount64() - start < 60000)
+            run.windowSeen = run.windowSeen || HasWindow(process.dwProcessId);
+        run.ms = GetTickCount64() - start;
+        GetExitCodeProcess(process.hProcess, &run.exitCode);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    } else {
+        run.exitCode = 0xDEAD;
+    }
+    CloseHandle(out);
+    CloseHandle(err);
+    run.out = workstation::ReadFile(outPath);
+    run.err = workstation::ReadFile(errPath);
+    DeleteFileW(outPath.c_str());
+    DeleteFileW(errPath.c_str());
+    return run;
+}
+
+struct VerbCase {
+    const char* name;
+    std::function<void()> arrange;
+    const wchar_t* arguments;
+    DWORD exitCode;
+    std::vector<const char*> out; // parts of standard output
+    std::vector<const char*> err; // parts of standard error; empty: nothing there
+    bool nothingChanges;
+    const wchar_t* status; // the record afterwards
+    const char* msConfig;
+    const char* savedStock;
+    const char* customSavedStock;
+};
+
+void PrintTo(const VerbCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ConsoleVerbs : public ::testing::TestWithParam<VerbCase> {};
+
+void NotSetUp() {
+    workstation::Reset();
+}
+
+void UpdatedWhileOn() {
+    SwitchedOn("ON");
+    workstation::WriteFile(kMsConfig, kUpdatedStock);
+}
+
+void NoSavedCopy() {
+    Standard("ON");
+    workstation::WriteFile(kMsConfig, kCustom);
+}
+
+void WithoutTheCustomizationsFile() {
+    Standard("OFF");
+    DeleteFileW(kCustomConfig);
+}
+
+} // namespace
+
+TEST_P(ConsoleVerbs, ExitCodeWordsFilesAndRecord) {
+    const VerbCase& c = GetParam();
+    c.arrange();
+    const std::string before = workstation::Snapshot();
+
+    const ConsoleRun run = RunConsole(c.arguments);
+
+    EXPECT_EQ(run.exitCode, c.exitCode) << "out:\n" << run.out << "\nerr:\n" << run.err;
+    for (const char* part : c.out)
+        EXPECT_NE(run.out.find(part), std::string::npos) << "\"" << part << "\" missing in:\n" << run.out;
+    for (const char* part : c.err)
+        EXPECT_NE(run.err.find(part), std::string::npos) << "\"" << part << "\" missing in:\n" << run.err;
+    if (c.err.empty()) {
+        EXPECT_EQ(run.err, "");
+    }
+    EXPECT_FALSE(run.windowSeen) << "the console companion never opens a window";
+    if (c.nothingChanges) {
+        EXPECT_EQ(workstation::Snapshot(), before);
+    }
+    EXPECT_EQ(StatusRecord(), c.status);
+    EXPECT_EQ(Content(kMsConfig), c.msConfig);
+    EXPECT_EQ(Content(kSavedStock), c.savedStock);
+    EXPECT_EQ(Content(kCustomSavedStock), c.customSavedStock);
+}
+
+// Each row: name, workstation, arguments, exit code, parts of standard output and of standard
+// error, nothing may change, then the record and msconfig / saved stock / customization's saved
+// stock. Aligned by hand, one row a case, so that the columns read as a table.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Verbs, ConsoleVerbs,
+    ::testing::Values(
+        VerbCase{"StatusOn", [] { SwitchedOn("ON"); }, L"status", 0,
+                 {"Status record:               ON  C:\\Zorv\\Bridge\\ZorvBridge.ini\r\n",
+                  "MicroStation's file:         customization  C:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg\r\n",
+                  "Saved stock copy:            stock  C:\\Bentley\\Program\\MicroStation\\config\\amsconfig.cfg\r\n",
+                  "Leftovers of a killed run:   none\r\n", "Kept backups:                0  C:\\Zorv\\Bridge\\Backup\r\n",
+                  "Verdict:                     ON\r\n"}, {},
+                 true, L"ON", kCustom, kStock, kStock},
+        VerbCase{"StatusExpectOnWhenOn", [] { SwitchedOn("ON"); }, L"STATUS --expect on", 0, {"Verdict:                     ON"}, {},
+                 true, L"ON", kCustom, kStock, kStock},
+        VerbCase{"StatusExpectOffWhenOn", [] { SwitchedOn("ON"); }, L"status --expect OFF", 4, {"Verdict:                     ON"}, {},
+                 true, L"ON", kCustom, kStock, kStock},
+        VerbCase{"StatusExpectOffWhenOff", [] { Standard("OFF"); }, L"status --expect OFF", 0, {"Verdict:                     OFF"}, {},
+                 true, L"OFF", kStock, kAbsent, kAbsent},
+        VerbCase{"StatusExpectOffWhenUpdatedWhileOn", UpdatedWhileOn, L"status --expect OFF", 4,
+                 {"MicroStation's file:         other", "Verdict:                     out of step: the record says ON, but "
+                  "MicroStation's configuration file is not the customization's"}, {},
+                 true, L"ON", kUpdatedStock, kStock, kStock},
+        VerbCase{"StatusJsonOutOfStep", [] { SwitchedOn("OFF"); }, L"status --json", 0,
+                 {"\"setUp\":true,", "\"record\":\"OFF\",", "\"msConfig\":{\"path\":\"C:\\\\Bentley\\\\Program\\\\MicroStation"
+                  "\\\\config\\\\msconfig.cfg\",\"holds\":\"customization\"}", "\"verdict\":\"out of step\",\"reason\":\"the record "
+                  "says OFF, but MicroStation's configuration file is the customization's\",\"note\":null}\r\n"}, {},
+                 true, L"OFF", kCustom, kStock, kStock},
+        VerbCase{"StatusNotSetUp", NotSetUp, L"status --expect OFF", 5,
+                 {"Verdict:                     not set up (You don't have the ZORV folder setup)"}, {},
+                 true, kNoFile, kAbsent, kAbsent, kAbsent},
+        VerbCase{"StatusJsonNotSetUp", NotSetUp, L"status --json", 5,
+                 {"\"setUp\":false,\"verdict\":\"not set up\",\"reason\":\"You don't have the ZORV folder setup\""}, {},
+                 true, kNoFile, kAbsent, kAbsent, kAbsent},
+        VerbCase{"OnWhenOff", [] { Standard("OFF"); }, L"on", 0,
+                 {"The ZORV Bridge MicroStation Customization is currently active\r\n"}, {},
+                 false, L"ON", kCustom, kStock, kStock},
+        VerbCase{"OnAsTheFirstChoice", [] { Standard(nullptr); }, L"ON", 0,
+                 {"The ZORV Bridge MicroStation Customization is currently active\r\n"}, {},
+                 false, L"ON", kCustom, kStock, kStock},
+        VerbCase{"OffWhenOn", [] { SwitchedOn("ON"); }, L"off", 0,
+                 {"The ZORV Bridge MicroStation Customization is currently not active\r\n"}, {},
+                 false, L"OFF", kStock, kStock, kStock},
+        VerbCase{"OffWhenUpdatedWhileOnKeepsTheUpdate", UpdatedWhileOn, L"off", 0,
+                 {"The ZORV Bridge MicroStation Customization is currently not active\r\n",
+                  "Its previous content was kept in\r\nC:\\Zorv\\Bridge\\Backup\\msconfig.cfg."}, {},
+                 false, L"OFF", kStock, kStock, kStock},
+        VerbCase{"OffWithNoSavedCopy", NoSavedCopy, L"off", 1, {},
+                 {"No saved copy of MicroStation's own configuration file (amsconfig.cfg) exists",
+                  "(555) 555-0147", "The setting stays ON.\r\n"},
+                 true, L"ON", kCustom, kAbsent, kAbsent},
+        VerbCase{"OnWithoutTheCustomizationsFile", WithoutTheCustomizationsFile, L"on", 1, {},
+                 {"C:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg", "The setting was left as it was.\r\n"},
+                 true, L"OFF", kStock, kAbsent, kAbsent},
+        VerbCase{"OnNotSetUp", NotSetUp, L"on", 5, {}, {"You don't have the ZORV folder setup\r\n"},
+                 true, kNoFile, kAbsent, kAbsent, kAbsent},
+        VerbCase{"CheckReady", [] { SwitchedOn("ON"); }, L"check", 0,
+                 {"ok       The office folder C:\\Zorv\\ exists\r\n",
+                  "ok       The settings file C:\\Zorv\\Bridge\\ZorvBridge.ini can be written\r\n",
+                  "ok       Files can be created and replaced in C:\\Bentley\\Program\\MicroStation\\config\r\n",
+                  "ok       No links on the paths a switch uses\r\n"}, {},
+                 true, L"ON", kCustom, kStock, kStock},
+        VerbCase{"CheckWithoutTheCustomizationsFile", WithoutTheCustomizationsFile, L"check", 4,
+                 {"failed   The customization's configuration file C:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg is missing: "}, {},
+                 true, L"OFF", kStock, kAbsent, kAbsent},
+        VerbCase{"CheckNoSavedCopyWhileOn", NoSavedCopy, L"check", 4,
+                 {"failed   No saved stock copy (amsconfig.cfg) is there, and the customization is installed: "}, {},
+                 true, L"ON", kCustom, kAbsent, kAbsent},
+        VerbCase{"CheckLeftovers", [] { SwitchedOn("ON"); workstation::WriteFile(L"C:\\Zorv\\Bridge\\Graphics\\config\\zrv1A2B.tmp", "half"); },
+                 L"check", 0, {"warning  1 leftover(s) of a killed run, such as C:\\Zorv\\Bridge\\Graphics\\config\\zrv1A2B.tmp"}, {},
+                 true, L"ON", kCustom, kStock, kStock},
+        VerbCase{"CheckNotSetUp", NotSetUp, L"check", 5, {"failed   The office folder C:\\Zorv\\ is missing: "}, {},
+                 true, kNoFile, kAbsent, kAbsent, kAbsent},
+        VerbCase{"Version", NotSetUp, L"--version", 0, {kVersionLine}, {},
+                 true, kNoFile, kAbsent, kAbsent, kAbsent},
+        VerbCase{"Help", [] { SwitchedOn("ON"); }, L"/?", 0,
+                 {"Usage:\r\n", "  0  done, or as expected\r\n", "  1  the switch failed",
+                  "  2  usage error\r\n", "  3  another switch is running on this computer\r\n",
+                  "  4  status --expect not met, or check found a failure\r\n", "  5  not set up (no C:\\Zorv folder)\r\n"}, {},
+                 true, L"ON", kCustom, kStock, kStock},
+        VerbCase{"NoVerb", [] { SwitchedOn("ON"); }, L"", 2, {}, {"No verb given.\r\n", "Exit codes:\r\n"},
+                 true, L"ON", kCustom, kStock, kStock},
+        VerbCase{"UnknownVerb", [] { SwitchedOn("ON"); }, L"switch-on", 2, {}, {"Unknown verb \"switch-on\".\r\n", "Usage:"},
+                 true, L"ON", kCustom, kStock, kStock},
+        VerbCase{"OptionOnASwitch", [] { SwitchedOn("ON"); }, L"off --json", 2, {}, {"\"off\" takes no options"},
+                 true, L"ON", kCustom, kStock, kStock},
+        VerbCase{"ExpectWithoutAState", [] { SwitchedOn("ON"); }, L"status --expect", 2, {}, {"--expect needs ON or OFF"},
+                 true, L"ON", kCustom, kStock, kStock},
+        VerbCase{"ExpectAnotherState", [] { SwitchedOn("ON"); }, L"status --expect maybe", 2, {},
+                 {"--expect takes ON or OFF, not \"maybe\"."}, true, L"ON", kCustom, kStock, kStock}),
+    [](const ::testing::TestParamInfo<VerbCase>& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(ConsoleEndToEnd, RedirectedOutputIsUtf8) {
+    SwitchedOn("ON");
+    // A record in the settings file's ANSI code page with a letter outside ASCII: the status
+    // shows it, so the bytes printed must be its UTF-8.
+    workstation::WriteFile(workstation::kSettingsFile, "[Configuration Status]\r\nStatus=Bj\xf8rn\r\n");
+    wchar_t wide[8] = {};
+    MultiByteToWideChar(CP_ACP, 0, "Bj\xf8rn", -1, wide, 8);
+    char utf8[16] = {};
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, 16, nullptr, nullptr);
+    ASSERT_STRNE(utf8, "Bj\xf8rn") << "the letter must differ between the two encodings";
+
+    const ConsoleRun run = RunConsole(L"status");
+
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_NE(run.out.find(std::string("Status record:               ") + utf8 + "  C:\\Zorv"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(std::string("the record says ") + utf8 + ", but"), std::string::npos) << run.out;
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, run.out.data(),
+                                  static_cast<int>(run.out.size()), nullptr, 0) > 0,
+              true);
+}
+
+namespace {
+
+// The names of the DLLs a program imports, read from its file.
+std::vector<std::string> ImportedDlls(const std::wstring& path) {
+    const std::string image = workstation::ReadFile(path);
+    auto at = [&](size_t offset, size_t size) {
+        return offset + size <= image.size() ? image.data() + offset : nullptr;
+    };
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(at(0, sizeof(IMAGE_DOS_HEADER)));
+    if (!dos)
+        return {};
+    const auto* nt =
+        reinterpret_cast<const IMAGE_NT_HEADERS64*>(at(dos->e_lfanew, sizeof(IMAGE_NT_HEADERS64)));
+    if (!nt)
+        return {};
+    const IMAGE_SECTION_HEADER* sections = IMAGE_FIRST_SECTION(nt);
+    auto fileOffset = [&](DWORD rva) -> size_t {
+        for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i)
+            if (rva >= sections[i].VirtualAddress &&
+                rva < sections[i].VirtualAddress + sections[i].Misc.VirtualSize)
+                return rva - sections[i].VirtualAddress + sections[i].PointerToRawData;
+        return image.size();
+    };
+    std::vector<std::string> names;
+    const DWORD importsRva = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+    for (size_t offset = fileOffset(importsRva);; offset += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        const auto* import =
+            reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(at(offset, sizeof(IMAGE_IMPORT_DESCRIPTOR)));
+        if (!import || import->Name == 0)
+            break;
+        const char* name = at(fileOffset(import->Name), 1);
+        std::string lower = name ? name : "";
+        for (char& c : lower)
+            c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        names.push_back(lower);
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(ConsoleEndToEnd, CannotOpenAWindowOrABoxAtAll) {
+    // Without user32 a program can make no window and show no box; the window's exe, read the
+    // same way, shows the reading works.
+    const std::vector<std::string> console = ImportedDlls(FolderOfThisProgram() + L"\\" + kConsoleName);
+    ASSERT_FALSE(console.empty());
+    for (const char* windowing : {"user32.dll", "comctl32.dll", "gdi32.dll"})
+        EXPECT_EQ(std::count(console.begin(), console.end(), windowing), 0) << windowing;
+    const std::vector<std::string> window = ImportedDlls(FolderOfThisProgram() + L"\\ZorvBridgeOnOff.exe");
+    EXPECT_EQ(std::count(window.begin(), window.end(), "user32.dll"), 1);
+}
+
+TEST(ConsoleEndToEnd, ASwitchFromTheConsoleWhileTheWindowIsOpenThenTheWindowsOwnPress) {
+    Standard("OFF");
+    RemoteApp app;
+    HWND main = app.WaitForMainWindow();
+    ASSERT_NE(main, nullptr);
+
+    const ConsoleRun on = RunConsole(L"on");
+    EXPECT_EQ(on.exitCode, 0u) << on.err;
+    EXPECT_EQ(StatusRecord(), L"ON");
+    EXPECT_EQ(Content(kMsConfig), kCustom);
+
+    // The window still shows OFF as it opened; its OFF press decides from the files as they
+    // are now and puts the stock file back.
+    Click(GetDlgItem(main, IDC_FORM1_CMD_NO));
+    ASSERT_TRUE(app.WaitForExit());
+    EXPECT_EQ(StatusRecord(), L"OFF");
+    EXPECT_EQ(Content(kMsConfig), kStock);
+    EXPECT_EQ(Content(kSavedStock), kStock);
+    EXPECT_EQ(Content(kCustomSavedStock), kStock);
+}
+
+namespace {
+
+// Another press in progress, as the switch lock shows it to every process on the computer:
+// held by name from a thread of this test program for holdMs.
+class PressInProgress {
+  public:
+    explicit PressInProgress(DWORD holdMs) {
+        HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        thread_ = std::thread([=] {
+            HANDLE lock = CreateMutexW(nullptr, TRUE, L"Global\\ZorvBridgeOnOff.Switch");
+            SetEvent(taken);
+            Sleep(holdMs);
+            ReleaseMutex(lock);
+            CloseHandle(lock);
+        });
+        WaitForSingleObject(taken, INFINITE);
+        CloseHandle(taken);
+    }
+    ~PressInProgress() { thread_.join(); }
+    PressInProgress(const PressInProgress&) = delete;
+    PressInProgress& operator=(const PressInProgress&) = delete;
+
+  private:
+    std::thread thread_;
+};
+
+} // namespace
+
+TEST(ConsoleEndToEnd, APressWaitsForOneInProgressAndThenSwitches) {
+    Standard("OFF");
+    ConsoleRun run;
+    {
+        PressInProgress other(1500);
+        run = RunConsole(L"on");
+    }
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_GE(run.ms, 1000u) << "it waited for the other press";
+    EXPECT_EQ(StatusRecord(), L"ON");
+    EXPECT_EQ(Content(kMsConfig), kCustom);
+}
+
+TEST(ConsoleEndToEnd, APressInProgressForLongerThanTheWaitEndsWithCodeThreeAndChangesNothing) {
+    Standard("OFF");
+    const std::string before = workstation::Snapshot();
+    ConsoleRun run;
+    {
+        PressInProgress other(12000);
+        run = RunConsole(L"on");
+    }
+    EXPECT_EQ(run.exitCode, 3u);
+    EXPECT_GE(run.ms, 9500u);
+    EXPECT_LT(run.ms, 12000u);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "Another switch is running on this computer, and it did not end within 10 seconds. Nothing "
+              "was changed: try again once it has ended.\r\n");
+    EXPECT_EQ(workstation::Snapshot(), before);
+}

@@ -1,0 +1,180 @@
+// The guards every press passes before it records anything, whichever front end runs it: one
+// switch at a time on the computer, and no link followed.
+#include "common/link_guard.h"
+#include "startup/settings_file.h"
+#include "window/switch_press.h"
+
+#include "config_workstation.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using config_workstation::kCustom;
+using config_workstation::kStock;
+using switch_press::Outcome;
+
+namespace {
+
+constexpr char kSettingsOff[] = "[Configuration Status]\r\nStatus=OFF\r\n";
+
+// The lock as another press holds it, by its name: a mutex is taken again by the thread that
+// holds it, so the holder runs on a thread of its own.
+class LockHolder {
+  public:
+    // Takes the lock, and lets it go after holdMs; with abandon, the thread ends holding it, as a
+    // killed press leaves it.
+    LockHolder(DWORD holdMs, bool abandon = false) {
+        HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        thread_ = std::thread([=] {
+            HANDLE lock = CreateMutexW(nullptr, TRUE, L"Global\\ZorvBridgeOnOff.Switch");
+            SetEvent(taken);
+            Sleep(holdMs);
+            if (!abandon)
+                ReleaseMutex(lock);
+            CloseHandle(lock);
+        });
+        WaitForSingleObject(taken, INFINITE);
+        CloseHandle(taken);
+    }
+    ~LockHolder() { thread_.join(); }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+  private:
+    std::thread thread_;
+};
+
+class PressGuardsTest : public ::testing::Test {
+  protected:
+    PressGuardsTest() { WriteBytes(ini, kSettingsOff); }
+
+    switch_press::PressResult PressOn() {
+        return switch_press::RecordAndSwitch(Module1::kStatusOn, config_switch::SwitchOn, station.files);
+    }
+    std::string Record() const { return ReadBytes(ini); }
+
+    config_workstation::Workstation station;
+    std::wstring ini = station.root / L"ZorvBridge.ini";
+    SettingsFileAt settings{ini};
+    MessageRecorder messages;
+};
+
+} // namespace
+
+TEST_F(PressGuardsTest, APressWaitsForAnotherToEndAndThenDecidesFromTheFilesAsTheyAreNow) {
+    const ULONGLONG start = GetTickCount64();
+    {
+        LockHolder other(400);
+        // Meanwhile the other press switched ON; this one must not save the customization's
+        // file over the stock copy.
+        station.SwitchedOn();
+        const switch_press::PressResult result = PressOn();
+        EXPECT_EQ(result.outcome, Outcome::Switched);
+    }
+    EXPECT_GE(GetTickCount64() - start, 400u);
+    EXPECT_EQ(ReadBytes(station.files.msConfig), kCustom);
+    EXPECT_EQ(ReadBytes(station.files.savedStock), kStock);
+    EXPECT_EQ(ReadBytes(station.files.customSavedStock), kStock);
+}
+
+TEST_F(PressGuardsTest, ALockLeftByAKilledPressIsTakenAndItsLeftoversClearedUp) {
+    // What a press killed while replacing msconfig.cfg leaves: the file moved aside, its copy
+    // not yet in place.
+    MoveFileW(station.files.msConfig.c_str(), (station.cad() + L"\\zrv-msconfig.cfg").c_str());
+    WriteBytes(station.cad() + L"\\zrv1F.tmp", kCustom);
+    { LockHolder killed(0, true); }
+
+    const switch_press::PressResult result = PressOn();
+
+    EXPECT_EQ(result.outcome, Outcome::Switched);
+    EXPECT_EQ(ReadBytes(station.files.msConfig), kCustom);
+    EXPECT_EQ(ReadBytes(station.files.savedStock), kStock);
+    EXPECT_EQ(station.Names(station.cad()), (std::set<std::wstring>{L"amsconfig.cfg", L"msconfig.cfg"}));
+}
+
+// Wine 8 makes no links of the Windows kind: mklink and CreateSymbolicLinkW create nothing there,
+// and a Unix symbolic link reads as an ordinary folder. So the system's answer is replaced here,
+// and a folder or file named below is taken for a link.
+class LinkSeam {
+  public:
+    explicit LinkSeam(std::wstring link) {
+        link_() = std::move(link);
+        previous_ = link_guard::SetLinkQuery([](const std::wstring& path) {
+            return CompareStringOrdinal(path.c_str(), -1, link_().c_str(), -1, TRUE) == CSTR_EQUAL;
+        });
+    }
+    ~LinkSeam() { link_guard::SetLinkQuery(previous_); }
+    LinkSeam(const LinkSeam&) = delete;
+    LinkSeam& operator=(const LinkSeam&) = delete;
+
+  private:
+    static std::wstring& link_() {
+        static std::wstring path;
+        return path;
+    }
+    link_guard::LinkQuery previous_ = nullptr;
+};
+
+TEST_F(PressGuardsTest, ALinkOnTheWayToAnyFileIsRefusedAndNothingChanges) {
+    station.SwitchedOn();
+    const std::vector<std::pair<const char*, std::wstring>> links = {
+        {"the settings folder's parent", station.root.path()},
+        {"MicroStation's config folder", station.cad()},
+        {"the customization's config folder", station.custom()},
+        {"the saved stock copy", station.files.savedStock},
+        {"the customization's file", station.files.customConfig},
+        {"the backup folder", station.files.backupFolder},
+        {"the settings file", ini},
+    };
+    for (const auto& [name, link] : links) {
+        SCOPED_TRACE(name);
+        const std::set<std::wstring> names = station.Names();
+        LinkSeam seam(link);
+        for (auto plan : {config_switch::SwitchOn, config_switch::SwitchOff}) {
+            const switch_press::PressResult result =
+                switch_press::RecordAndSwitch(Module1::kStatusOff, plan, station.files);
+            EXPECT_EQ(result.outcome, Outcome::LinkRefused);
+            EXPECT_EQ(result.linkPath, link);
+        }
+        EXPECT_EQ(Record(), kSettingsOff);
+        EXPECT_EQ(ReadBytes(station.files.msConfig), kCustom);
+        EXPECT_EQ(station.Names(), names);
+        EXPECT_FALSE(Exists(station.files.backupFolder));
+    }
+}
+
+TEST_F(PressGuardsTest, TheTopmostLinkIsNamedAndTheUserIsToldWhyNothingChanged) {
+    LinkSeam seam(station.root.path());
+    EXPECT_EQ(link_guard::FirstLinkAlong(station.files.msConfig), station.root.path());
+    EXPECT_EQ(link_guard::FirstLinkAlong(L"C:\\"), L"");
+
+    const switch_press::PressResult result = PressOn();
+    switch_press::Report(result, Module1::kStatusOn, nullptr);
+    ASSERT_EQ(messages.messages().size(), 1u);
+    const ShownMessage& box = messages.messages()[0];
+    EXPECT_EQ(box.type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+    EXPECT_EQ(box.text, L"The path\n" + station.root.path() +
+                            L"\nis a link (a symbolic link, a junction or a mount point), and a switch never "
+                            L"follows one. Nothing was changed.\n\nFor assistance, contact the ZORV Solution "
+                            L"Center at (555) 555-0147.");
+}
+
+TEST_F(PressGuardsTest, ALinkLeftWhereAKilledRunLeavesItsFilesIsNeverMovedOrRemoved) {
+    // A leftover that is a link could point the clear-up anywhere: it is no file of ours.
+    const std::wstring planted = station.cad() + L"\\zrv-msconfig.cfg";
+    const std::wstring tmp = station.cad() + L"\\zrv2A.tmp";
+    WriteBytes(planted, "not ours");
+    WriteBytes(tmp, "a temporary file of ours");
+    DeleteFileW(station.files.msConfig.c_str());
+    LinkSeam seam(planted);
+
+    EXPECT_EQ(file_replace::Leftovers(station.cad(), {L"msconfig.cfg"}),
+              std::vector<std::wstring>{L"zrv2A.tmp"});
+    file_replace::RecoverInterrupted(station.cad(), {L"msconfig.cfg"});
+
+    EXPECT_EQ(ReadBytes(planted), "not ours");
+    EXPECT_FALSE(Exists(tmp));
+    EXPECT_FALSE(Exists(station.files.msConfig));
+}
