@@ -42,8 +42,10 @@ std::wstring FolderOfThisProgram() {
     return folder.substr(0, folder.find_last_of(L"\\/"));
 }
 
-RemoteApp::RemoteApp() {
-    std::wstring commandLine = L"\"" + FolderOfThisProgram() + L"\\" + app::kExeName + L"\"";
+RemoteApp::RemoteApp() : RemoteApp(FolderOfThisProgram() + L"\\" + app::kExeName) {}
+
+RemoteApp::RemoteApp(std::wstring exePath) {
+    std::wstring commandLine = L"\"" + exePath + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,

@@ -11,6 +11,8 @@ class RemoteApp {
   public:
     // Starts the program that was built beside this test program.
     RemoteApp();
+    // Starts the program from another place.
+    explicit RemoteApp(std::wstring exePath);
     // A program still running at the end of a test is ended, so no case leaks into the next.
     ~RemoteApp();
     RemoteApp(const RemoteApp&) = delete;
