@@ -447,6 +447,87 @@ PressRuns MeasurePress(const Settings& s, ULONGLONG size, const char* name) {
     return result;
 }
 
+// The console companion, run as a script runs it: no window, output to nothing, timed from
+// the start of its process to its end.
+double RunConsoleToEnd(const std::wstring& exe, const std::wstring& arguments) {
+    std::wstring commandLine = L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE nothing = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                 OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = nothing;
+    startup.hStdError = nothing;
+    PROCESS_INFORMATION pi{};
+    const double t = Now();
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &pi))
+        Fail("CreateProcessW");
+    if (WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0) {
+        TerminateProcess(pi.hProcess, 1);
+        Fail("waiting for a console program to end", 0);
+    }
+    const double elapsed = Now() - t;
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    CloseHandle(nothing);
+    if (code != 0)
+        Fail("a console program's exit code", code);
+    return elapsed;
+}
+
+// "status" against a console program that ends at once.
+Paired MeasureConsoleStatus(const Settings& s) {
+    const std::wstring console = s.bin + L"\\ZorvBridgeOnOff.com";
+    const std::wstring empty = s.bin + L"\\empty_console.exe";
+    ResetWorkstationForOn(kSizes[0], true);
+    Paired result;
+    for (int i = 0; i < s.warmUpPairs + s.startupPairs; ++i) {
+        Progress("\rconsole status %d/%d", i + 1, s.warmUpPairs + s.startupPairs);
+        const double a = RunConsoleToEnd(console, L"status");
+        const double b = RunConsoleToEnd(empty, L"");
+        if (i >= s.warmUpPairs)
+            result.Add(a, b);
+    }
+    Progress("\n");
+    return result;
+}
+
+// "on" against the same start of a console program and the three durable copies on the same
+// files, the two in turn, each on files reset outside the timed part.
+Paired MeasureConsoleOn(const Settings& s, ULONGLONG size, const char* name) {
+    const std::wstring console = s.bin + L"\\ZorvBridgeOnOff.com";
+    const std::wstring empty = s.bin + L"\\empty_console.exe";
+    const ConfigFiles files = config_switch::InstalledFiles();
+    ResetWorkstationForOn(size, true);
+    Paired result;
+    for (int i = 0; i < s.pressRuns; ++i) {
+        Progress("\rconsole on %s %d/%d", name, i + 1, s.pressRuns);
+        double a = 0;
+        double b = 0;
+        for (int k = 0; k < 2; ++k) {
+            ResetWorkstationForOn(size, false);
+            if ((i + k) % 2 == 0) {
+                a = RunConsoleToEnd(console, L"on");
+                if (!config_switch::SameBytes(files.msConfig, files.customConfig))
+                    Fail("checking what the console's ON installed", 0);
+            } else {
+                const double t = Now();
+                RunConsoleToEnd(empty, L"");
+                if (!CopyThree(files, CopyDurably))
+                    Fail("the durable copy");
+                b = Now() - t;
+            }
+        }
+        result.Add(a, b);
+    }
+    Progress("\n");
+    return result;
+}
+
 // The peak of one ON switch in a process of its own: the working set just before the
 // switch and the peak after it.
 struct Peak {
@@ -533,6 +614,10 @@ int RunTable(const Settings& s) {
     PressRuns presses[3];
     for (int i = 0; i < 3; ++i)
         presses[i] = MeasurePress(s, kSizes[i], kSizeNames[i]);
+    const Paired consoleStatus = MeasureConsoleStatus(s);
+    Paired consoleOn[3];
+    for (int i = 0; i < 3; ++i)
+        consoleOn[i] = MeasureConsoleOn(s, kSizes[i], kSizeNames[i]);
     bool outsideWorks = true;
     for (const PressRuns& p : presses)
         outsideWorks = outsideWorks && p.peakMb.size() == p.ms.size();
@@ -558,6 +643,16 @@ int RunTable(const Settings& s) {
         snprintf(figure, sizeof figure, "Real exe, ON press to process end, %s", kSizeNames[i]);
         printf("%-40s %5zu %11.1f ms %14s %7s %9s\n", figure, presses[i].ms.size(), Median(presses[i].ms),
                "-", "-", "-");
+    }
+    printf("%-40s %5zu %11.1f ms %11.1f ms %7.2f %9s %s\n", ".com status, vs an empty console program",
+           consoleStatus.product.size(), Median(consoleStatus.product), Median(consoleStatus.baseline),
+           consoleStatus.Ratio(), "<= 1.20", Verdict(consoleStatus.Ratio() <= 1.2));
+    for (int i = 0; i < 3; ++i) {
+        char figure[64];
+        snprintf(figure, sizeof figure, ".com on, %s, vs start + 3 durable", kSizeNames[i]);
+        printf("%-40s %5zu %11.1f ms %11.1f ms %7.2f %9s %s\n", figure, consoleOn[i].product.size(),
+               Median(consoleOn[i].product), Median(consoleOn[i].baseline), consoleOn[i].Ratio(), "<= 1.20",
+               Verdict(consoleOn[i].Ratio() <= 1.2));
     }
     double peaks[3];
     for (int i = 0; i < 3; ++i) {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace link_guard {
@@ -31,18 +32,28 @@ bool IsLink(const std::wstring& path) {
 }
 
 std::wstring FirstLinkAlong(const std::wstring& path) {
-    // From the first separator after the drive ("C:\") or the share ("\\server\share\") on.
-    size_t at = path.find(L'\\');
-    if (path.rfind(L"\\\\", 0) == 0) {
-        at = path.find(L'\\', 2);
-        at = at == std::wstring::npos ? at : path.find(L'\\', at + 1);
-    }
-    while (at != std::wstring::npos && at + 1 < path.size()) {
-        const size_t next = path.find(L'\\', at + 1);
-        const std::wstring part = path.substr(0, next);
-        if (g_query(part))
-            return part;
-        at = next;
+    return FirstLinkAlong(std::vector<std::wstring>{path});
+}
+
+std::wstring FirstLinkAlong(const std::vector<std::wstring>& paths) {
+    std::vector<std::wstring> asked;
+    for (const std::wstring& path : paths) {
+        // From the first separator after the drive ("C:\") or the share ("\\server\share\") on.
+        size_t at = path.find(L'\\');
+        if (path.rfind(L"\\\\", 0) == 0) {
+            at = path.find(L'\\', 2);
+            at = at == std::wstring::npos ? at : path.find(L'\\', at + 1);
+        }
+        while (at != std::wstring::npos && at + 1 < path.size()) {
+            const size_t next = path.find(L'\\', at + 1);
+            std::wstring part = path.substr(0, next);
+            at = next;
+            if (std::find(asked.begin(), asked.end(), part) != asked.end())
+                continue;
+            if (g_query(part))
+                return part;
+            asked.push_back(std::move(part));
+        }
     }
     return {};
 }

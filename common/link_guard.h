@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Links on the way to a file: a symbolic link, a junction or a mount point, anywhere from the
 // drive down to the file itself. A program that runs with more rights than the users who may
@@ -10,6 +11,9 @@ namespace link_guard {
 // The first folder on the way to path, from the drive down, or path itself, that is a link;
 // empty when there is none. Parts that do not exist are no links.
 std::wstring FirstLinkAlong(const std::wstring& path);
+
+// The same for several paths, in order; a folder they share is asked about once.
+std::wstring FirstLinkAlong(const std::vector<std::wstring>& paths);
 
 // True when the path itself is a link.
 bool IsLink(const std::wstring& path);

@@ -9,11 +9,22 @@ namespace {
 constexpr wchar_t kLockSecurity[] = L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x00100001;;;AU)";
 constexpr DWORD kWaitAndRelease = SYNCHRONIZE | MUTEX_MODIFY_STATE;
 
+// advapi32 is loaded only by a process that makes the lock, from System32: the console's
+// status, which only looks, does without it.
+using ConvertFn = BOOL(WINAPI*)(LPCWSTR, DWORD, PSECURITY_DESCRIPTOR*, PULONG);
+
+ConvertFn SecurityFromText() {
+    HMODULE advapi = LoadLibraryExW(L"advapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    FARPROC proc =
+        advapi ? GetProcAddress(advapi, "ConvertStringSecurityDescriptorToSecurityDescriptorW") : nullptr;
+    return reinterpret_cast<ConvertFn>(reinterpret_cast<void (*)()>(proc));
+}
+
 HANDLE CreateOrOpen(const wchar_t* name) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     SECURITY_ATTRIBUTES security{sizeof(security), nullptr, FALSE};
-    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(kLockSecurity, SDDL_REVISION_1, &descriptor,
-                                                             nullptr))
+    static const ConvertFn convert = SecurityFromText();
+    if (convert && convert(kLockSecurity, SDDL_REVISION_1, &descriptor, nullptr))
         security.lpSecurityDescriptor = descriptor;
     HANDLE mutex = CreateMutexW(&security, FALSE, name);
     const DWORD error = GetLastError();
@@ -49,4 +60,19 @@ MachineLock::MachineLock(const wchar_t* name, DWORD waitMs) : mutex_(CreateOrOpe
 MachineLock::~MachineLock() {
     if (state_ == State::Taken)
         ReleaseMutex(mutex_.get());
+}
+
+bool MachineLock::HeldElsewhere(const wchar_t* name) {
+    // Opened, not made: a lock nobody has made is held by nobody.
+    const ScopedHandle<MutexTraits> mutex(OpenMutexW(kWaitAndRelease, FALSE, name));
+    if (!mutex)
+        return false;
+    switch (WaitForSingleObject(mutex.get(), 0)) {
+    case WAIT_OBJECT_0:
+    case WAIT_ABANDONED:
+        ReleaseMutex(mutex.get());
+        return false;
+    default:
+        return true;
+    }
 }

@@ -21,6 +21,9 @@ class MachineLock {
     MachineLock(const MachineLock&) = delete;
     MachineLock& operator=(const MachineLock&) = delete;
 
+    // True when another process (or thread) holds the lock now; takes nothing, waits for nothing.
+    static bool HeldElsewhere(const wchar_t* name);
+
     State state() const { return state_; }
     DWORD error() const { return error_; }
 

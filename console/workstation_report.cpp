@@ -174,12 +174,9 @@ Status ReadStatus(bool setUp, const config_switch::ConfigFiles& files) {
         status.reason = Module1::kNoOfficeFolderText;
         return status;
     }
-    {
-        // Only a look: a lock held now means a switch is under way, and its temporary files
-        // are no leftovers.
-        const MachineLock lock(switch_press::kSwitchLockName, 0);
-        status.switchRunning = lock.state() == MachineLock::State::Busy;
-    }
+    // Only a look: a lock held now means a switch is under way, and its temporary files are
+    // no leftovers.
+    status.switchRunning = MachineLock::HeldElsewhere(switch_press::kSwitchLockName);
     status.settingsFile = Module1::SettingsFilePath;
     const DWORD attributes = GetFileAttributesW(status.settingsFile.c_str());
     status.settingsFileFound =

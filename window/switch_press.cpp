@@ -138,13 +138,8 @@ PressResult RecordAndSwitch(const std::wstring& setting, config_switch::Plan pla
 }
 
 std::wstring LinkOnTheWay(const config_switch::ConfigFiles& files) {
-    const std::wstring* const paths[] = {&Module1::SettingsFilePath, &files.msConfig,
-                                         &files.savedStock,          &files.customSavedStock,
-                                         &files.customConfig,        &files.backupFolder};
-    for (const std::wstring* path : paths)
-        if (std::wstring link = link_guard::FirstLinkAlong(*path); !link.empty())
-            return link;
-    return {};
+    return link_guard::FirstLinkAlong({Module1::SettingsFilePath, files.msConfig, files.savedStock,
+                                       files.customSavedStock, files.customConfig, files.backupFolder});
 }
 
 bool Switched(Outcome outcome) {
