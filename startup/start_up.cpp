@@ -16,26 +16,57 @@ namespace {
 // Held for as long as the program runs, so that a second start can tell.
 ScopedHandle<MutexTraits> g_instanceMark;
 
-// An instance that has no window is starting or ending (or was just ended from outside):
-// waited for this long before this one gives way to it.
+// An instance that shows nothing yet is starting or ending (or was just ended from outside):
+// waited for this long, for it to show something or to end, before this one gives way to it.
 constexpr DWORD kEndingInstanceWaitMs = 2000;
+constexpr DWORD kLookAgainMs = 50;
 
-// False when another instance runs; its window, if it has one, comes to the front. The mark
-// is owned by the instance that runs, so that it passes on as soon as that one has ended,
-// however it ended.
+// What the other instance shows the user now: its window once it is visible, or else the box
+// it shows before that (the "choose first" warning stands while the window is still hidden).
+HWND ShownByOtherInstance() {
+    HWND form = FindWindowW(FORM1_CLASS_NAME, nullptr);
+    if (!form || IsWindowVisible(form))
+        return form;
+    struct Search {
+        DWORD pid;
+        HWND found;
+    } search{0, nullptr};
+    GetWindowThreadProcessId(form, &search.pid);
+    EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(hwnd, &pid);
+            if (pid == s->pid && IsWindowVisible(hwnd)) {
+                s->found = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// False when another instance runs; what it shows comes to the front. The mark is owned by
+// the instance that runs, so that it passes on as soon as that one has ended, however it ended.
 bool IsOnlyInstance() {
     g_instanceMark.reset();
     g_instanceMark.reset(CreateMutexW(nullptr, TRUE, kInstanceMutexName));
     if (!g_instanceMark || GetLastError() != ERROR_ALREADY_EXISTS)
         return true;
-    if (HWND other = FindWindowW(FORM1_CLASS_NAME, nullptr)) {
-        if (IsIconic(other))
-            ShowWindow(other, SW_RESTORE);
-        SetForegroundWindow(other);
-    } else {
-        const DWORD waited = WaitForSingleObject(g_instanceMark.get(), kEndingInstanceWaitMs);
+    const ULONGLONG deadline = GetTickCount64() + kEndingInstanceWaitMs;
+    for (;;) {
+        if (HWND shown = ShownByOtherInstance()) {
+            if (IsIconic(shown))
+                ShowWindow(shown, SW_RESTORE);
+            SetForegroundWindow(shown);
+            break;
+        }
+        const DWORD waited = WaitForSingleObject(g_instanceMark.get(), kLookAgainMs);
         if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
             return true;
+        if (GetTickCount64() >= deadline)
+            break;
     }
     g_instanceMark.reset();
     return false;

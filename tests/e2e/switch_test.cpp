@@ -271,6 +271,69 @@ TEST(SecondStartEndToEnd, BringsTheOpenWindowBackAndEndsWithoutChangingAnything)
     EXPECT_TRUE(first.WaitForExit());
 }
 
+// While the first start still asks for a first choice, its window is hidden and only its box
+// shows: a second start brings that box forward.
+TEST(SecondStartEndToEnd, BringsTheFirstStartsBoxForwardWhileItsWindowIsHidden) {
+    Standard(nullptr);
+    const std::string before = workstation::Snapshot();
+    RemoteApp first;
+    HWND box = first.WaitForMessageBox();
+    ASSERT_NE(box, nullptr);
+    // Something else comes to the front meanwhile.
+    HWND other = CreateWindowExW(0, L"STATIC", L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                 200, 100, nullptr, nullptr, nullptr, nullptr);
+    SetForegroundWindow(other);
+    ASSERT_EQ(GetForegroundWindow(), other);
+
+    RemoteApp second;
+    ASSERT_TRUE(second.WaitForExit()) << "a second start ends by itself";
+    EXPECT_EQ(second.ExitCode(), 0u);
+    EXPECT_EQ(GetForegroundWindow(), box) << "the first start's box is in front";
+    EXPECT_TRUE(first.IsRunning());
+    DestroyWindow(other);
+    PressOk(box);
+    HWND main = first.WaitForMainWindow();
+    ASSERT_NE(main, nullptr);
+    Click(GetDlgItem(main, IDC_FORM1_CMD_EXIT));
+    EXPECT_TRUE(first.WaitForExit());
+    EXPECT_EQ(workstation::Snapshot(), before);
+}
+
+// An instance that shows nothing yet is waited for: when it ends within the wait, this start
+// goes on and opens its own window. The instance's mark is held here as a starting instance
+// holds it.
+TEST(SecondStartEndToEnd, WaitsForAnInstanceThatShowsNothingYetAndGoesOnWhenItEnds) {
+    Standard("OFF");
+    HANDLE starting = CreateMutexW(nullptr, TRUE, L"Local\\ZorvBridgeOnOff.Instance");
+    ASSERT_NE(starting, nullptr);
+    RemoteApp second;
+    Sleep(700);
+    EXPECT_TRUE(second.IsRunning()) << "it waits while the other instance may still show something";
+    ReleaseMutex(starting);
+    CloseHandle(starting);
+
+    HWND main = second.WaitForMainWindow();
+    ASSERT_NE(main, nullptr) << "once the other instance has ended, this one opens its window";
+    Click(GetDlgItem(main, IDC_FORM1_CMD_EXIT));
+    EXPECT_TRUE(second.WaitForExit());
+}
+
+// The first start, without an office folder, shows its error box and no window. It owns its
+// mark, so a second start waits, gives way, and shows no second box.
+TEST(SecondStartEndToEnd, GivesWayToAnInstanceStillShowingItsErrorBox) {
+    workstation::Reset();
+    RemoteApp first;
+    HWND box = first.WaitForMessageBox();
+    ASSERT_NE(box, nullptr);
+
+    RemoteApp second;
+    ASSERT_TRUE(second.WaitForExit(10000)) << "a second start ends by itself";
+    EXPECT_EQ(second.ExitCode(), 0u);
+    EXPECT_TRUE(first.IsRunning());
+    PressOk(box);
+    EXPECT_TRUE(first.WaitForExit());
+}
+
 // MicroStation was updated while the customization was on: OFF puts the saved stock file back,
 // keeps the update's file, and says where.
 TEST(NoticeEndToEnd, OffAfterAMicroStationUpdateKeepsTheUpdatesFileAndSaysWhere) {
