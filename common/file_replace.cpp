@@ -372,6 +372,27 @@ Result CopyWhole(const std::wstring& source, const std::wstring& destination) {
     return copy ? WriteInPlace(copy.get(), destination) : Result{error};
 }
 
+Result WriteWhole(const std::string& bytes, const std::wstring& destination) {
+    if (HasAttribute(destination, FILE_ATTRIBUTE_DIRECTORY))
+        return {ERROR_ACCESS_DENIED};
+    if (const DWORD refused = wine_as_root::ReadOnlyRefusal(destination))
+        return {refused};
+    const bool replacing = Exists(destination);
+    TempFile temp;
+    DWORD error = temp.Create(FolderOf(destination));
+    if (!error)
+        error = WriteAll(temp.file(), bytes.data(), bytes.size());
+    if (!error)
+        error = LastErrorUnless(FlushFileBuffers(temp.file()));
+    temp.Close();
+    if (!error)
+        error =
+            replacing ? ReplaceKeepingRights(temp.path(), destination) : MoveInto(temp.path(), destination);
+    if (!error)
+        temp.Keep();
+    return {error};
+}
+
 DWORD ProveReplaceRights(const std::wstring& folder) {
     TempFile replaced;
     TempFile replacement;

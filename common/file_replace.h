@@ -49,6 +49,10 @@ struct Result {
 // once with ERROR_ACCESS_DENIED.
 Result CopyWhole(const std::wstring& source, const std::wstring& destination);
 
+// Replaces destination (or creates it) with the bytes given, whole or not at all, as CopyWhole
+// does with a source file's.
+Result WriteWhole(const std::string& bytes, const std::wstring& destination);
+
 // 0 when files can be created and replaced in the folder, as a copy does it; otherwise why
 // not. Proven with two temporary files of the engine's own, one replacing the other; neither
 // is left.

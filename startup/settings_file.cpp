@@ -9,8 +9,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
-
 namespace Module1 {
 
 std::wstring SettingsFilePath;
@@ -69,61 +67,25 @@ std::wstring ReadProfileValue(const std::wstring& section, const std::wstring& k
     return {};
 }
 
-namespace {
-
-// The whole of what the profile function returns for a query, however long.
-std::string ProfileQuery(const char* section, const char* key) {
-    std::string buffer(1024, '\0');
+unsigned long SnapshotSettingsFile(ProfileSnapshot& snapshot) {
+    snapshot = {};
+    DWORD error = 0;
+    const ScopedFile file = file_replace::OpenForReading(SettingsFilePath, error);
+    if (!file)
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : error;
+    snapshot.fileExisted = true;
+    char chunk[4096];
     for (;;) {
-        const DWORD copied =
-            GetPrivateProfileStringA(section, key, "", buffer.data(), static_cast<DWORD>(buffer.size()),
-                                     ToAnsi(SettingsFilePath).c_str());
-        // A full buffer may mean a cut answer (one or two less than its size, by the kind of query).
-        if (copied + 2 < buffer.size()) {
-            buffer.resize(copied);
-            return buffer;
-        }
-        buffer.resize(buffer.size() * 2);
+        DWORD got = 0;
+        if (!ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr))
+            return GetLastError();
+        if (got == 0)
+            return 0;
+        snapshot.bytes.append(chunk, got);
     }
 }
 
-bool HasKey(const std::string& section, const std::string& key) {
-    const std::string names = ProfileQuery(section.c_str(), nullptr); // key names, NUL between them
-    for (size_t at = 0; at < names.size();) {
-        const size_t end = std::min(names.find('\0', at), names.size());
-        // Key names match without regard to letter case, as in the profile functions.
-        if (lstrcmpiA(names.substr(at, end - at).c_str(), key.c_str()) == 0)
-            return true;
-        at = end + 1;
-    }
-    return false;
-}
-
-} // namespace
-
-ProfileSnapshot SnapshotProfileValue(const std::wstring& section, const std::wstring& key) {
-    ProfileSnapshot snapshot;
-    snapshot.fileExisted = GetFileAttributesW(SettingsFilePath.c_str()) != INVALID_FILE_ATTRIBUTES;
-    if (!snapshot.fileExisted)
-        return snapshot;
-    // The profile functions read a file that another program holds as empty: a brief hold is
-    // waited out first, so that the snapshot is not taken of nothing.
-    file_replace::RetryWhileHeld(SettingsFilePath, [] {
-        const ScopedFile probe(CreateFileW(SettingsFilePath.c_str(), GENERIC_READ,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                           OPEN_EXISTING, 0, nullptr));
-        return probe ? 0 : GetLastError();
-    });
-    const std::string ansiSection = ToAnsi(section);
-    const std::string ansiKey = ToAnsi(key);
-    snapshot.keyExisted = HasKey(ansiSection, ansiKey);
-    if (snapshot.keyExisted)
-        snapshot.value = ProfileQuery(ansiSection.c_str(), ansiKey.c_str());
-    return snapshot;
-}
-
-unsigned long RestoreProfileValue(const std::wstring& section, const std::wstring& key,
-                                  const ProfileSnapshot& snapshot) {
+unsigned long RestoreSettingsFile(const ProfileSnapshot& snapshot) {
     if (!snapshot.fileExisted) {
         // The file was made by the write being undone and holds nothing else.
         return file_replace::RetryWhileHeld(SettingsFilePath, [] {
@@ -132,11 +94,7 @@ unsigned long RestoreProfileValue(const std::wstring& section, const std::wstrin
                        : GetLastError();
         });
     }
-    DWORD error = 0;
-    if (WriteKeyWhenFree(ToAnsi(section), ToAnsi(key), snapshot.keyExisted ? snapshot.value.c_str() : nullptr,
-                         error))
-        return 0;
-    return error ? error : ERROR_WRITE_FAULT;
+    return file_replace::WriteWhole(snapshot.bytes, SettingsFilePath).error;
 }
 
 } // namespace Module1

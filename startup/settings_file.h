@@ -38,19 +38,20 @@ std::wstring ReadProfileValue(const std::wstring& section, const std::wstring& k
 
 std::wstring LengthLimitMessage();
 
-// One key's entry as the settings file held it, kept so that a change can be undone exactly.
+// The settings file as it was before a change, byte for byte, or its absence, so that the
+// change can be undone exactly.
 struct ProfileSnapshot {
     bool fileExisted = false;
-    bool keyExisted = false;
-    std::string value; // in the file's ANSI code page, as stored
+    std::string bytes;
 };
 
-ProfileSnapshot SnapshotProfileValue(const std::wstring& section, const std::wstring& key);
+// Reads the whole settings file (or finds that there is none), waiting out a brief hold on it.
+// 0, or why it could not be read: then nothing may be written that the snapshot should undo.
+unsigned long SnapshotSettingsFile(ProfileSnapshot& snapshot);
 
-// Puts the key back as the snapshot found it: its old value, no key at all, or (when the
-// snapshot found no file) no settings file. A brief hold on the file is waited out; returns 0,
-// or the error that kept the key as it is now.
-unsigned long RestoreProfileValue(const std::wstring& section, const std::wstring& key,
-                                  const ProfileSnapshot& snapshot);
+// Puts the settings file back as the snapshot found it, whole or not at all: its old bytes
+// (written beside it, flushed, then put in its place), or no file. A brief hold is waited out;
+// returns 0, or the error that kept the file as it is now.
+unsigned long RestoreSettingsFile(const ProfileSnapshot& snapshot);
 
 } // namespace Module1

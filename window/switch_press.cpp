@@ -35,9 +35,7 @@ class RecordUndo {
     void Keep() { armed_ = false; }
 
   private:
-    DWORD Restore() const {
-        return Module1::RestoreProfileValue(Module1::kStatusSection, Module1::kStatusKey, before_);
-    }
+    DWORD Restore() const { return Module1::RestoreSettingsFile(before_); }
 
     Module1::ProfileSnapshot before_;
     bool armed_ = true;
@@ -94,7 +92,14 @@ PressResult RecordAndSwitch(const std::wstring& setting, config_switch::Plan pla
         return result;
     }
 
-    const ProfileSnapshot before = SnapshotProfileValue(kStatusSection, kStatusKey);
+    // Without the settings file's bytes as they are, a failed switch could not put it back:
+    // nothing is written then.
+    ProfileSnapshot before;
+    if (const DWORD error = SnapshotSettingsFile(before)) {
+        result.outcome = Outcome::NotRecorded;
+        result.error = error;
+        return result;
+    }
     LastWriteResult = WriteProfileValue(kStatusSection, kStatusKey, setting);
     if (LastWriteResult == 0) {
         result.outcome = Outcome::NotRecorded;

@@ -408,10 +408,10 @@ TEST_F(MainWindowTest, TheWaitCursorShowsWhileASwitchRuns) {
 
 namespace {
 
-// A copy that fails at once, for reasons of its own: the first file the switch opens cannot be
-// read (no brief hold, so nothing is waited for).
-DWORD NoFileCanBeRead(file_replace::Step step, const std::wstring&) {
-    return step == file_replace::Step::OpenSource ? ERROR_DISK_FULL : 0;
+// A copy that fails at once, for reasons of its own: no configuration file the switch opens can
+// be read (no brief hold, so nothing is waited for). The settings file still can.
+DWORD NoFileCanBeRead(file_replace::Step step, const std::wstring& path) {
+    return step == file_replace::Step::OpenSource && path != Module1::SettingsFilePath ? ERROR_DISK_FULL : 0;
 }
 
 struct StatusBehindBox {

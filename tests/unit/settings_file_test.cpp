@@ -137,6 +137,11 @@ TEST_F(SettingsFileTest, ARestoreUndoesAWriteExactly) {
         {"no file", nullptr},
         {"no key", "[Office]\r\nOwner=team\r\n[Configuration Status]\r\nOther=1\r\n"},
         {"key in other letter case", "[configuration status]\r\nSTATUS=OFF\r\nOther=1\r\n"},
+        // What the profile functions would not give back: quotes and spaces around the value,
+        // a section left empty, comments, no line end at the end.
+        {"quotes and spaces", "[Configuration Status]\r\nStatus = \"OFF\"  \r\n; kept by hand\r\n"},
+        {"an empty section", "[Office]\r\nOwner=team\r\n[Configuration Status]\r\n"},
+        {"no line end", "[Configuration Status]\nStatus=OFF"},
         {"a long value",
          "[Configuration Status]\r\nStatus="
          ""
@@ -150,9 +155,10 @@ TEST_F(SettingsFileTest, ARestoreUndoesAWriteExactly) {
         DeleteFileW(ini.c_str());
         if (c.before)
             WriteBytes(ini, c.before);
-        const ProfileSnapshot snapshot = SnapshotProfileValue(kStatusSection, kStatusKey);
+        ProfileSnapshot snapshot;
+        ASSERT_EQ(SnapshotSettingsFile(snapshot), 0u);
         ASSERT_GT(WriteProfileValue(kStatusSection, kStatusKey, kStatusOn), 0);
-        RestoreProfileValue(kStatusSection, kStatusKey, snapshot);
+        EXPECT_EQ(RestoreSettingsFile(snapshot), 0u);
         if (c.before)
             EXPECT_EQ(ReadBytes(ini), c.before);
         else

@@ -85,6 +85,21 @@ TEST_F(PressTest, ASettingsFileHeldLongerThanTheWaitChangesNothing) {
     EXPECT_EQ(ReadBytes(files.msConfig), kStock);
 }
 
+// A settings file that may be written but not read while another program holds it: without its
+// bytes the press could not undo its record, so it writes nothing.
+TEST_F(PressTest, ASettingsFileThatCannotBeReadForTheUndoIsNotWritten) {
+    PressResult result;
+    {
+        BriefFileHold hold(ini(), 1500, FILE_SHARE_WRITE);
+        ASSERT_TRUE(hold.held());
+        result = PressOn();
+    }
+    EXPECT_EQ(result.outcome, Outcome::NotRecorded);
+    EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(ReadBytes(ini()), kSettingsOff);
+    EXPECT_EQ(ReadBytes(files.msConfig), kStock);
+}
+
 TEST_F(PressTest, ASettingsFileHeldForAMomentAtTheRestoreIsPutBackAllTheSame) {
     std::unique_ptr<BriefFileHold> hold;
     const std::wstring settings = ini();
