@@ -11,6 +11,8 @@
 #include <oleacc.h>
 #include <psapi.h>
 
+#include "support/build_version.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -382,6 +384,7 @@ TEST(AppearanceEndToEnd, ScreenReadersGetANameAndARoleForEveryControl) {
     ASSERT_NE(main, nullptr);
     EXPECT_FALSE(HasLoaded(app, L"oleacc.dll"));
 
+    const std::wstring versionLabel = BuildsVersionLabel();
     struct Case {
         int id;
         const wchar_t* name;
@@ -392,7 +395,7 @@ TEST(AppearanceEndToEnd, ScreenReadersGetANameAndARoleForEveryControl) {
     for (const Case& c : {
              Case{IDC_FORM1_IMG_LOGO,            L"ZORV logo",                                         ROLE_SYSTEM_GRAPHIC},
              Case{IDC_FORM1_LBL_TITLE,           L"ZORV Bridge Microstation Customization ON-OFF",     ROLE_SYSTEM_STATICTEXT},
-             Case{IDC_FORM1_LBL_VERSION,         L"Version 1.00",                                      ROLE_SYSTEM_STATICTEXT},
+             Case{IDC_FORM1_LBL_VERSION,         versionLabel.c_str(),                                 ROLE_SYSTEM_STATICTEXT},
              Case{IDC_FORM1_LBL_CONTACT,         L"For assistance, contact the ZORV Solution Center at (555) 555-0147", ROLE_SYSTEM_STATICTEXT},
              Case{IDC_FORM1_LBL_DISCLAIMER,      L"DISCLAIMER",                                        ROLE_SYSTEM_STATICTEXT},
              Case{IDC_FORM1_LBL_DESCRIPTION,     L"This program will change the MicroStation configuration file in "

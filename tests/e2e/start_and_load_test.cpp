@@ -3,6 +3,8 @@
 
 #include "window/main_window_ids.h"
 
+#include "support/build_version.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -92,7 +94,7 @@ TEST_P(OpeningTest, ShowsTheStatusAndOffersTheOtherSwitch) {
 
     EXPECT_EQ(RemoteText(main), kTitle);
     EXPECT_EQ(RemoteText(Item(main, IDC_FORM1_LBL_TITLE)), kTitle);
-    EXPECT_EQ(RemoteText(Item(main, IDC_FORM1_LBL_VERSION)), L"Version 1.00");
+    EXPECT_EQ(RemoteText(Item(main, IDC_FORM1_LBL_VERSION)), BuildsVersionLabel());
     EXPECT_EQ(RemoteText(Item(main, IDC_FORM1_TXT_STATUS)), c.status);
     EXPECT_EQ(IsWindowEnabled(Item(main, IDC_FORM1_CMD_YES)) != FALSE, c.yesEnabled);
     EXPECT_EQ(IsWindowEnabled(Item(main, IDC_FORM1_CMD_NO)) != FALSE, c.noEnabled);

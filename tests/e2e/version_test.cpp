@@ -6,6 +6,8 @@
 #include "version.h"
 #include "window/main_window_ids.h"
 
+#include "support/build_version.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -94,7 +96,7 @@ TEST(VersionEndToEnd, TheWindowShowsTheBuildsVersion) {
     RemoteApp app;
     HWND main = app.WaitForMainWindow();
     ASSERT_NE(main, nullptr);
-    EXPECT_EQ(RemoteText(GetDlgItem(main, IDC_FORM1_LBL_VERSION)), L"Version " + BuildsVersionText());
+    EXPECT_EQ(RemoteText(GetDlgItem(main, IDC_FORM1_LBL_VERSION)), BuildsVersionLabel());
     Click(GetDlgItem(main, IDC_FORM1_CMD_EXIT));
     EXPECT_TRUE(app.WaitForExit());
 }

@@ -4,6 +4,8 @@
 #include "startup/settings_file.h"
 #include "test_support.h"
 
+#include "support/build_version.h"
+
 #include <gtest/gtest.h>
 
 #include <new>
@@ -194,7 +196,7 @@ TEST_P(MainWindowLoadTest, ShowsTheStatusRecordWithTheMatchingButtons) {
 
     EXPECT_EQ(TextOf(form->hwnd()), app::kTitle);
     EXPECT_EQ(TextOf(form->Control(IDC_FORM1_LBL_TITLE)), app::kTitle);
-    EXPECT_EQ(TextOf(form->Control(IDC_FORM1_LBL_VERSION)), L"Version 1.00");
+    EXPECT_EQ(TextOf(form->Control(IDC_FORM1_LBL_VERSION)), BuildsVersionLabel());
     EXPECT_EQ(TextOf(form->Control(IDC_FORM1_TXT_STATUS)), c.statusText);
     EXPECT_EQ(IsWindowEnabled(form->Control(IDC_FORM1_CMD_YES)) != FALSE, c.yesEnabled);
     EXPECT_EQ(IsWindowEnabled(form->Control(IDC_FORM1_CMD_NO)) != FALSE, c.noEnabled);
@@ -237,7 +239,7 @@ TEST_F(MainWindowTest, AMissingSettingsFileIsReportedAfterTitleAndVersionAndBefo
     EXPECT_EQ(shown.caption, L"ZORV Bridge Microstation Customization ON-OFF");
     EXPECT_EQ(shown.type, static_cast<UINT>(MB_OK | MB_ICONWARNING));
     EXPECT_EQ(titleSeen, app::kTitle);
-    EXPECT_EQ(versionSeen, L"Version 1.00");
+    EXPECT_EQ(versionSeen, BuildsVersionLabel());
     EXPECT_FALSE(visibleSeen);
 }
 
