@@ -25,6 +25,28 @@ for program in ZorvBridgeOnOff.exe ZorvBridgeOnOff.com; do
     failed=$((failed + 1))
   fi
 done
+# The README's check of a signed release: signed with a throwaway certificate, the signature
+# taken off again, the bytes are the build's.
+certificate="$again/certificate"
+mkdir -p "$certificate"
+openssl req -x509 -newkey rsa:2048 -keyout "$certificate/key.pem" -out "$certificate/cert.pem" -days 2 -nodes \
+  -subj "/CN=Throwaway code signing" -addext "extendedKeyUsage=codeSigning" 2>/dev/null
+openssl pkcs12 -export -out "$certificate/signing.pfx" -inkey "$certificate/key.pem" -in "$certificate/cert.pem" \
+  -passout pass:throwaway 2>/dev/null
+for program in ZorvBridgeOnOff.exe ZorvBridgeOnOff.com; do
+  osslsigncode sign -pkcs12 "$certificate/signing.pfx" -pass throwaway -h sha256 -in "$build/bin/$program" \
+    -out "$certificate/signed-$program" >/dev/null
+  osslsigncode remove-signature -in "$certificate/signed-$program" -out "$certificate/released-$program" >/dev/null
+  if ! cmp -s "$certificate/signed-$program" "$build/bin/$program" &&
+    cmp -s "$certificate/released-$program" "$build/bin/$program"; then
+    echo "ok: $program signed, with the signature taken off, is the build's bytes"
+    passed=$((passed + 1))
+  else
+    echo "FAILED: $program signed and unsigned again is not the build's bytes"
+    failed=$((failed + 1))
+  fi
+done
+
 rm -rf "$again"
 echo "$passed passed, $failed failed"
 [[ $failed -eq 0 ]]
