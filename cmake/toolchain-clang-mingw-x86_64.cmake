@@ -12,6 +12,8 @@ set(CMAKE_C_COMPILER_TARGET ${TOOLCHAIN_PREFIX})
 set(CMAKE_CXX_COMPILER_TARGET ${TOOLCHAIN_PREFIX})
 # windres from binutils: it preprocesses app.rc with the mingw-w64 gcc, which knows its headers.
 set(CMAKE_RC_COMPILER ${TOOLCHAIN_PREFIX}-windres)
+# The events' message table: binutils' windmc for the same target.
+set(ZORV_MESSAGE_COMPILER ${TOOLCHAIN_PREFIX}-windmc)
 
 set(ZORV_MINGW_SYSROOT /usr/${TOOLCHAIN_PREFIX})
 set(CMAKE_SYSROOT ${ZORV_MINGW_SYSROOT})

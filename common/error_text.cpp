@@ -18,8 +18,12 @@ std::wstring SystemErrorText(DWORD code) {
     return text;
 }
 
+std::wstring ErrorReason(DWORD code) {
+    return SystemErrorText(code) + L" (error " + std::to_wstring(code) + L")";
+}
+
 std::wstring DescribeFailure(const std::wstring& attempted, DWORD code) {
     if (code == 0)
         return attempted;
-    return attempted + L"\n\n" + SystemErrorText(code) + L" (error " + std::to_wstring(code) + L").";
+    return attempted + L"\n\n" + ErrorReason(code) + L".";
 }

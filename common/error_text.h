@@ -7,6 +7,9 @@
 // The system's own words for an error code, trimmed, or a plain fallback when it has none.
 std::wstring SystemErrorText(DWORD code);
 
+// The system's words for an error code and the code: "Access is denied (error 5)".
+std::wstring ErrorReason(DWORD code);
+
 // The one way a failure is put to a person: what was attempted, then the system's
 // reason and its code (nothing of either when the system gave no code). The last error is left as it was, so
 // callers may still read it.

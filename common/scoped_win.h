@@ -45,7 +45,7 @@ struct FileHandleTraits {
     static void close(Handle h) { CloseHandle(h); }
 };
 
-// Named kernel objects (mutexes) are null on failure.
+// Kernel objects that are null on failure: named ones (mutexes), process tokens.
 struct MutexTraits {
     using Handle = HANDLE;
     static Handle empty() { return nullptr; }

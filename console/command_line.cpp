@@ -22,6 +22,46 @@ Command Refused(std::wstring why) {
     return command;
 }
 
+// The verb's word, or false.
+bool VerbOf(const std::wstring& word, Verb& verb) {
+    struct Word {
+        const wchar_t* text;
+        Verb verb;
+    };
+    for (const Word& known : {Word{L"--version", Verb::Version}, Word{L"status", Verb::Status},
+                              Word{L"on", Verb::On}, Word{L"off", Verb::Off}, Word{L"check", Verb::Check}})
+        if (Is(word, known.text)) {
+            verb = known.verb;
+            return true;
+        }
+    return false;
+}
+
+// status's options, from the second argument on; an error says what is wrong with them.
+void ParseStatusOptions(const std::vector<std::wstring>& args, Command& command) {
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::wstring& option = args[i];
+        if (Is(option, L"--json") && !command.json) {
+            command.json = true;
+            continue;
+        }
+        if (!Is(option, L"--expect") || !command.expect.empty()) {
+            command.error = L"Unknown or repeated option \"" + option + L"\" for status.";
+            return;
+        }
+        if (i + 1 == args.size()) {
+            command.error = L"--expect needs ON or OFF after it.";
+            return;
+        }
+        const std::wstring& state = args[++i];
+        if (!Is(state, L"ON") && !Is(state, L"OFF")) {
+            command.error = L"--expect takes ON or OFF, not \"" + state + L"\".";
+            return;
+        }
+        command.expect = Is(state, L"ON") ? L"ON" : L"OFF";
+    }
+}
+
 } // namespace
 
 Command Parse(const std::vector<std::wstring>& args) {
@@ -30,42 +70,13 @@ Command Parse(const std::vector<std::wstring>& args) {
             return {};
     if (args.empty())
         return Refused(L"No verb given.");
-
     Command command;
-    const std::wstring& verb = args[0];
-    if (Is(verb, L"--version"))
-        command.verb = Verb::Version;
-    else if (Is(verb, L"status"))
-        command.verb = Verb::Status;
-    else if (Is(verb, L"on"))
-        command.verb = Verb::On;
-    else if (Is(verb, L"off"))
-        command.verb = Verb::Off;
-    else if (Is(verb, L"check"))
-        command.verb = Verb::Check;
-    else
-        return Refused(L"Unknown verb \"" + verb + L"\".");
-
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::wstring& option = args[i];
-        if (command.verb != Verb::Status)
-            return Refused(L"\"" + verb + L"\" takes no options: \"" + option + L"\" is not one.");
-        if (Is(option, L"--json") && !command.json) {
-            command.json = true;
-        } else if (Is(option, L"--expect") && command.expect.empty()) {
-            if (i + 1 == args.size())
-                return Refused(L"--expect needs ON or OFF after it.");
-            const std::wstring& state = args[++i];
-            if (Is(state, L"ON"))
-                command.expect = L"ON";
-            else if (Is(state, L"OFF"))
-                command.expect = L"OFF";
-            else
-                return Refused(L"--expect takes ON or OFF, not \"" + state + L"\".");
-        } else {
-            return Refused(L"Unknown or repeated option \"" + option + L"\" for status.");
-        }
-    }
+    if (!VerbOf(args[0], command.verb))
+        return Refused(L"Unknown verb \"" + args[0] + L"\".");
+    if (command.verb == Verb::Status)
+        ParseStatusOptions(args, command);
+    else if (args.size() > 1)
+        return Refused(L"\"" + args[0] + L"\" takes no options: \"" + args[1] + L"\" is not one.");
     return command;
 }
 

@@ -51,8 +51,8 @@ int Status(const command_line::Command& command, bool setUp) {
 }
 
 int Press(const std::wstring& setting, config_switch::Plan plan, const wchar_t* switchedText) {
-    const switch_press::PressResult result =
-        switch_press::RecordAndSwitch(setting, plan, config_switch::InstalledFiles());
+    const switch_press::PressResult result = switch_press::RecordAndSwitch(
+        setting, plan, config_switch::InstalledFiles(), switch_press::FrontEnd::Console);
     if (switch_press::Switched(result.outcome))
         WriteLine(Stream::Out, switchedText);
     switch_press::Report(result, setting, nullptr);

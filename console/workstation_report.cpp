@@ -281,10 +281,6 @@ std::wstring StatusJson(const Status& status, const std::wstring& computer, cons
 
 namespace {
 
-std::wstring Reason(DWORD error) {
-    return SystemErrorText(error) + L" (error " + std::to_wstring(error) + L")";
-}
-
 LONGLONG SizeOf(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
@@ -322,7 +318,8 @@ void CheckSettings(std::vector<CheckItem>& items) {
     if (!error)
         items.push_back({Level::Ok, L"The settings file " + ini + L" can be written", {}});
     else
-        items.push_back({Level::Failed, L"The settings file " + ini + L" cannot be written: " + Reason(error),
+        items.push_back({Level::Failed,
+                         L"The settings file " + ini + L" cannot be written: " + ErrorReason(error),
                          L"give the accounts that switch the right to change it (and to create files in " +
                              folder + L")"});
 }
@@ -360,7 +357,8 @@ void CheckFolder(std::vector<CheckItem>& items, const std::wstring& folder,
         return;
     }
     const std::wstring where = failedFile.empty() ? L"in " + folder + made : failedFile;
-    items.push_back({Level::Failed, L"Files cannot be created or replaced " + where + L": " + Reason(error),
+    items.push_back({Level::Failed,
+                     L"Files cannot be created or replaced " + where + L": " + ErrorReason(error),
                      failedFile.empty()
                          ? L"give the accounts that switch the right to create and delete files in " + proveIn
                          : L"make it writable for the accounts that switch (not read-only)"});
@@ -380,7 +378,7 @@ void CheckFreeSpace(std::vector<CheckItem>& items, const config_switch::ConfigFi
     for (const Need& need : needs) {
         std::wstring folder = need.folder;
         while (!Module1::FolderExists(folder) && folder.find(L'\\') != std::wstring::npos)
-            folder = folder.substr(0, folder.find_last_of(L'\\'));
+            folder.resize(folder.find_last_of(L'\\'));
         ULARGE_INTEGER free{};
         if (!GetDiskFreeSpaceExW((folder + L"\\").c_str(), &free, nullptr, nullptr))
             continue; // a missing folder is told above

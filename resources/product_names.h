@@ -7,3 +7,5 @@
 #define ZORV_INTERNAL_NAME "ZorvBridgeOnOff"
 #define ZORV_EXE_NAME "ZorvBridgeOnOff.exe"
 #define ZORV_CONSOLE_NAME "ZorvBridgeOnOff.com"
+// The source of the program's events in the Windows Application log; the package registers it.
+#define ZORV_EVENT_SOURCE "ZORV Bridge On-Off"

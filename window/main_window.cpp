@@ -451,7 +451,8 @@ void Form1::imgLogo_Paint(const DRAWITEMSTRUCT& item) {
 bool Form1::SwitchTo(config_switch::Plan plan, const wchar_t* switchedText) {
     using switch_press::Outcome;
     const WaitCursor wait(switching_);
-    const switch_press::PressResult result = switch_press::RecordAndSwitch(ChosenSetting, plan, files_);
+    const switch_press::PressResult result =
+        switch_press::RecordAndSwitch(ChosenSetting, plan, files_, switch_press::FrontEnd::Window);
     // Only a press that switched changes the status line, so the window never claims a switch
     // that did not happen.
     if (switch_press::Switched(result.outcome)) {

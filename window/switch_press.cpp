@@ -2,12 +2,15 @@
 
 #include "common/app_info.h"
 #include "common/error_text.h"
+#include "common/event_log.h"
 #include "common/link_guard.h"
 #include "common/machine_lock.h"
 #include "common/message_box.h"
 #include "startup/settings_file.h"
 
 #include <utility>
+
+#include "events.h"
 
 namespace switch_press {
 
@@ -74,10 +77,8 @@ std::wstring SettingAfter(const PressResult& result, const std::wstring& setting
            L"\n\nIt now says \"" + setting + L"\", and the next start will show that.";
 }
 
-} // namespace
-
-PressResult RecordAndSwitch(const std::wstring& setting, config_switch::Plan plan,
-                            const config_switch::ConfigFiles& files) {
+PressResult Press(const std::wstring& setting, config_switch::Plan plan,
+                  const config_switch::ConfigFiles& files) {
     using namespace Module1;
     PressResult result;
     const MachineLock lock(kSwitchLockName, kSwitchLockWaitMs);
@@ -139,6 +140,86 @@ PressResult RecordAndSwitch(const std::wstring& setting, config_switch::Plan pla
         result.restoreError = undo.Undo();
         break;
     }
+    return result;
+}
+
+const wchar_t* FrontEndName(FrontEnd frontEnd) {
+    return frontEnd == FrontEnd::Console ? L"console" : L"window";
+}
+
+// What the record says after a press that could not switch, in one line.
+std::wstring RecordAfterInOneLine(const PressResult& result) {
+    return result.outcome == Outcome::NoStockCopy ? L"The setting stays ON."
+                                                  : L"The setting was left as it was.";
+}
+
+// The press's one event: its kind, and the front end, the setting and the files in its strings.
+event_log::Event PressEvent(const PressResult& result, const std::wstring& setting, FrontEnd frontEnd,
+                            const config_switch::ConfigFiles& files) {
+    using event_log::Type;
+    std::vector<std::wstring> strings = {FrontEndName(frontEnd), setting};
+    const auto event = [&](DWORD id, Type type, std::initializer_list<std::wstring> more) {
+        strings.insert(strings.end(), more);
+        return event_log::Event{id, type, strings};
+    };
+    const std::wstring reason = result.error ? ErrorReason(result.error) : L"no reason given";
+    if (IsError(result.outcome) && result.restoreError && result.outcome != Outcome::NotRecorded) {
+        std::wstring first = DescribeFailedPress(result, setting);
+        first.resize(std::min(first.size(), first.find(L"\n\n")));
+        for (wchar_t& c : first)
+            c = c == L'\n' ? L' ' : c;
+        return event(ZORV_EVENT_RECORD_NOT_PUT_BACK, Type::Error,
+                     {Module1::SettingsFilePath, ErrorReason(result.restoreError), setting, first});
+    }
+    switch (result.outcome) {
+    case Outcome::Switched: {
+        if (!result.kept.empty()) {
+            std::wstring kept;
+            for (const config_switch::KeptBackup& backup : result.kept)
+                kept += (kept.empty() ? L"" : L"\r\n") + backup.file + L" was kept in " + backup.backup;
+            return event(ZORV_EVENT_CONTENT_KEPT, Type::Warning, {kept});
+        }
+        const bool on = setting == Module1::kStatusOn;
+        return event(on ? ZORV_EVENT_SWITCHED_ON : ZORV_EVENT_SWITCHED_OFF, Type::Information,
+                     {files.msConfig});
+    }
+    case Outcome::NotActive:
+        return event(ZORV_EVENT_NOT_ACTIVE, Type::Information, {files.msConfig});
+    case Outcome::NotRecorded:
+    case Outcome::TooLong:
+        return event(ZORV_EVENT_SETTING_NOT_SAVED, Type::Error,
+                     {Module1::SettingsFilePath,
+                      result.outcome == Outcome::TooLong ? Module1::LengthLimitMessage() : reason});
+    case Outcome::EmptySource:
+        return event(ZORV_EVENT_EMPTY_SOURCE, Type::Error, {result.emptyFile, RecordAfterInOneLine(result)});
+    case Outcome::BackupFailed:
+        return event(
+            ZORV_EVENT_BACKUP_FAILED, Type::Error,
+            {result.failure->source, result.failure->destination, reason, RecordAfterInOneLine(result)});
+    case Outcome::NoStockCopy:
+        return event(ZORV_EVENT_NO_STOCK_COPY, Type::Error, {files.msConfig, RecordAfterInOneLine(result)});
+    case Outcome::Unreadable:
+        return event(ZORV_EVENT_UNREADABLE, Type::Error,
+                     {result.failure->source, reason, RecordAfterInOneLine(result)});
+    case Outcome::Busy:
+        return event(ZORV_EVENT_BUSY, Type::Warning, {std::to_wstring(kSwitchLockWaitMs / 1000)});
+    case Outcome::LinkRefused:
+        return event(ZORV_EVENT_LINK_REFUSED, Type::Error, {result.linkPath});
+    case Outcome::CopyFailed:
+        break;
+    }
+    return event(ZORV_EVENT_COPY_FAILED, Type::Error,
+                 {result.failure->source, result.failure->destination, reason, RecordAfterInOneLine(result)});
+}
+
+} // namespace
+
+PressResult RecordAndSwitch(const std::wstring& setting, config_switch::Plan plan,
+                            const config_switch::ConfigFiles& files, FrontEnd frontEnd) {
+    PressResult result = Press(setting, plan, files);
+    // The last step, after the lock and the files: an event that cannot be written changes
+    // nothing of what the press did or tells.
+    event_log::Write(kEventSource, PressEvent(result, setting, frontEnd, files));
     return result;
 }
 

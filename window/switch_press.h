@@ -1,5 +1,6 @@
 #pragma once
 
+#include "resources/product_names.h"
 #include "window/config_switch.h"
 
 #include <optional>
@@ -15,6 +16,12 @@ namespace switch_press {
 inline constexpr wchar_t kSwitchLockName[] = L"Global\\ZorvBridgeOnOff.Switch";
 // How long a press waits for another one to end before it gives up.
 inline constexpr DWORD kSwitchLockWaitMs = 10000;
+
+// The source of the press's events in the Windows Application log.
+inline constexpr wchar_t kEventSource[] = L"" ZORV_EVENT_SOURCE;
+
+// Which front end a press came from, as its event tells.
+enum class FrontEnd { Window, Console };
 
 // What the status line says after a press that switched.
 inline constexpr wchar_t kSwitchedOnText[] =
@@ -50,8 +57,10 @@ struct PressResult {
 // the setting to the status record, keeping the result in Module1::LastWriteResult, and runs
 // the plan on the files as they are now only when that result says it was written. Whatever
 // ends the press early (a failed copy, an exception) puts the record back as it was.
+// Last, it writes one event for the press in the Application log (see event_log), naming the
+// front end; an event that cannot be written changes nothing.
 PressResult RecordAndSwitch(const std::wstring& setting, config_switch::Plan plan,
-                            const config_switch::ConfigFiles& files);
+                            const config_switch::ConfigFiles& files, FrontEnd frontEnd);
 
 // The first link on the way to the settings file or any of the files a switch reads, writes or
 // recovers in; empty when there is none.

@@ -44,7 +44,7 @@ std::wstring FolderOfThisProgram() {
 
 RemoteApp::RemoteApp() : RemoteApp(FolderOfThisProgram() + L"\\" + app::kExeName) {}
 
-RemoteApp::RemoteApp(std::wstring exePath) {
+RemoteApp::RemoteApp(const std::wstring& exePath) {
     std::wstring commandLine = L"\"" + exePath + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);

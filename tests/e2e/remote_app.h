@@ -12,7 +12,7 @@ class RemoteApp {
     // Starts the program that was built beside this test program.
     RemoteApp();
     // Starts the program from another place.
-    explicit RemoteApp(std::wstring exePath);
+    explicit RemoteApp(const std::wstring& exePath);
     // A program still running at the end of a test is ended, so no case leaks into the next.
     ~RemoteApp();
     RemoteApp(const RemoteApp&) = delete;

@@ -1077,9 +1077,9 @@ PressEnd PressInProcess(const ConfigFiles& files, const std::string& button) {
     if (button != "ON" && button != "OFF")
         return PressEnd::Nothing;
     const bool on = button == "ON";
-    const auto result =
-        switch_press::RecordAndSwitch(on ? Module1::kStatusOn : Module1::kStatusOff,
-                                      on ? config_switch::SwitchOn : config_switch::SwitchOff, files);
+    const auto result = switch_press::RecordAndSwitch(on ? Module1::kStatusOn : Module1::kStatusOff,
+                                                      on ? config_switch::SwitchOn : config_switch::SwitchOff,
+                                                      files, switch_press::FrontEnd::Window);
     return switch_press::IsError(result.outcome) ? PressEnd::ErrorReported : PressEnd::Switched;
 }
 

@@ -123,8 +123,8 @@ TEST_P(BadSettingsFileTest, ShowsAStatusByTheRulesAndAPressKeepsTheRestOfTheFile
     WriteBytes(expected, c.bytes);
     WritePrivateProfileStringW(L"Configuration Status", L"Status", active ? L"OFF" : L"ON", expected.c_str());
 
-    const auto result =
-        switch_press::RecordAndSwitch(active ? Module1::kStatusOff : Module1::kStatusOn, NoCopies, {});
+    const auto result = switch_press::RecordAndSwitch(active ? Module1::kStatusOff : Module1::kStatusOn,
+                                                      NoCopies, {}, switch_press::FrontEnd::Window);
     EXPECT_EQ(result.outcome, switch_press::Outcome::Switched);
     EXPECT_TRUE(ReadBytes(ini) == ReadBytes(expected))
         << "the file differs from the profile functions' own write";

@@ -195,7 +195,7 @@ class NoticeTest : public ::testing::Test {
         return Module1::ReadProfileValue(Module1::kStatusSection, Module1::kStatusKey);
     }
     switch_press::PressResult Press(const wchar_t* setting, config_switch::Plan plan) {
-        return switch_press::RecordAndSwitch(setting, plan, w.files);
+        return switch_press::RecordAndSwitch(setting, plan, w.files, switch_press::FrontEnd::Window);
     }
 
     Workstation w;

@@ -25,7 +25,7 @@ class LockHolder {
   public:
     // Takes the lock, and lets it go after holdMs; with abandon, the thread ends holding it, as a
     // killed press leaves it.
-    LockHolder(DWORD holdMs, bool abandon = false) {
+    explicit LockHolder(DWORD holdMs, bool abandon = false) {
         HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         thread_ = std::thread([=] {
             HANDLE lock = CreateMutexW(nullptr, TRUE, L"Global\\ZorvBridgeOnOff.Switch");
@@ -51,7 +51,8 @@ class PressGuardsTest : public ::testing::Test {
     PressGuardsTest() { WriteBytes(ini, kSettingsOff); }
 
     switch_press::PressResult PressOn() {
-        return switch_press::RecordAndSwitch(Module1::kStatusOn, config_switch::SwitchOn, station.files);
+        return switch_press::RecordAndSwitch(Module1::kStatusOn, config_switch::SwitchOn, station.files,
+                                             switch_press::FrontEnd::Window);
     }
     std::string Record() const { return ReadBytes(ini); }
 
@@ -133,8 +134,8 @@ TEST_F(PressGuardsTest, ALinkOnTheWayToAnyFileIsRefusedAndNothingChanges) {
         const std::set<std::wstring> names = station.Names();
         LinkSeam seam(link);
         for (auto plan : {config_switch::SwitchOn, config_switch::SwitchOff}) {
-            const switch_press::PressResult result =
-                switch_press::RecordAndSwitch(Module1::kStatusOff, plan, station.files);
+            const switch_press::PressResult result = switch_press::RecordAndSwitch(
+                Module1::kStatusOff, plan, station.files, switch_press::FrontEnd::Window);
             EXPECT_EQ(result.outcome, Outcome::LinkRefused);
             EXPECT_EQ(result.linkPath, link);
         }

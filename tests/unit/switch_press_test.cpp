@@ -37,7 +37,8 @@ class PressTest : public ::testing::Test {
     }
 
     PressResult PressOn() {
-        return switch_press::RecordAndSwitch(Module1::kStatusOn, config_switch::SwitchOn, files);
+        return switch_press::RecordAndSwitch(Module1::kStatusOn, config_switch::SwitchOn, files,
+                                             switch_press::FrontEnd::Window);
     }
 
     TempFolder root;
@@ -142,7 +143,9 @@ TEST_F(PressTest, AnExceptionAfterTheRecordWasWrittenPutsItBack) {
     const auto throwingPlan = [](const config_switch::ConfigFiles&) -> config_switch::PlanResult {
         throw std::runtime_error("out of memory");
     };
-    EXPECT_THROW(switch_press::RecordAndSwitch(Module1::kStatusOn, throwingPlan, files), std::runtime_error);
+    EXPECT_THROW(switch_press::RecordAndSwitch(Module1::kStatusOn, throwingPlan, files,
+                                               switch_press::FrontEnd::Window),
+                 std::runtime_error);
     EXPECT_EQ(ReadBytes(ini()), kSettingsOff);
 }
 
@@ -170,7 +173,8 @@ TEST_F(PressTest, TheWriteResultIsKeptAndDecidesWhetherAnythingIsCopied) {
         const SettingsFileAt elsewhere(c.settingsFolderMissing ? root / L"missing\\ZorvBridge.ini" : ini());
         Module1::LastWriteResult = 7; // neither answer, so a press that leaves it alone shows
 
-        const PressResult result = switch_press::RecordAndSwitch(c.setting, config_switch::SwitchOn, files);
+        const PressResult result = switch_press::RecordAndSwitch(c.setting, config_switch::SwitchOn, files,
+                                                                 switch_press::FrontEnd::Window);
 
         EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_EQ(Module1::LastWriteResult > 0 ? 1 : Module1::LastWriteResult, c.writeResult);

@@ -1,0 +1,93 @@
+#include "common/event_log.h"
+
+#include "common/scoped_win.h"
+
+#include <utility>
+
+namespace event_log {
+
+namespace {
+
+// advapi32 is loaded only by a process that writes an event, from System32: the console's
+// status, which writes none, does without it.
+struct Advapi {
+    using RegisterFn = HANDLE(WINAPI*)(LPCWSTR, LPCWSTR);
+    using ReportFn = BOOL(WINAPI*)(HANDLE, WORD, WORD, DWORD, PSID, WORD, DWORD, LPCWSTR*, LPVOID);
+    using DeregisterFn = BOOL(WINAPI*)(HANDLE);
+    using OpenTokenFn = BOOL(WINAPI*)(HANDLE, DWORD, PHANDLE);
+    using TokenInformationFn = BOOL(WINAPI*)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
+
+    Advapi() {
+        HMODULE advapi = LoadLibraryExW(L"advapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        registerSource = Find<RegisterFn>(advapi, "RegisterEventSourceW");
+        report = Find<ReportFn>(advapi, "ReportEventW");
+        deregister = Find<DeregisterFn>(advapi, "DeregisterEventSource");
+        openToken = Find<OpenTokenFn>(advapi, "OpenProcessToken");
+        tokenInformation = Find<TokenInformationFn>(advapi, "GetTokenInformation");
+    }
+    bool loaded() const { return registerSource && report && deregister && openToken && tokenInformation; }
+
+    template <typename Fn> static Fn Find(HMODULE module, const char* name) {
+        FARPROC proc = module ? GetProcAddress(module, name) : nullptr;
+        return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(proc));
+    }
+
+    RegisterFn registerSource = nullptr;
+    ReportFn report = nullptr;
+    DeregisterFn deregister = nullptr;
+    OpenTokenFn openToken = nullptr;
+    TokenInformationFn tokenInformation = nullptr;
+};
+
+const Advapi& Functions() {
+    static const Advapi advapi;
+    return advapi;
+}
+
+DWORD SystemReporter(const std::wstring& source, const Event& event, PSID user) {
+    const Advapi& advapi = Functions();
+    if (!advapi.loaded())
+        return ERROR_PROC_NOT_FOUND;
+    HANDLE log = advapi.registerSource(nullptr, source.c_str());
+    if (!log)
+        return GetLastError();
+    std::vector<LPCWSTR> strings;
+    for (const std::wstring& text : event.strings)
+        strings.push_back(text.c_str());
+    const BOOL written = advapi.report(log, static_cast<WORD>(event.type), 0, event.id, user,
+                                       static_cast<WORD>(strings.size()), 0, strings.data(), nullptr);
+    const DWORD error = written ? 0 : GetLastError();
+    advapi.deregister(log);
+    return error;
+}
+
+Reporter g_reporter = SystemReporter;
+
+// The user the process runs as, from its token; empty when it cannot be read.
+std::vector<BYTE> ProcessUser() {
+    const Advapi& advapi = Functions();
+    HANDLE token = nullptr;
+    if (!advapi.loaded() || !advapi.openToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return {};
+    const ScopedHandle<MutexTraits> owned(token);
+    DWORD size = 0;
+    advapi.tokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> user(size);
+    if (size == 0 || !advapi.tokenInformation(token, TokenUser, user.data(), size, &size))
+        return {};
+    return user;
+}
+
+} // namespace
+
+DWORD Write(const std::wstring& source, const Event& event) {
+    const std::vector<BYTE> user = ProcessUser();
+    PSID sid = user.empty() ? nullptr : reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
+    return g_reporter(source, event, sid);
+}
+
+Reporter SetReporter(Reporter reporter) {
+    return std::exchange(g_reporter, reporter ? reporter : SystemReporter);
+}
+
+} // namespace event_log
