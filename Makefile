@@ -1,4 +1,4 @@
-.PHONY: all deps build test lint package run faults bench clean
+.PHONY: all deps build test lint package fleet-drill run faults bench clean
 
 all: build
 
@@ -18,6 +18,9 @@ lint: deps
 package: deps
 	@cmake --preset mingw >/dev/null
 	@cmake --build --preset mingw --target msi
+
+fleet-drill: package
+	@scripts/fleet-drill.sh
 
 run: build
 	@scripts/run.sh

@@ -1,24 +1,25 @@
 #!/usr/bin/env bash
 # Builds the Windows Installer package from package/ZorvBridgeOnOff.wxs with wixl:
-#   scripts/package.sh EXE PROJECT_VERSION OUTPUT_FOLDER
-# writes OUTPUT_FOLDER/ZorvBridgeOnOff-<major.minor.patch>.msi. `make package` calls it through
+#   scripts/package.sh EXE COM PROJECT_VERSION OUTPUT_FOLDER
+# (COM: the console companion ZorvBridgeOnOff.com) writes OUTPUT_FOLDER/ZorvBridgeOnOff-<major.minor.patch>.msi. `make package` calls it through
 # the msi target of the build.
 #
 # With SIGN_PFX (a PKCS#12 code-signing certificate) and SIGN_PASSWORD in the environment, the exe
-# is signed before it goes into the package and the package is signed too, SHA-256, with
+# and the .com are signed before they go into the package and the package is signed too, SHA-256, with
 # osslsigncode; SIGN_TIMESTAMP_URL (an RFC 3161 time-stamp server) adds a time stamp. The password
 # goes to the tools through a file only readers of this user's private temporary folder can see,
 # never through a command line, and is never printed. Any failure leaves no package behind: every
 # file is made in the temporary folder and moved into place only once it is complete.
 set -euo pipefail
 
-if [[ $# -ne 3 ]]; then
-  echo "usage: $0 EXE PROJECT_VERSION OUTPUT_FOLDER" >&2
+if [[ $# -ne 4 ]]; then
+  echo "usage: $0 EXE COM PROJECT_VERSION OUTPUT_FOLDER" >&2
   exit 2
 fi
 exe=$1
-project_version=$2
-output_folder=$3
+com=$2
+project_version=$3
+output_folder=$4
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 IFS=. read -r major minor patch _ <<<"$project_version"
@@ -93,12 +94,14 @@ if [[ -n ${SIGN_PFX:-} ]]; then
   signing=1
   prepare_signing
 else
-  echo "Not signed: SIGN_PFX is not set, so the exe and the package are built unsigned."
+  echo "Not signed: SIGN_PFX is not set, so the exe, the .com and the package are built unsigned."
 fi
 
 cp "$exe" "$work/ZorvBridgeOnOff.exe"
+cp "$com" "$work/ZorvBridgeOnOff.com"
 if [[ $signing == 1 ]]; then
   sign "$work/ZorvBridgeOnOff.exe"
+  sign "$work/ZorvBridgeOnOff.com"
 fi
 
 # wixl finds source files only by paths relative to where it runs. It reports non-advertised
@@ -107,7 +110,7 @@ fi
 cp "$root/resources/zorv.ico" "$work/ZorvBridgeOnOff.ico"
 if ! (cd "$work" && wixl --arch x64 \
   -D Version="$version" -D NextVersion="$next_version" \
-  -D ExeFile=ZorvBridgeOnOff.exe -D IconFile=ZorvBridgeOnOff.ico \
+  -D ExeFile=ZorvBridgeOnOff.exe -D ComFile=ZorvBridgeOnOff.com -D IconFile=ZorvBridgeOnOff.ico \
   -o package.msi "$root/package/ZorvBridgeOnOff.wxs" 2>wixl.txt); then
   cat "$work/wixl.txt" >&2
   fail "wixl could not build the package."

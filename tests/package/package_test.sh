@@ -2,15 +2,16 @@
 # The Windows Installer package as an administrator uses it, under Wine's own msiexec in a prefix
 # of its own (build/wine-package) with a wineserver of its own: the package's tables, a silent
 # install, a repair, a refused downgrade, the uninstall, an upgrade from an older release, and
-# signing with a throwaway certificate.
-#   package_test.sh EXE DESKTOP_DRIVER PROJECT_VERSION BUILD_FOLDER TOOLCHAIN_FILE
+# signing with a throwaway certificate. The console companion (the .com) goes everywhere the exe goes.
+#   package_test.sh EXE COM DESKTOP_DRIVER PROJECT_VERSION BUILD_FOLDER TOOLCHAIN_FILE
 set -euo pipefail
 
 exe=$1
-driver=$2
-project_version=$3
-build=$4
-toolchain=$5
+com=$2
+driver=$3
+project_version=$4
+build=$5
+toolchain=$6
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work="$build/package-test"
 
@@ -40,6 +41,7 @@ wine_session_managed_windows N
 drive_c="$WINEPREFIX/drive_c"
 program_folder="$drive_c/Program Files/ZORV"
 installed_exe="$program_folder/Bridge On-Off/ZorvBridgeOnOff.exe"
+installed_com="$program_folder/Bridge On-Off/ZorvBridgeOnOff.com"
 # In a per-machine installation ProgramMenuFolder is the all-users Start menu
 # (C:\ProgramData\Microsoft\Windows\Start Menu\Programs) on Windows; Wine's msi always resolves
 # it to the installing user's Start menu, so that is where the shortcut appears here.
@@ -105,6 +107,14 @@ one_entry() { [[ $(entries | wc -l) == 1 ]]; }
 no_entry() { [[ -z $(entries) ]]; }
 entry_version() { [[ $(registry_value "$uninstall_key\\$(entries)" DisplayVersion) == "$1" ]]; }
 installed_exe_is() { cmp -s "$installed_exe" "$1"; }
+installed_com_is() { cmp -s "$installed_com" "$1"; }
+# The installed .com started by cmd in the install folder, as an administrator's script would; its
+# output in com_output, its exit status in com_status.
+run_installed_com() {
+  com_status=0
+  com_output=$(wine_run cmd /c "cd /d ${install_location%\\} && ZorvBridgeOnOff.com $*" 2>&1 | tr -d '\r') ||
+    com_status=$?
+}
 shortcut_points_at_exe() {
   [[ -f $shortcut ]] && grep -qaF 'C:\Program Files\ZORV\Bridge On-Off\ZorvBridgeOnOff.exe' "$shortcut"
 }
@@ -138,7 +148,7 @@ workstation_before=$(workstation_state)
 
 section "Packages"
 mkdir -p "$work"
-"$root/scripts/package.sh" "$exe" "$project_version" "$work/current" >"$work/current.txt" 2>&1 ||
+"$root/scripts/package.sh" "$exe" "$com" "$project_version" "$work/current" >"$work/current.txt" 2>&1 ||
   { cat "$work/current.txt"; exit 1; }
 msi="$work/current/ZorvBridgeOnOff-$version.msi"
 echo "$(basename "$msi"): $(stat -c %s "$msi") bytes"
@@ -155,6 +165,7 @@ if ! { cmake -S "$root" -B "$older" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_
 fi
 older_msi="$older/package/ZorvBridgeOnOff-$older_version.msi"
 older_exe="$older/bin/ZorvBridgeOnOff.exe"
+older_com="$older/bin/ZorvBridgeOnOff.com"
 msi_win=$(wine_session_windows_path "$msi")
 older_msi_win=$(wine_session_windows_path "$older_msi")
 
@@ -175,6 +186,11 @@ section "Install"
 msiexec_qn "Install" /i "$msi_win"
 expect "msiexec succeeds" test "$msiexec_status" == 0
 expect "the exe is in Program Files, the same bytes as the one built" installed_exe_is "$exe"
+expect "the .com is beside it, the same bytes as the one built" installed_com_is "$com"
+run_installed_com --version
+echo "$com_output"
+expect "the installed .com, run from its folder, prints the version" test "$com_output" == "ZorvBridgeOnOff $version"
+expect "and exits 0" test "$com_status" == 0
 expect "the Start-menu shortcut is named after the window and starts the installed exe" shortcut_points_at_exe
 expect "one Uninstall entry" one_entry
 entry="$uninstall_key\\$(entries | head -n 1)"
@@ -200,10 +216,11 @@ fi
 expect "Exit closes it" wine_run "$driver" press Exit
 
 section "Repair: the same package again"
-rm -f "$installed_exe" "$shortcut"
+rm -f "$installed_exe" "$installed_com" "$shortcut"
 msiexec_qn "Repair" /i "$msi_win"
 expect "msiexec succeeds" test "$msiexec_status" == 0
 expect "the exe is back" installed_exe_is "$exe"
+expect "the .com is back" installed_com_is "$com"
 expect "the shortcut is back" shortcut_points_at_exe
 expect "still one entry, version $version" eval 'one_entry && entry_version "$version"'
 
@@ -229,6 +246,7 @@ expect "C:\\Zorv and MicroStation's files are untouched" workstation_unchanged
 section "Uninstall"
 msiexec_qn "Uninstall" /x "$(entries | head -n 1)"
 expect "msiexec succeeds" test "$msiexec_status" == 0
+expect "the .com is gone" test ! -e "$installed_com"
 expect "the exe, its folders, the shortcut and the entry are gone" nothing_installed
 expect "the product's icon is gone" test -z "$(product_icon)"
 expect "C:\\Zorv and MicroStation's files are as they were" workstation_unchanged
@@ -236,10 +254,12 @@ expect "C:\\Zorv and MicroStation's files are as they were" workstation_unchange
 section "Upgrade from $older_version"
 msiexec_qn "Install of $older_version" /i "$older_msi_win"
 expect "the older release is installed" eval 'installed_exe_is "$older_exe" && one_entry && entry_version "$older_version"'
+expect "with its .com" installed_com_is "$older_com"
 msiexec_qn "Upgrade" /i "$msi_win"
 expect "msiexec succeeds" test "$msiexec_status" == 0
 expect "one entry afterwards, version $version" eval 'one_entry && entry_version "$version"'
 expect "the new exe" installed_exe_is "$exe"
+expect "the new .com" installed_com_is "$com"
 expect "the shortcut" shortcut_points_at_exe
 expect "C:\\Zorv and MicroStation's files are untouched" workstation_unchanged
 msiexec_qn "Uninstall" /x "$msi_win"
@@ -282,10 +302,11 @@ for tool in openssl osslsigncode; do
 done
 rm -f "$work/command-lines.txt"
 exe_before=$(sha256sum <"$exe")
+com_before=$(sha256sum <"$com")
 
 status=0
 PATH="$shims:$PATH" SIGN_PFX="$certs/code-signing.pfx" SIGN_PASSWORD="$password" \
-  "$root/scripts/package.sh" "$exe" "$project_version" "$work/signed" >"$work/signed.txt" 2>&1 || status=$?
+  "$root/scripts/package.sh" "$exe" "$com" "$project_version" "$work/signed" >"$work/signed.txt" 2>&1 || status=$?
 cat "$work/signed.txt"
 signed_msi="$work/signed/ZorvBridgeOnOff-$version.msi"
 expect "a signed package is built" test "$status" == 0 -a -f "$signed_msi"
@@ -294,13 +315,20 @@ rm -rf "$work/extracted"
 mkdir -p "$work/extracted"
 msiextract -C "$work/extracted" "$signed_msi" >/dev/null
 packaged_exe=$(find "$work/extracted" -name ZorvBridgeOnOff.exe)
+packaged_com=$(find "$work/extracted" -name ZorvBridgeOnOff.com)
 # The chain ends in the throwaway certificate, which nothing trusts: it is given as the root here.
 expect "the .msi carries an intact signature by the certificate" verify "$signed_msi"
 expect "the exe in it carries an intact signature by the certificate" verify "$packaged_exe"
+expect "the .com in it carries an intact signature by the certificate" verify "$packaged_com"
 expect "the built exe itself is left unsigned" test "$(sha256sum <"$exe")" == "$exe_before"
+expect "the built .com itself is left unsigned" test "$(sha256sum <"$com")" == "$com_before"
 cp "$signed_msi" "$work/signed-package.msi"
 msiexec_qn "Install of the signed package" /i "$(wine_session_windows_path "$signed_msi")"
 expect "the signed package installs the signed exe" installed_exe_is "$packaged_exe"
+expect "and the signed .com" installed_com_is "$packaged_com"
+run_installed_com --version
+expect "the signed .com runs: it prints the version and exits 0" \
+  test "$com_output" == "ZorvBridgeOnOff $version" -a "$com_status" == 0
 msiexec_qn "Uninstall" /x "$(wine_session_windows_path "$signed_msi")"
 expect "and uninstalls" nothing_installed
 
@@ -309,7 +337,7 @@ while IFS='|' read -r case pfx pass timestamp reason; do
   cp "$work/signed-package.msi" "$signed_msi"
   status=0
   PATH="$shims:$PATH" SIGN_PFX="$pfx" SIGN_PASSWORD="$pass" SIGN_TIMESTAMP_URL="$timestamp" \
-    "$root/scripts/package.sh" "$exe" "$project_version" "$work/signed" >"$work/failed.txt" 2>&1 || status=$?
+    "$root/scripts/package.sh" "$exe" "$com" "$project_version" "$work/signed" >"$work/failed.txt" 2>&1 || status=$?
   expect "$case: stops" test "$status" != 0
   expect "$case: says why" grep -qF "$reason" "$work/failed.txt"
   expect "$case: leaves no package" test -z "$(ls -A "$work/signed")"
