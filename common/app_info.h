@@ -11,7 +11,7 @@ inline constexpr wchar_t kTitle[] = L"" ZORV_PRODUCT_TITLE;
 inline constexpr wchar_t kExeName[] = L"" ZORV_EXE_NAME;
 // The window's contact line, and what error boxes that need a person end with.
 inline constexpr wchar_t kContactText[] =
-    L"For assistance, contact the ZORV Solution Center at (555) 555-0147";
+    L"For assistance, contact the " ZORV_SUPPORT_NAME L" at " ZORV_SUPPORT_PHONE;
 
 struct Version {
     int major;

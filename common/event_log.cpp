@@ -16,6 +16,8 @@ struct Advapi {
     using DeregisterFn = BOOL(WINAPI*)(HANDLE);
     using OpenTokenFn = BOOL(WINAPI*)(HANDLE, DWORD, PHANDLE);
     using TokenInformationFn = BOOL(WINAPI*)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
+    using OpenKeyFn = LSTATUS(WINAPI*)(HKEY, LPCWSTR, DWORD, REGSAM, PHKEY);
+    using CloseKeyFn = LSTATUS(WINAPI*)(HKEY);
 
     Advapi() {
         HMODULE advapi = LoadLibraryExW(L"advapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
@@ -24,8 +26,12 @@ struct Advapi {
         deregister = Find<DeregisterFn>(advapi, "DeregisterEventSource");
         openToken = Find<OpenTokenFn>(advapi, "OpenProcessToken");
         tokenInformation = Find<TokenInformationFn>(advapi, "GetTokenInformation");
+        openKey = Find<OpenKeyFn>(advapi, "RegOpenKeyExW");
+        closeKey = Find<CloseKeyFn>(advapi, "RegCloseKey");
     }
-    bool loaded() const { return registerSource && report && deregister && openToken && tokenInformation; }
+    bool loaded() const {
+        return registerSource && report && deregister && openToken && tokenInformation && openKey && closeKey;
+    }
 
     template <typename Fn> static Fn Find(HMODULE module, const char* name) {
         FARPROC proc = module ? GetProcAddress(module, name) : nullptr;
@@ -37,6 +43,8 @@ struct Advapi {
     DeregisterFn deregister = nullptr;
     OpenTokenFn openToken = nullptr;
     TokenInformationFn tokenInformation = nullptr;
+    OpenKeyFn openKey = nullptr;
+    CloseKeyFn closeKey = nullptr;
 };
 
 const Advapi& Functions() {
@@ -84,6 +92,17 @@ DWORD Write(const std::wstring& source, const Event& event) {
     const std::vector<BYTE> user = ProcessUser();
     PSID sid = user.empty() ? nullptr : reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
     return g_reporter(source, event, sid);
+}
+
+bool SourceRegistered(const std::wstring& source) {
+    const Advapi& advapi = Functions();
+    HKEY key = nullptr;
+    const std::wstring path = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\" + source;
+    if (!advapi.loaded() ||
+        advapi.openKey(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return false;
+    advapi.closeKey(key);
+    return true;
 }
 
 Reporter SetReporter(Reporter reporter) {

@@ -25,6 +25,10 @@ struct Event {
 // Writes the event under source, carrying the process's user. 0, or why it could not be written.
 DWORD Write(const std::wstring& source, const Event& event);
 
+// True when the source is registered in the Application log (its key there exists), so that
+// Event Viewer finds its sentences. Events are written either way.
+bool SourceRegistered(const std::wstring& source);
+
 // What takes the event once it is ready: the system's ReportEventW unless a test puts its own
 // here. Wine accepts the calls and keeps nothing: its RegisterEventSourceW hands out a made-up
 // handle and its ReportEventW only passes the strings to its debug channel. Returns the

@@ -1,6 +1,7 @@
 #include "console/workstation_report.h"
 
 #include "common/error_text.h"
+#include "common/event_log.h"
 #include "common/file_replace.h"
 #include "common/machine_lock.h"
 #include "common/wine_as_root.h"
@@ -445,6 +446,18 @@ std::vector<CheckItem> Check(bool setUp, const config_switch::ConfigFiles& files
              link + L" is a link (symbolic link, junction or mount point), and a switch refuses to follow it",
              L"replace it with an ordinary folder or file"});
     CheckFreeSpace(items, files);
+    if (event_log::SourceRegistered(switch_press::kEventSource))
+        items.push_back({Level::Ok,
+                         std::wstring(L"The event source \"") + switch_press::kEventSource +
+                             L"\" is registered in the Application log",
+                         {}});
+    else
+        items.push_back(
+            {Level::Warning,
+             std::wstring(L"The event source \"") + switch_press::kEventSource +
+                 L"\" is missing in the Application log: switches still write their events, but Event "
+                 L"Viewer shows them without their sentences",
+             L"install the program's package, which registers it"});
 
     for (const FileState* file :
          {&status.msConfig, &status.savedStock, &status.customSavedStock, &status.customConfig})

@@ -22,6 +22,14 @@ project_version=$3
 output_folder=$4
 root=$(cd "$(dirname "$0")/.." && pwd)
 
+# The names the programs show, written once for them and for the package.
+name_of() { sed -n "s/^#define $1 \"\(.*\)\"\$/\1/p" "$root/resources/product_names.h"; }
+product_name=$(name_of ZORV_PRODUCT_TITLE)
+publisher=$(name_of ZORV_COMPANY_NAME)
+support_name=$(name_of ZORV_SUPPORT_NAME)
+support_phone=$(name_of ZORV_SUPPORT_PHONE)
+event_source=$(name_of ZORV_EVENT_SOURCE)
+
 IFS=. read -r major minor patch _ <<<"$project_version"
 version="$major.$minor.$patch"
 next_version="$major.$minor.$((patch + 1))"
@@ -81,7 +89,7 @@ sign() {
   local timestamp=()
   [[ -n ${SIGN_TIMESTAMP_URL:-} ]] && timestamp=(-ts "$SIGN_TIMESTAMP_URL")
   if ! osslsigncode sign -pkcs12 "$SIGN_PFX" -readpass "$work/password" -h sha256 \
-    -n "ZORV Bridge Microstation Customization ON-OFF" "${timestamp[@]}" \
+    -n "$product_name" "${timestamp[@]}" \
     -in "$file" -out "$file.signed" >"$work/osslsigncode.txt" 2>&1; then
     sed 's/^/  /' "$work/osslsigncode.txt" >&2
     fail "osslsigncode could not sign $(basename "$file")."
@@ -110,6 +118,8 @@ fi
 cp "$root/resources/zorv.ico" "$work/ZorvBridgeOnOff.ico"
 if ! (cd "$work" && wixl --arch x64 \
   -D Version="$version" -D NextVersion="$next_version" \
+  -D ProductName="$product_name" -D Publisher="$publisher" -D SupportName="$support_name" \
+  -D SupportPhone="$support_phone" -D EventSource="$event_source" \
   -D ExeFile=ZorvBridgeOnOff.exe -D ComFile=ZorvBridgeOnOff.com -D IconFile=ZorvBridgeOnOff.ico \
   -o package.msi "$root/package/ZorvBridgeOnOff.wxs" 2>wixl.txt); then
   cat "$work/wixl.txt" >&2

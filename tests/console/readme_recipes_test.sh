@@ -20,6 +20,11 @@ wine_session_server
 
 drive_c="$WINEPREFIX/drive_c"
 installed="$drive_c/Program Files/ZORV/Bridge On-Off"
+# Installed as the package installs it: the event source registered too, so that a seat that is
+# ready reads as ready.
+"$WINE_LOADER" reg add 'HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\ZORV Bridge On-Off' \
+  /v EventMessageFile /t REG_EXPAND_SZ /d 'C:\Program Files\ZORV\Bridge On-Off\ZorvBridgeOnOff.exe' /f \
+  </dev/null >/dev/null 2>&1
 office="$drive_c/Zorv/Bridge"
 cad="$drive_c/Bentley/Program/MicroStation/config"
 reports="$drive_c/seat-reports"

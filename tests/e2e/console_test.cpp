@@ -224,7 +224,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {"ok       The office folder C:\\Zorv\\ exists\r\n",
                   "ok       The settings file C:\\Zorv\\Bridge\\ZorvBridge.ini can be written\r\n",
                   "ok       Files can be created and replaced in C:\\Bentley\\Program\\MicroStation\\config\r\n",
-                  "ok       No links on the paths a switch uses\r\n"}, {},
+                  "ok       No links on the paths a switch uses\r\n",
+                  "warning  The event source \"ZORV Bridge On-Off\" is missing in the Application log: switches still "
+                  "write their events, but Event Viewer shows them without their sentences: install the program's "
+                  "package, which registers it\r\n"}, {},
                  true, L"ON", kCustom, kStock, kStock},
         VerbCase{"CheckWithoutTheCustomizationsFile", WithoutTheCustomizationsFile, L"check", 4,
                  {"failed   The customization's configuration file C:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg is missing: "}, {},

@@ -77,7 +77,7 @@ TEST(VersionEndToEnd, TheResourceNamesTheProgramAndCarriesTheBuildsVersion) {
         std::wstring value;
     };
     const Case cases[] = {
-        {L"CompanyName", L"ZORV"},
+        {L"CompanyName", L"Velmoria"},
         {L"FileDescription", L"ZORV Bridge Microstation Customization ON-OFF"},
         {L"ProductName", L"ZORV Bridge Microstation Customization ON-OFF"},
         {L"InternalName", L"ZorvBridgeOnOff"},

@@ -22,6 +22,8 @@ older_version=0.9.0
 product_name="ZORV Bridge Microstation Customization ON-OFF"
 publisher="Velmoria"
 telephone="(555) 555-0147"
+event_source_key='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\ZORV Bridge On-Off'
+installed_exe_win='C:\Program Files\ZORV\Bridge On-Off\ZorvBridgeOnOff.exe'
 upgrade_code="{3212470A-FA0F-4A76-9C6C-A65A0322B6C0}"
 install_location='C:\Program Files\ZORV\Bridge On-Off\'
 downgrade_message="A newer version of $product_name is already installed. To go back to version $older_version, uninstall the newer version first."
@@ -203,6 +205,9 @@ expect "the entry names the install folder" test "$(registry_value "$entry" Inst
 icon=$(product_icon)
 expect "the entry shows the program's icon" cmp -s "$icon" "$root/resources/zorv.ico"
 expect "C:\\Zorv and MicroStation's files are untouched" workstation_unchanged
+expect "the event source is registered, its messages in the installed exe" \
+  test "$(registry_value "$event_source_key" EventMessageFile)" == "$installed_exe_win"
+expect "for information, warnings and errors" test "$(registry_value "$event_source_key" TypesSupported)" == 0x7
 
 # The installed program, started from its shortcut, shows its window; Exit closes it.
 wine_run start /unix "$shortcut" >/dev/null 2>&1
@@ -249,6 +254,7 @@ expect "msiexec succeeds" test "$msiexec_status" == 0
 expect "the .com is gone" test ! -e "$installed_com"
 expect "the exe, its folders, the shortcut and the entry are gone" nothing_installed
 expect "the product's icon is gone" test -z "$(product_icon)"
+expect "the event source is gone" eval '! wine_run reg query "$event_source_key" >/dev/null 2>&1'
 expect "C:\\Zorv and MicroStation's files are as they were" workstation_unchanged
 
 section "Upgrade from $older_version"
