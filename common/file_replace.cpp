@@ -314,23 +314,36 @@ ScopedFile OpenForReading(const std::wstring& path, DWORD& error) {
     return file;
 }
 
-bool SameContents(HANDLE first, HANDLE second) {
+Comparison SameContents(HANDLE first, HANDLE second, ReadFailure* failure) {
+    auto unreadable = [&](HANDLE file) {
+        if (failure)
+            *failure = {file, GetLastError()};
+        return Comparison::Unreadable;
+    };
     LARGE_INTEGER firstSize{};
     LARGE_INTEGER secondSize{};
-    if (Rewind(first) || Rewind(second) || !GetFileSizeEx(first, &firstSize) ||
-        !GetFileSizeEx(second, &secondSize) || firstSize.QuadPart != secondSize.QuadPart)
-        return false;
+    if (Rewind(first) || !GetFileSizeEx(first, &firstSize))
+        return unreadable(first);
+    if (Rewind(second) || !GetFileSizeEx(second, &secondSize))
+        return unreadable(second);
+    if (firstSize.QuadPart != secondSize.QuadPart)
+        return Comparison::Different;
     ChunkBuffer one(first);
     ChunkBuffer two(second);
     for (;;) {
         DWORD gotOne = 0;
         DWORD gotTwo = 0;
-        if (!one.Read(first, gotOne) || !two.Read(second, gotTwo) || gotOne != gotTwo)
-            return false;
+        if (!one.Read(first, gotOne))
+            return unreadable(first);
+        if (!two.Read(second, gotTwo))
+            return unreadable(second);
+        // Same sizes, read alike: a short read means a file changed under the comparison.
+        if (gotOne != gotTwo)
+            return Comparison::Different;
         if (gotOne == 0)
-            return true;
+            return Comparison::Same;
         if (std::char_traits<char>::compare(one.data(), two.data(), gotOne) != 0)
-            return false;
+            return Comparison::Different;
     }
 }
 

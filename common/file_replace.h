@@ -34,8 +34,18 @@ DWORD RetryWhileHeld(const std::wstring& path, const std::function<DWORD()>& att
 // failure, with error saying why.
 ScopedFile OpenForReading(const std::wstring& path, DWORD& error);
 
-// True when both open files hold the same bytes; reads both from their start.
-bool SameContents(HANDLE first, HANDLE second);
+// What a comparison of two files found. A file that could not be read is neither the same
+// nor different: a caller that decides on the answer must stop.
+enum class Comparison { Same, Different, Unreadable };
+
+// Which of two open files a comparison could not read, and the system's reason.
+struct ReadFailure {
+    HANDLE file = nullptr;
+    DWORD error = 0;
+};
+
+// Compares both open files from their start; on Unreadable, failure (when given) says which.
+Comparison SameContents(HANDLE first, HANDLE second, ReadFailure* failure = nullptr);
 
 struct Result {
     DWORD error = 0;              // 0 when the destination now holds the source's bytes

@@ -48,9 +48,15 @@ LONGLONG SizeOf(const std::wstring& path) {
     return (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+using file_replace::Comparison;
+
 // SameBytes, without opening files whose sizes differ.
-bool SameContent(const std::wstring& a, const std::wstring& b) {
-    return SizeOf(a) == SizeOf(b) && SameBytes(a, b);
+Comparison SameContent(const std::wstring& a, const std::wstring& b, UnreadFile* unread) {
+    return SizeOf(a) == SizeOf(b) ? SameBytes(a, b, unread) : Comparison::Different;
+}
+
+bool IsMissing(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 bool IsEmpty(HANDLE file) {
@@ -58,20 +64,24 @@ bool IsEmpty(HANDLE file) {
     return GetFileSizeEx(file, &size) && size.QuadPart == 0;
 }
 
-// True when a backup in the folder already holds the file's content.
-bool KeptAlready(const std::wstring& folder, const std::wstring& file) {
+// Same when a backup in the folder already holds the file's content; Unreadable when none
+// was found to and one of the same size could not be compared.
+Comparison KeptAlready(const std::wstring& folder, const std::wstring& file, UnreadFile* unread) {
     const LONGLONG size = SizeOf(file);
     WIN32_FIND_DATAW found{};
     const std::wstring pattern = folder + L"\\*" + kBackupExtension;
     HANDLE search = FindFirstFileW(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
-        return false;
-    bool kept = false;
+        return Comparison::Different;
+    Comparison kept = Comparison::Different;
     do {
         const LONGLONG foundSize = (static_cast<LONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && foundSize == size)
-            kept = SameBytes(folder + L"\\" + found.cFileName, file);
-    } while (!kept && FindNextFileW(search, &found));
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && foundSize == size) {
+            const Comparison compared = SameBytes(folder + L"\\" + found.cFileName, file, unread);
+            if (compared != Comparison::Different)
+                kept = compared;
+        }
+    } while (kept != Comparison::Same && FindNextFileW(search, &found));
     FindClose(search);
     return kept;
 }
@@ -122,15 +132,32 @@ PlanResult Run(const ConfigFiles& files, const std::vector<Copy>& copies) {
         if (endsWith[replaced] == replaced || SizeOf(file) <= 0)
             continue; // unchanged, not there, or empty: nothing to lose
         // Cheapest first: a file that takes this content over, then the bytes that replace it
-        // (in normal use they are the same), then the other files' final content.
+        // (in normal use they are the same), then the other files' final content, then the
+        // backups. A comparison that could not read a file cannot tell: unless another one
+        // finds the content held, the plan stops before anything is replaced.
         bool held = false;
         for (int f = 0; f < kFileCount && !held; ++f)
             held = endsWith[f] == replaced;
-        held = held || SameContent(*path[endsWith[replaced]], file);
+        bool unreadable = false;
+        UnreadFile unread;
+        auto consider = [&](Comparison compared) {
+            held = held || compared == Comparison::Same;
+            unreadable = unreadable || compared == Comparison::Unreadable;
+        };
+        if (!held)
+            consider(SameContent(*path[endsWith[replaced]], file, &unread));
         for (int f = 0; f < kFileCount && !held; ++f)
-            held = f != replaced && SameContent(*path[endsWith[f]], file);
-        if (held || KeptAlready(files.backupFolder, file))
+            if (f != replaced)
+                consider(SameContent(*path[endsWith[f]], file, &unread));
+        if (!held)
+            consider(KeptAlready(files.backupFolder, file, &unread));
+        if (held)
             continue;
+        if (unreadable) {
+            result.end = PlanEnd::Unreadable;
+            result.failure = CopyFailure{unread.file, {}, unread.error};
+            return result;
+        }
         CreateDirectoryW(files.backupFolder.c_str(), nullptr);
         const std::wstring backup = BackupPathFor(files.backupFolder, file);
         if (auto failure = CopyWhole(file, backup))
@@ -214,11 +241,29 @@ std::vector<std::wstring> KeptBackups(const ConfigFiles& files) {
     return found;
 }
 
-bool SameBytes(const std::wstring& a, const std::wstring& b) {
-    DWORD ignored = 0;
-    const ScopedFile first = file_replace::OpenForReading(a, ignored);
-    const ScopedFile second = file_replace::OpenForReading(b, ignored);
-    return first && second && file_replace::SameContents(first.get(), second.get());
+Comparison SameBytes(const std::wstring& a, const std::wstring& b, UnreadFile* unread) {
+    // A file that is not there differs from any that is; one that is there but cannot be
+    // opened cannot be compared.
+    auto open = [&](const std::wstring& path, ScopedFile& file) {
+        DWORD error = 0;
+        file = file_replace::OpenForReading(path, error);
+        if (file || IsMissing(error))
+            return true;
+        if (unread)
+            *unread = {path, error};
+        return false;
+    };
+    ScopedFile first;
+    ScopedFile second;
+    if (!open(a, first) || !open(b, second))
+        return Comparison::Unreadable;
+    if (!first || !second)
+        return Comparison::Different;
+    file_replace::ReadFailure failure;
+    const Comparison compared = file_replace::SameContents(first.get(), second.get(), &failure);
+    if (compared == Comparison::Unreadable && unread)
+        *unread = {failure.file == first.get() ? a : b, failure.error};
+    return compared;
 }
 
 PlanResult SwitchOn(const ConfigFiles& files) {
@@ -241,7 +286,14 @@ PlanResult SwitchOn(const ConfigFiles& files) {
         const ScopedFile installed = file_replace::OpenForReading(files.msConfig, error);
         if (!installed)
             return Failed(PlanEnd::CopyFailed, CopyFailure{files.msConfig, files.savedStock, error});
-        customInstalled = file_replace::SameContents(installed.get(), customFile.get());
+        file_replace::ReadFailure failure;
+        const Comparison compared = file_replace::SameContents(installed.get(), customFile.get(), &failure);
+        if (compared == Comparison::Unreadable)
+            return Failed(PlanEnd::Unreadable,
+                          CopyFailure{failure.file == installed.get() ? files.msConfig : files.customConfig,
+                                      {},
+                                      failure.error});
+        customInstalled = compared == Comparison::Same;
         if (!customInstalled && IsEmpty(installed.get()))
             return EmptySource(files.msConfig);
     }
@@ -265,7 +317,7 @@ PlanResult SwitchOff(const ConfigFiles& files) {
     DWORD error = 0;
     const ScopedFile installed = file_replace::OpenForReading(files.msConfig, error);
     if (!installed) {
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        if (IsMissing(error)) {
             result.end = PlanEnd::NotActive; // nothing is installed at all
             return result;
         }
@@ -276,8 +328,14 @@ PlanResult SwitchOff(const ConfigFiles& files) {
         return Failed(PlanEnd::Unreadable, CopyFailure{files.customConfig, {}, error});
     if (IsEmpty(customFile.get()))
         return EmptySource(files.customConfig);
-    result.end = file_replace::SameContents(installed.get(), customFile.get()) ? PlanEnd::NoStockCopy
-                                                                               : PlanEnd::NotActive;
+    file_replace::ReadFailure failure;
+    const Comparison compared = file_replace::SameContents(installed.get(), customFile.get(), &failure);
+    if (compared == Comparison::Unreadable)
+        return Failed(PlanEnd::Unreadable,
+                      CopyFailure{failure.file == installed.get() ? files.msConfig : files.customConfig,
+                                  {},
+                                  failure.error});
+    result.end = compared == Comparison::Same ? PlanEnd::NoStockCopy : PlanEnd::NotActive;
     return result;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/file_replace.h"
+
 #include <windows.h>
 
 #include <optional>
@@ -45,8 +47,16 @@ std::vector<std::wstring> FoldersWritten(const ConfigFiles& files);
 // The backups kept so far, as full paths; nothing there is ever removed.
 std::vector<std::wstring> KeptBackups(const ConfigFiles& files);
 
-// True when both files exist and hold the same bytes.
-bool SameBytes(const std::wstring& a, const std::wstring& b);
+// A file that a comparison could not read, and the system's reason.
+struct UnreadFile {
+    std::wstring file;
+    DWORD error = 0;
+};
+
+// Same when both files exist and hold the same bytes; Different when they differ or one is
+// missing; Unreadable when one could not be read, with unread (when given) saying which.
+file_replace::Comparison SameBytes(const std::wstring& a, const std::wstring& b,
+                                   UnreadFile* unread = nullptr);
 
 // A file's content that a switch kept before replacing it, since no other file held it.
 struct KeptBackup {
@@ -59,7 +69,7 @@ enum class PlanEnd {
     Switched,     // every copy made
     NotActive,    // OFF: no saved stock file, and the customization is not installed: nothing to do
     NoStockCopy,  // OFF: the customization is installed, but no saved stock file exists to put back
-    Unreadable,   // OFF without a saved stock file: a file needed to tell what is installed could not be read
+    Unreadable,   // a file that a comparison decides on could not be read: nothing was copied
     EmptySource,  // a source was empty: nothing was copied
     BackupFailed, // content that needed keeping could not be kept: nothing was copied
     CopyFailed,   // a copy failed; those before it stay made, msconfig.cfg is as it was

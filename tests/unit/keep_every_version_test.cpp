@@ -95,6 +95,42 @@ TEST(KeepEveryVersionTest, ABackupThatCannotBeWrittenStopsTheSwitchBeforeAnythin
     EXPECT_EQ(w.Content(w.files.savedStock), kStock);
 }
 
+// Whether content needs keeping is decided by comparing it with every file that could hold it.
+// A backup of the same size that cannot be read might hold it or not: ON and OFF both stop
+// and name it, rather than replace anything on a guess.
+TEST(KeepEveryVersionTest, AComparisonThatCannotReadAFileStopsTheSwitchAndNamesIt) {
+    for (const bool switchOn : {true, false}) {
+        SCOPED_TRACE(switchOn ? "ON" : "OFF");
+        Workstation w;
+        if (switchOn) {
+            WriteBytes(w.files.savedStock, kUpdated); // to be replaced by the stock file, held nowhere else
+        } else {
+            w.SwitchedOn();
+            WriteBytes(w.files.msConfig, kUpdated);
+        }
+        CreateDirectoryW(w.files.backupFolder.c_str(), nullptr);
+        const std::wstring heldBackup = w.files.backupFolder + L"\\msconfig.cfg.2026-01-01-000000.bak";
+        WriteBytes(heldBackup, std::string(std::size(kUpdated) - 1, 'x'));
+        const std::string msBefore = w.Content(w.files.msConfig);
+        const std::string savedBefore = w.Content(w.files.savedStock);
+
+        PlanResult result;
+        {
+            const ScopedFile held(
+                CreateFileW(heldBackup.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(held);
+            result = switchOn ? SwitchOn(w.files) : SwitchOff(w.files);
+        }
+        EXPECT_EQ(result.end, PlanEnd::Unreadable);
+        ASSERT_TRUE(result.failure.has_value());
+        EXPECT_EQ(result.failure->source, heldBackup);
+        EXPECT_NE(result.failure->error, 0u);
+        EXPECT_EQ(w.Content(w.files.msConfig), msBefore);
+        EXPECT_EQ(w.Content(w.files.savedStock), savedBefore);
+        EXPECT_EQ(w.Backups().size(), 1u) << "nothing kept on a guess either";
+    }
+}
+
 struct OffCase {
     const char* name;
     const char* savedStock;       // nullptr: absent
