@@ -166,7 +166,7 @@ PlanResult Run(const ConfigFiles& files, const std::vector<Copy>& copies) {
     }
 
     for (const Copy& copy : copies)
-        if (auto failure = CopyWhole(*path[copy.source], *path[copy.destination])) {
+        if (auto failure = CopyWhole(*path[copy.source], *path[copy.destination], files.backupFolder)) {
             result.end = PlanEnd::CopyFailed;
             result.failure = failure;
             return result;
@@ -189,14 +189,61 @@ std::vector<WrittenFolder> WrittenFolders(const ConfigFiles& files) {
 
 // What a run that was ended half way (killed, a power cut) left in the folders a plan is
 // about to copy into: MicroStation's, and with customFolderToo the customization's too, and
-// the backups.
-void RecoverFolders(const ConfigFiles& files, bool customFolderToo) {
+// the backups. A file moved aside is removed only once its content is held by one of the four
+// files or a backup, or has just been kept in the backup folder (told in result.kept). False,
+// with result saying why, when something stays that the plan's copies would overwrite or that
+// belongs in place: the plan then copies nothing.
+bool RecoverFolders(const ConfigFiles& files, bool customFolderToo, PlanResult& result) {
+    const auto paths = Paths(files);
+    const std::vector<std::wstring> four(
+        {files.msConfig, files.savedStock, files.customSavedStock, files.customConfig});
+    bool stopped = false;
+    auto mayRemove = [&](const std::wstring& aside, const std::wstring& destination) {
+        UnreadFile unread;
+        bool unreadable = false;
+        for (const std::wstring* file : paths) {
+            const Comparison compared = SameContent(*file, aside, &unread);
+            if (compared == Comparison::Same)
+                return true;
+            unreadable = unreadable || compared == Comparison::Unreadable;
+        }
+        const Comparison kept = KeptAlready(files.backupFolder, aside, &unread);
+        if (kept == Comparison::Same)
+            return true;
+        if (stopped)
+            return false;
+        stopped = true;
+        if (unreadable || kept == Comparison::Unreadable) {
+            result.end = PlanEnd::Unreadable;
+            result.failure = CopyFailure{unread.file, {}, unread.error};
+            return false;
+        }
+        CreateDirectoryW(files.backupFolder.c_str(), nullptr);
+        const std::wstring backup = BackupPathFor(files.backupFolder, destination);
+        if (auto failure = CopyWhole(aside, backup)) {
+            result.end = PlanEnd::BackupFailed;
+            result.failure = failure;
+            return false;
+        }
+        stopped = false;
+        result.kept.push_back({destination, backup, destination == files.msConfig});
+        return true;
+    };
     const std::vector<WrittenFolder> folders = WrittenFolders(files);
-    for (size_t i = 0; i < folders.size(); ++i)
-        if (i != 1 || customFolderToo)
-            file_replace::RecoverInterrupted(folders[i].folder, folders[i].replaceable);
+    for (size_t i = 0; i < folders.size(); ++i) {
+        if (i == 1 && !customFolderToo)
+            continue;
+        for (const file_replace::Staying& left :
+             file_replace::RecoverInterrupted(folders[i].folder, folders[i].replaceable, mayRemove, four)) {
+            if (stopped)
+                return false;
+            result.end = PlanEnd::CopyFailed;
+            result.failure = CopyFailure{left.file, left.destination, left.error, false, left.file};
+            return false;
+        }
+    }
+    return !stopped;
 }
-
 } // namespace
 
 ConfigFiles InstalledFiles() {
@@ -205,11 +252,12 @@ ConfigFiles InstalledFiles() {
             std::wstring(kCustomConfigFolder) + kCustomConfigName, kBackupFolder};
 }
 
-std::optional<CopyFailure> CopyWhole(const std::wstring& source, const std::wstring& destination) {
-    const file_replace::Result result = file_replace::CopyWhole(source, destination);
+std::optional<CopyFailure> CopyWhole(const std::wstring& source, const std::wstring& destination,
+                                     const std::wstring& keepFolder) {
+    const file_replace::Result result = file_replace::CopyWhole(source, destination, keepFolder);
     if (result)
         return std::nullopt;
-    return CopyFailure{source, destination, result.error, result.destinationWhole};
+    return CopyFailure{source, destination, result.error, result.destinationWhole, result.aside};
 }
 
 std::vector<std::wstring> Leftovers(const ConfigFiles& files) {
@@ -266,8 +314,21 @@ Comparison SameBytes(const std::wstring& a, const std::wstring& b, UnreadFile* u
     return compared;
 }
 
-PlanResult SwitchOn(const ConfigFiles& files) {
-    RecoverFolders(files, true);
+namespace {
+
+// Clears up after a killed run first (see RecoverFolders), then runs the plan; content kept
+// on the way is told with the plan's own.
+PlanResult AfterRecovery(const ConfigFiles& files, bool customFolderToo,
+                         PlanResult (*plan)(const ConfigFiles&)) {
+    PlanResult recovered;
+    if (!RecoverFolders(files, customFolderToo, recovered))
+        return recovered;
+    PlanResult result = plan(files);
+    result.kept.insert(result.kept.begin(), recovered.kept.begin(), recovered.kept.end());
+    return result;
+}
+
+PlanResult On(const ConfigFiles& files) {
     // Saving MicroStation's file is only safe once it is known not to be the customization's
     // (the setting out of step with the files): saving that would overwrite the only copy of
     // the stock file. So both must be readable before anything is copied. The customization's
@@ -303,8 +364,7 @@ PlanResult SwitchOn(const ConfigFiles& files) {
                {{kMsConfig, kSavedStock}, {kSavedStock, kCustomSavedStock}, {kCustomConfig, kMsConfig}});
 }
 
-PlanResult SwitchOff(const ConfigFiles& files) {
-    RecoverFolders(files, false);
+PlanResult Off(const ConfigFiles& files) {
     // MicroStation's own saved copy, or else the customization's copy of it, which is kept
     // for just this; an empty one counts as none.
     if (SizeOf(files.savedStock) > 0)
@@ -339,11 +399,25 @@ PlanResult SwitchOff(const ConfigFiles& files) {
     return result;
 }
 
+} // namespace
+
+PlanResult SwitchOn(const ConfigFiles& files) {
+    return AfterRecovery(files, true, On);
+}
+
+PlanResult SwitchOff(const ConfigFiles& files) {
+    return AfterRecovery(files, false, Off);
+}
+
 std::wstring DescribeCopyFailure(const CopyFailure& failure) {
     std::wstring text = DescribeFailure(L"The configuration file\n" + failure.source +
                                             L"\ncould not be copied to\n" + failure.destination,
                                         failure.error);
-    if (!failure.destinationWhole)
+    if (!failure.destinationWhole && !failure.aside.empty())
+        text += L"\n\nIts old content could not be put back in its place either. The content of\n" +
+                failure.destination + L"\nis now in\n" + failure.aside +
+                L"\nand the next switch puts it back.";
+    else if (!failure.destinationWhole)
         text += L"\n\nIts old content could not be written back either: check " + failure.destination + L".";
     return text;
 }

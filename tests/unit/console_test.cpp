@@ -252,7 +252,8 @@ TEST(StatusReportTest, ListsLeftoversAndBackupsAndEscapesTheJson) {
     EXPECT_EQ(status.verdict, Verdict::On);
 
     const std::wstring json = workstation_report::StatusJson(status, L"SEAT\"7\u00e9\u20ac", L"1.0.0");
-    EXPECT_EQ(json.rfind(L"{\"computer\":\"SEAT\\\"7\\u00e9\\u20ac\",\"version\":\"1.0.0\",\"setUp\":true,", 0), 0u)
+    EXPECT_EQ(
+        json.rfind(L"{\"computer\":\"SEAT\\\"7\\u00e9\\u20ac\",\"version\":\"1.0.0\",\"setUp\":true,", 0), 0u)
         << std::string(json.begin(), json.end());
     std::wstring escapedPath;
     for (wchar_t c : station.files.msConfig)

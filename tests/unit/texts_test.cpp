@@ -108,6 +108,14 @@ TEST(TextsTest, TheCopyFailureBox) {
         L"not be copied to\nC:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg\n\n",
         L" (error 112).\n\nIts old content could not be written back either: check "
         L"C:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg.");
+    ExpectAroundTheReason(
+        config_switch::DescribeCopyFailure({kSource, kDestination, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, false,
+                                            L"C:\\Bentley\\Program\\MicroStation\\config\\zrv-msconfig.cfg"}),
+        L"The configuration file\nC:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg\ncould "
+        L"not be copied to\nC:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg\n\n",
+        L" (error 1177).\n\nIts old content could not be put back in its place either. The content of\n"
+        L"C:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg\nis now in\n"
+        L"C:\\Bentley\\Program\\MicroStation\\config\\zrv-msconfig.cfg\nand the next switch puts it back.");
 }
 
 TEST(TextsTest, TheBoxesAfterAPressThatCouldNotSwitch) {
