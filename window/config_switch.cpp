@@ -115,6 +115,33 @@ PlanResult EmptySource(const std::wstring& file) {
     return result;
 }
 
+// Whether the content of the replaced file is held once the plan is done (Same), by a file that
+// takes it over or ends with the same bytes, or by a backup. Cheapest first: a file that takes
+// it over, then the bytes that replace it (in normal use they are the same), then the other
+// files' final content, then the backups. A comparison that could not read a file cannot
+// tell: unless another one finds the content held, the answer is Unreadable.
+Comparison HeldAfterwards(const ConfigFiles& files, const std::array<File, kFileCount>& endsWith,
+                          File replaced, UnreadFile& unread) {
+    const auto path = Paths(files);
+    const std::wstring& file = *path[replaced];
+    for (int f = 0; f < kFileCount; ++f)
+        if (endsWith[f] == replaced)
+            return Comparison::Same;
+    bool unreadable = false;
+    auto held = [&](Comparison compared) {
+        unreadable = unreadable || compared == Comparison::Unreadable;
+        return compared == Comparison::Same;
+    };
+    if (held(SameContent(*path[endsWith[replaced]], file, &unread)))
+        return Comparison::Same;
+    for (int f = 0; f < kFileCount; ++f)
+        if (f != replaced && held(SameContent(*path[endsWith[f]], file, &unread)))
+            return Comparison::Same;
+    if (held(KeptAlready(files.backupFolder, file, &unread)))
+        return Comparison::Same;
+    return unreadable ? Comparison::Unreadable : Comparison::Different;
+}
+
 // Runs the copies in order. First, content that a copy would replace and that no file would
 // hold afterwards (MicroStation updated while the customization was on, a file edited by
 // hand) is kept in the backup folder, unless a backup holds it already; when that cannot be
@@ -131,29 +158,11 @@ PlanResult Run(const ConfigFiles& files, const std::vector<Copy>& copies) {
         const std::wstring& file = *path[replaced];
         if (endsWith[replaced] == replaced || SizeOf(file) <= 0)
             continue; // unchanged, not there, or empty: nothing to lose
-        // Cheapest first: a file that takes this content over, then the bytes that replace it
-        // (in normal use they are the same), then the other files' final content, then the
-        // backups. A comparison that could not read a file cannot tell: unless another one
-        // finds the content held, the plan stops before anything is replaced.
-        bool held = false;
-        for (int f = 0; f < kFileCount && !held; ++f)
-            held = endsWith[f] == replaced;
-        bool unreadable = false;
         UnreadFile unread;
-        auto consider = [&](Comparison compared) {
-            held = held || compared == Comparison::Same;
-            unreadable = unreadable || compared == Comparison::Unreadable;
-        };
-        if (!held)
-            consider(SameContent(*path[endsWith[replaced]], file, &unread));
-        for (int f = 0; f < kFileCount && !held; ++f)
-            if (f != replaced)
-                consider(SameContent(*path[endsWith[f]], file, &unread));
-        if (!held)
-            consider(KeptAlready(files.backupFolder, file, &unread));
-        if (held)
+        const Comparison held = HeldAfterwards(files, endsWith, replaced, unread);
+        if (held == Comparison::Same)
             continue;
-        if (unreadable) {
+        if (held == Comparison::Unreadable) {
             result.end = PlanEnd::Unreadable;
             result.failure = CopyFailure{unread.file, {}, unread.error};
             return result;
