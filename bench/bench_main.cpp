@@ -374,7 +374,8 @@ SwitchRuns MeasureSwitch(ULONGLONG size, int rounds, const char* name) {
                 if (config_switch::SwitchOn(files))
                     Fail("SwitchOn", 0);
                 result.product.push_back(Now() - t);
-                if (i == 0 && !config_switch::SameBytes(files.msConfig, files.customConfig))
+                if (i == 0 && config_switch::SameBytes(files.msConfig, files.customConfig) !=
+                                  file_replace::Comparison::Same)
                     Fail("checking what SwitchOn installed", 0);
                 break;
             case 1:
@@ -439,7 +440,8 @@ PressRuns MeasurePress(const Settings& s, ULONGLONG size, const char* name) {
         GetExitCodeProcess(run.pi.hProcess, &code);
         Close(run);
         const ConfigFiles files = config_switch::InstalledFiles();
-        if (code != 0 || !config_switch::SameBytes(files.msConfig, files.customConfig) ||
+        if (code != 0 ||
+            config_switch::SameBytes(files.msConfig, files.customConfig) != file_replace::Comparison::Same ||
             GetFileAttributesW(files.customSavedStock.c_str()) == INVALID_FILE_ATTRIBUTES)
             Fail("checking the workstation after ON", code);
     }
@@ -512,7 +514,8 @@ Paired MeasureConsoleOn(const Settings& s, ULONGLONG size, const char* name) {
             ResetWorkstationForOn(size, false);
             if ((i + k) % 2 == 0) {
                 a = RunConsoleToEnd(console, L"on");
-                if (!config_switch::SameBytes(files.msConfig, files.customConfig))
+                if (config_switch::SameBytes(files.msConfig, files.customConfig) !=
+                    file_replace::Comparison::Same)
                     Fail("checking what the console's ON installed", 0);
             } else {
                 const double t = Now();

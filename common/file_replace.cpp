@@ -4,7 +4,10 @@
 #include "common/wine_as_root.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 #include <cwctype>
@@ -137,10 +140,14 @@ class TempFile {
     // Makes a new, empty file in folder and keeps it open for writing: one open where
     // GetTempFileNameW and a second open to write would make two.
     DWORD Create(const std::wstring& folder) {
+        return Create(folder, kTempPrefix, Step::CreateTemp, GENERIC_WRITE);
+    }
+    // The same with a prefix of its own, its own step for the seam, and the access asked for.
+    DWORD Create(const std::wstring& folder, const wchar_t* prefix, Step step, DWORD access) {
         return RetryWhileHeld(folder, [&]() -> DWORD {
-            if (const DWORD error = Injected(Step::CreateTemp, folder))
+            if (const DWORD error = Injected(step, folder))
                 return error;
-            return CreateNew(folder);
+            return CreateNew(folder, prefix, access);
         });
     }
     const std::wstring& path() const { return path_; }
@@ -152,13 +159,13 @@ class TempFile {
   private:
     // Named as GetTempFileNameW names them: the prefix, then the first hexadecimal number,
     // counting from one that changes with time, that no file in the folder has yet.
-    DWORD CreateNew(const std::wstring& folder) {
+    DWORD CreateNew(const std::wstring& folder, const wchar_t* prefix, DWORD access) {
         constexpr unsigned kNumbers = 0xFFFF;
         unsigned number = GetTickCount() % kNumbers + 1;
         for (unsigned tried = 0; tried < kNumbers; ++tried, number = number % kNumbers + 1) {
-            const std::wstring candidate = folder + L"\\" + kTempPrefix + Hex(number) + L".tmp";
-            file_.reset(CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+            const std::wstring candidate = folder + L"\\" + prefix + Hex(number) + L".tmp";
+            file_.reset(CreateFileW(candidate.c_str(), access, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr));
             if (file_) {
                 path_ = candidate;
                 return 0;
@@ -194,39 +201,175 @@ DWORD MoveInto(const std::wstring& temp, const std::wstring& destination) {
     });
 }
 
+// ReplaceFileW does not promise that its renames are on disk when it returns (Microsoft
+// documents REPLACEFILE_WRITE_THROUGH as not supported), so the file now under the
+// destination's name is flushed through a handle of its own, which needs write access: on
+// NTFS a flush writes the file's data and metadata and flushes the disk's cache, and so
+// commits the journal that holds the renames. The copy is in place whatever the flush
+// answers, so a file that cannot be opened for it (another program opened it at once) does not
+// turn a copy that is done into a failed one. Under Wine the flush is an fsync of the file.
+void FlushReplaced(const std::wstring& destination) {
+    const ScopedFile file(CreateFileW(destination.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
+    if (file)
+        FlushFileBuffers(file.get());
+}
+
 // The temporary file takes the destination's place. ReplaceFileW keeps the destination's
 // security, attributes and streams; the old file is moved aside under a name of its own
 // first, so that a replace failing or ended half way can always be undone.
-DWORD ReplaceKeepingRights(const std::wstring& temp, const std::wstring& destination) {
+Result ReplaceKeepingRights(const std::wstring& temp, const std::wstring& destination) {
     const DWORD attributes = GetFileAttributesW(destination.c_str());
-    TempFile backup(FolderOf(destination) + L"\\" + kAsidePrefix + NameOf(destination));
+    const std::wstring asidePath = FolderOf(destination) + L"\\" + kAsidePrefix + NameOf(destination);
+    // A file under that name holds what a killed run moved aside: the replace would overwrite
+    // it. RecoverInterrupted deals with it first.
+    if (Exists(asidePath))
+        return {ERROR_ALREADY_EXISTS};
+    TempFile aside(asidePath);
     const DWORD error = RetryWhileHeld(destination, [&]() -> DWORD {
         if (const DWORD injected = Injected(Step::Replace, destination))
             return injected;
+        if (const DWORD injected = Injected(Step::MoveReplacement, destination))
+            return MoveFileExW(destination.c_str(), asidePath.c_str(), 0) ? injected : GetLastError();
         return LastErrorUnless(
-            ReplaceFileW(destination.c_str(), temp.c_str(), backup.path().c_str(), 0, nullptr, nullptr));
+            ReplaceFileW(destination.c_str(), temp.c_str(), asidePath.c_str(), 0, nullptr, nullptr));
     });
     if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-        // The old file went to the backup name and the copy could not take its place: it goes
-        // back. Should even that fail, the backup is all there is of it, and stays.
-        if (!MoveFileExW(backup.path().c_str(), destination.c_str(), 0))
-            backup.Keep();
-        return error;
+        // The old file went to the aside name and the copy could not take its place: it goes
+        // back. Should even that fail, the destination is missing, the aside file is all there
+        // is of it, and it stays for RecoverInterrupted to put back.
+        const DWORD back = RetryWhileHeld(destination, [&]() -> DWORD {
+            if (const DWORD injected = Injected(Step::MoveBack, destination))
+                return injected;
+            return LastErrorUnless(
+                MoveFileExW(asidePath.c_str(), destination.c_str(), MOVEFILE_WRITE_THROUGH));
+        });
+        if (back == 0)
+            return {error};
+        aside.Keep();
+        return {error, false, asidePath};
     }
+    if (error)
+        return {error};
     // Wine's ReplaceFileW moves the replacement into place without taking over the replaced
     // file's attributes (Windows merges them), so they are set again where they differ; on
     // Windows this changes nothing. Wine keeps no file security of its own, so there is none
     // to lose.
-    if (error == 0 && attributes != INVALID_FILE_ATTRIBUTES &&
-        GetFileAttributesW(destination.c_str()) != attributes)
+    if (attributes != INVALID_FILE_ATTRIBUTES && GetFileAttributesW(destination.c_str()) != attributes)
         SetFileAttributesW(destination.c_str(), attributes);
-    return error;
+    FlushReplaced(destination);
+    return {};
 }
 
+// The destination's old bytes, kept in a file of the engine's own in the keep folder while a
+// copy is written into the destination: on disk, not in memory, so that no size is too large
+// and a kill in the middle loses nothing. The file starts with a header that names the
+// destination; it counts once it is complete (flushed whole, then its state set and flushed),
+// which it is before the first byte is written into the destination.
+class KeptBytes {
+  public:
+    KeptBytes() = default;
+    KeptBytes(const KeptBytes&) = delete;
+    KeptBytes& operator=(const KeptBytes&) = delete;
+
+    // Copies what from holds, from its start, into a new file in folder.
+    DWORD Keep(const std::wstring& folder, const std::wstring& destination, HANDLE from) {
+        CreateDirectoryW(folder.c_str(), nullptr);
+        DWORD error = file_.Create(folder, kKeepPrefix, Step::KeepOld, GENERIC_READ | GENERIC_WRITE);
+        if (error)
+            return error;
+        Header header{};
+        std::char_traits<char>::copy(header.magic, kKeepMagic, sizeof(header.magic));
+        header.state = kWriting;
+        header.pathChars = static_cast<std::uint32_t>(destination.size());
+        error = WriteAll(file_.file(), reinterpret_cast<const char*>(&header), sizeof(header));
+        if (!error)
+            error = WriteAll(file_.file(), reinterpret_cast<const char*>(destination.data()),
+                             destination.size() * sizeof(wchar_t));
+        if (!error)
+            error = Rewind(from);
+        if (!error)
+            error = Stream(from, file_.file(), Step::KeepOld, file_.path());
+        if (!error)
+            error = LastErrorUnless(FlushFileBuffers(file_.file()));
+        if (!error)
+            error = SetState(file_.file(), kComplete);
+        if (error)
+            return error;
+        // From here on only Done removes it: the destination is about to change.
+        dataOffset_ = DataOffset(destination.size());
+        path_ = file_.path();
+        file_.Keep();
+        return 0;
+    }
+
+    // Writes the kept bytes back into to, from its start, and cuts it there.
+    DWORD PutBack(HANDLE to, const std::wstring& toPath) {
+        return PutBackFrom(file_.file(), dataOffset_, to, toPath);
+    }
+
+    // The copy went through, or its old bytes are back: they are needed no longer.
+    void Done() {
+        SetState(file_.file(), kDone);
+        file_.Close();
+        DeleteFileW(path_.c_str());
+        path_.clear();
+    }
+
+    // The old bytes could not be put back: the file stays, and its path is where they are.
+    const std::wstring& path() const { return path_; }
+
+    struct Header {
+        char magic[8];
+        std::uint32_t state;
+        std::uint32_t pathChars;
+    };
+    static constexpr char kKeepMagic[] = "ZRVKEEP1";
+    enum State : std::uint32_t { kWriting = 0, kComplete = 1, kDone = 2 };
+
+    static LONGLONG DataOffset(std::size_t pathChars) {
+        return static_cast<LONGLONG>(sizeof(Header) + pathChars * sizeof(wchar_t));
+    }
+
+    // Streams from's bytes after offset into to, from to's start, cuts to there and flushes it.
+    static DWORD PutBackFrom(HANDLE from, LONGLONG offset, HANDLE to, const std::wstring& toPath) {
+        LARGE_INTEGER at{};
+        at.QuadPart = offset;
+        DWORD error = LastErrorUnless(SetFilePointerEx(from, at, nullptr, FILE_BEGIN));
+        if (!error)
+            error = Rewind(to);
+        if (!error)
+            error = Stream(from, to, Step::PutBack, toPath);
+        if (!error)
+            error = LastErrorUnless(SetEndOfFile(to));
+        if (!error)
+            error = LastErrorUnless(FlushFileBuffers(to));
+        return error;
+    }
+
+  private:
+    static DWORD SetState(HANDLE file, State state) {
+        LARGE_INTEGER at{};
+        at.QuadPart = offsetof(Header, state);
+        DWORD error = LastErrorUnless(SetFilePointerEx(file, at, nullptr, FILE_BEGIN));
+        if (!error)
+            error = WriteAll(file, reinterpret_cast<const char*>(&state), sizeof(state));
+        if (!error)
+            error = LastErrorUnless(FlushFileBuffers(file));
+        return error;
+    }
+
+    TempFile file_;
+    std::wstring path_; // set once complete
+    LONGLONG dataOffset_ = 0;
+};
+
 // Writes from's bytes into the destination itself, for a user who may write the file but not
-// create or rename files beside it. The old bytes are kept in memory first (configuration
-// files are small), and written back if the copy fails part way.
-Result WriteInPlace(HANDLE from, const std::wstring& destination) {
+// create or rename files beside it. The old bytes are kept on disk in keepFolder first, and
+// written back from there if the copy fails part way; should that fail too, they stay there
+// for RecoverInterrupted.
+Result WriteInPlace(HANDLE from, const std::wstring& destination, const std::wstring& keepFolder) {
     ScopedFile out;
     DWORD error = RetryWhileHeld(destination, [&]() -> DWORD {
         if (const DWORD injected = Injected(Step::OpenInPlace, destination))
@@ -238,17 +381,10 @@ Result WriteInPlace(HANDLE from, const std::wstring& destination) {
     if (error)
         return {error};
 
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(out.get(), &size))
-        return {GetLastError()};
-    std::string old(static_cast<size_t>(size.QuadPart), '\0');
-    if (!old.empty()) {
-        DWORD got = 0;
-        if (!ReadFile(out.get(), old.data(), static_cast<DWORD>(old.size()), &got, nullptr))
-            return {GetLastError()};
-        if (got != old.size())
-            return {ERROR_READ_FAULT};
-    }
+    KeptBytes kept;
+    error = kept.Keep(keepFolder, destination, out.get());
+    if (error)
+        return {error};
 
     error = Rewind(from);
     if (!error)
@@ -259,19 +395,15 @@ Result WriteInPlace(HANDLE from, const std::wstring& destination) {
         error = LastErrorUnless(SetEndOfFile(out.get()));
     if (!error)
         error = LastErrorUnless(FlushFileBuffers(out.get()));
-    if (!error)
+    if (!error) {
+        kept.Done();
         return {};
-
-    DWORD putBack = Injected(Step::PutBack, destination);
-    if (!putBack)
-        putBack = Rewind(out.get());
-    if (!putBack)
-        putBack = WriteAll(out.get(), old.data(), old.size());
-    if (!putBack)
-        putBack = LastErrorUnless(SetEndOfFile(out.get()));
-    if (!putBack)
-        putBack = LastErrorUnless(FlushFileBuffers(out.get()));
-    return {error, putBack == 0};
+    }
+    if (kept.PutBack(out.get(), destination) == 0) {
+        kept.Done();
+        return {error};
+    }
+    return {error, false, kept.path()};
 }
 
 } // namespace
@@ -314,27 +446,41 @@ ScopedFile OpenForReading(const std::wstring& path, DWORD& error) {
     return file;
 }
 
-bool SameContents(HANDLE first, HANDLE second) {
+Comparison SameContents(HANDLE first, HANDLE second, ReadFailure* failure) {
+    auto unreadable = [&](HANDLE file) {
+        if (failure)
+            *failure = {file, GetLastError()};
+        return Comparison::Unreadable;
+    };
     LARGE_INTEGER firstSize{};
     LARGE_INTEGER secondSize{};
-    if (Rewind(first) || Rewind(second) || !GetFileSizeEx(first, &firstSize) ||
-        !GetFileSizeEx(second, &secondSize) || firstSize.QuadPart != secondSize.QuadPart)
-        return false;
+    if (Rewind(first) || !GetFileSizeEx(first, &firstSize))
+        return unreadable(first);
+    if (Rewind(second) || !GetFileSizeEx(second, &secondSize))
+        return unreadable(second);
+    if (firstSize.QuadPart != secondSize.QuadPart)
+        return Comparison::Different;
     ChunkBuffer one(first);
     ChunkBuffer two(second);
     for (;;) {
         DWORD gotOne = 0;
         DWORD gotTwo = 0;
-        if (!one.Read(first, gotOne) || !two.Read(second, gotTwo) || gotOne != gotTwo)
-            return false;
+        if (!one.Read(first, gotOne))
+            return unreadable(first);
+        if (!two.Read(second, gotTwo))
+            return unreadable(second);
+        // Same sizes, read alike: a short read means a file changed under the comparison.
+        if (gotOne != gotTwo)
+            return Comparison::Different;
         if (gotOne == 0)
-            return true;
+            return Comparison::Same;
         if (std::char_traits<char>::compare(one.data(), two.data(), gotOne) != 0)
-            return false;
+            return Comparison::Different;
     }
 }
 
-Result CopyWhole(const std::wstring& source, const std::wstring& destination) {
+Result CopyWhole(const std::wstring& source, const std::wstring& destination,
+                 const std::wstring& keepFolder) {
     // A folder is never replaced by a file, as CopyFileW answers too (Wine's ReplaceFileW
     // would move the folder aside).
     if (HasAttribute(destination, FILE_ATTRIBUTE_DIRECTORY))
@@ -353,8 +499,14 @@ Result CopyWhole(const std::wstring& source, const std::wstring& destination) {
         error = Fill(temp, in.get());
         if (error)
             return {error};
-        error =
-            replacing ? ReplaceKeepingRights(temp.path(), destination) : MoveInto(temp.path(), destination);
+        if (!replacing) {
+            error = MoveInto(temp.path(), destination);
+        } else {
+            Result replaced = ReplaceKeepingRights(temp.path(), destination);
+            if (!replaced.destinationWhole)
+                return replaced;
+            error = replaced.error;
+        }
         if (!error) {
             temp.Keep();
             return {};
@@ -363,13 +515,13 @@ Result CopyWhole(const std::wstring& source, const std::wstring& destination) {
     // Without the right to create or rename files beside the destination, a user who may
     // write it still gets the copy, as a plain copy would give it: from the complete,
     // flushed temporary file when there is one, or else from the source.
-    if (!replacing || error != ERROR_ACCESS_DENIED)
+    if (!replacing || error != ERROR_ACCESS_DENIED || keepFolder.empty())
         return {error};
     if (temp.path().empty())
-        return WriteInPlace(in.get(), destination);
+        return WriteInPlace(in.get(), destination, keepFolder);
     DWORD ignored = 0;
     const ScopedFile copy = OpenForReading(temp.path(), ignored);
-    return copy ? WriteInPlace(copy.get(), destination) : Result{error};
+    return copy ? WriteInPlace(copy.get(), destination, keepFolder) : Result{error};
 }
 
 Result WriteWhole(const std::string& bytes, const std::wstring& destination) {
@@ -409,17 +561,29 @@ DWORD ProveReplaceRights(const std::wstring& folder) {
     });
 }
 
-bool IsTemporaryName(const std::wstring& name) {
-    // As TempFile names them: the prefix, one to four hex digits, ".tmp".
-    const size_t prefix = std::char_traits<wchar_t>::length(kTempPrefix);
+namespace {
+
+// True for a name of prefix, one to four hex digits, ".tmp", as TempFile names them.
+bool IsNumberedName(const std::wstring& name, const wchar_t* prefixText) {
+    const size_t prefix = std::char_traits<wchar_t>::length(prefixText);
     if (name.size() < prefix + 5 || name.size() > prefix + 8 ||
-        CompareStringOrdinal(name.c_str(), static_cast<int>(prefix), kTempPrefix, -1, TRUE) != CSTR_EQUAL ||
+        CompareStringOrdinal(name.c_str(), static_cast<int>(prefix), prefixText, -1, TRUE) != CSTR_EQUAL ||
         CompareStringOrdinal(name.c_str() + name.size() - 4, 4, L".tmp", -1, TRUE) != CSTR_EQUAL)
         return false;
     for (size_t i = prefix; i < name.size() - 4; ++i)
         if (!iswxdigit(name[i]))
             return false;
     return true;
+}
+
+bool IsKeepName(const std::wstring& name) {
+    return IsNumberedName(name, kKeepPrefix);
+}
+
+} // namespace
+
+bool IsTemporaryName(const std::wstring& name) {
+    return IsNumberedName(name, kTempPrefix);
 }
 
 namespace {
@@ -452,7 +616,7 @@ std::vector<std::wstring> Leftovers(const std::wstring& folder,
     do {
         const std::wstring name = found.cFileName;
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            (IsAsideOf(name, replaceable) || IsTemporaryName(name)) &&
+            (IsAsideOf(name, replaceable) || IsTemporaryName(name) || IsKeepName(name)) &&
             !link_guard::IsLink(folder + L"\\" + name))
             names.push_back(name);
     } while (FindNextFileW(search, &found));
@@ -460,22 +624,104 @@ std::vector<std::wstring> Leftovers(const std::wstring& folder,
     return names;
 }
 
-void RecoverInterrupted(const std::wstring& folder, const std::vector<std::wstring>& replaceable) {
+namespace {
+
+Comparison SameFiles(const std::wstring& a, const std::wstring& b) {
+    DWORD ignored = 0;
+    const ScopedFile first = OpenForReading(a, ignored);
+    const ScopedFile second = OpenForReading(b, ignored);
+    return first && second ? SameContents(first.get(), second.get()) : Comparison::Unreadable;
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+// A file moved aside: back in its place when its copy never arrived; otherwise removed once
+// its content is known to be held elsewhere.
+std::optional<Staying> RecoverAside(const std::wstring& path, const std::wstring& destination,
+                                    const MayRemove& mayRemove) {
+    if (!Exists(destination)) {
+        const DWORD error = RetryWhileHeld(destination, [&] {
+            return LastErrorUnless(MoveFileExW(path.c_str(), destination.c_str(), MOVEFILE_WRITE_THROUGH));
+        });
+        if (error)
+            return Staying{path, destination, error};
+        return std::nullopt;
+    }
+    if (SameFiles(path, destination) != Comparison::Same && !(mayRemove && mayRemove(path, destination)))
+        return Staying{path, destination, 0};
+    if (!DeleteFileW(path.c_str()))
+        return Staying{path, destination, GetLastError()};
+    return std::nullopt;
+}
+
+// Old bytes kept for a copy written in place: written back into the destination when they
+// were complete, since the copy may have stopped half way; removed when they were not, since
+// the destination was not touched yet. Only for a destination the caller named.
+std::optional<Staying> RecoverKept(const std::wstring& path, const std::vector<std::wstring>& keptFor) {
+    DWORD error = 0;
+    ScopedFile kept = OpenForReading(path, error);
+    if (!kept)
+        return Staying{path, {}, error};
+    KeptBytes::Header header{};
+    DWORD got = 0;
+    if (!ReadFile(kept.get(), &header, sizeof(header), &got, nullptr) || got != sizeof(header) ||
+        std::char_traits<char>::compare(header.magic, KeptBytes::kKeepMagic, sizeof(header.magic)) != 0 ||
+        header.pathChars == 0 || header.pathChars > 32767)
+        return std::nullopt; // not one of ours after all: left alone
+    std::wstring destination(header.pathChars, L'\0');
+    const DWORD pathBytes = header.pathChars * sizeof(wchar_t);
+    if (!ReadFile(kept.get(), destination.data(), pathBytes, &got, nullptr) || got != pathBytes)
+        return std::nullopt;
+    if (header.state != KeptBytes::kComplete) {
+        kept.reset();
+        DeleteFileW(path.c_str());
+        return std::nullopt;
+    }
+    if (std::none_of(keptFor.begin(), keptFor.end(),
+                     [&](const std::wstring& named) { return SamePath(named, destination); }))
+        return std::nullopt;
+    if (const DWORD refused = wine_as_root::ReadOnlyRefusal(destination))
+        return Staying{path, destination, refused};
+    ScopedFile out;
+    error = RetryWhileHeld(destination, [&]() -> DWORD {
+        out.reset(CreateFileW(destination.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0,
+                              nullptr));
+        return out ? 0 : GetLastError();
+    });
+    if (!error)
+        error = KeptBytes::PutBackFrom(kept.get(), KeptBytes::DataOffset(destination.size()), out.get(),
+                                       destination);
+    if (error)
+        return Staying{path, destination, error};
+    kept.reset();
+    out.reset();
+    DeleteFileW(path.c_str());
+    return std::nullopt;
+}
+
+} // namespace
+
+std::vector<Staying> RecoverInterrupted(const std::wstring& folder,
+                                        const std::vector<std::wstring>& replaceable,
+                                        const MayRemove& mayRemove,
+                                        const std::vector<std::wstring>& keptFor) {
     const size_t aside = std::char_traits<wchar_t>::length(kAsidePrefix);
+    std::vector<Staying> staying;
     for (const std::wstring& name : Leftovers(folder, replaceable)) {
         const std::wstring path = folder + L"\\" + name;
-        if (IsAsideOf(name, replaceable)) {
-            // Its copy never took its place: it goes back. Once the copy is in place, it is an
-            // old version that the caller kept wherever it needed keeping.
-            const std::wstring destination = folder + L"\\" + name.substr(aside);
-            if (!Exists(destination))
-                MoveFileExW(path.c_str(), destination.c_str(), MOVEFILE_WRITE_THROUGH);
-            else
-                DeleteFileW(path.c_str());
-        } else {
+        std::optional<Staying> left;
+        if (IsAsideOf(name, replaceable))
+            left = RecoverAside(path, folder + L"\\" + name.substr(aside), mayRemove);
+        else if (IsKeepName(name))
+            left = RecoverKept(path, keptFor);
+        else
             DeleteFileW(path.c_str());
-        }
+        if (left)
+            staying.push_back(*left);
     }
+    return staying;
 }
 
 StepHook SetStepHook(StepHook hook) {

@@ -34,20 +34,37 @@ DWORD RetryWhileHeld(const std::wstring& path, const std::function<DWORD()>& att
 // failure, with error saying why.
 ScopedFile OpenForReading(const std::wstring& path, DWORD& error);
 
-// True when both open files hold the same bytes; reads both from their start.
-bool SameContents(HANDLE first, HANDLE second);
+// What a comparison of two files found. A file that could not be read is neither the same
+// nor different: a caller that decides on the answer must stop.
+enum class Comparison { Same, Different, Unreadable };
+
+// Which of two open files a comparison could not read, and the system's reason.
+struct ReadFailure {
+    HANDLE file = nullptr;
+    DWORD error = 0;
+};
+
+// Compares both open files from their start; on Unreadable, failure (when given) says which.
+Comparison SameContents(HANDLE first, HANDLE second, ReadFailure* failure = nullptr);
 
 struct Result {
-    DWORD error = 0;              // 0 when the destination now holds the source's bytes
-    bool destinationWhole = true; // false only when a failed write into the destination
-                                  // could not put its old bytes back
+    DWORD error = 0; // 0 when the destination now holds the source's bytes
+    // False when the failed copy could not leave the destination as it was: it was moved aside
+    // and could not be moved back, or a write into it could not put its old bytes back.
+    bool destinationWhole = true;
+    // Then, where the destination's old content is now, when it is anywhere: the file moved
+    // aside, or the engine's own copy of the old bytes. RecoverInterrupted puts it back.
+    std::wstring aside = {};
     explicit operator bool() const { return error == 0; }
 };
 
 // Replaces destination (or creates it) with an exact copy of source. On failure the
-// destination is as it was, and no temporary file is left. A read-only destination fails at
-// once with ERROR_ACCESS_DENIED.
-Result CopyWhole(const std::wstring& source, const std::wstring& destination);
+// destination is as it was, unless the result says otherwise, and no temporary file is left.
+// A read-only destination fails at once with ERROR_ACCESS_DENIED. keepFolder is where a copy
+// written into the destination itself keeps the old bytes meanwhile (a folder where files can
+// be created); without one, no copy is written in place.
+Result CopyWhole(const std::wstring& source, const std::wstring& destination,
+                 const std::wstring& keepFolder = {});
 
 // Replaces destination (or creates it) with the bytes given, whole or not at all, as CopyWhole
 // does with a source file's.
@@ -60,18 +77,39 @@ DWORD ProveReplaceRights(const std::wstring& folder);
 
 // Temporary files in a destination's folder are named zrvXXXX.tmp (XXXX: up to four hex
 // digits), and a replaced file waits as kAsidePrefix followed by its own name while its copy
-// takes its place. Nothing else of ours is ever left beside a destination.
+// takes its place. Nothing else of ours is ever left beside a destination. A copy written in
+// place keeps the destination's old bytes in the keep folder as kKeepPrefix, up to four hex
+// digits, .tmp; the file also names the destination.
 inline constexpr wchar_t kTempPrefix[] = L"zrv";
 inline constexpr wchar_t kAsidePrefix[] = L"zrv-";
+inline constexpr wchar_t kKeepPrefix[] = L"zrv-keep";
 
 // True for a name that only this engine gives its temporary files.
 bool IsTemporaryName(const std::wstring& name);
 
+// Asked before a file of the engine's that holds a replaced file's old content is removed
+// (moved aside, its copy in place), with that file and the destination it was moved from:
+// true once the content is held elsewhere or has just been kept. A file it says no to stays.
+using MayRemove = std::function<bool(const std::wstring& file, const std::wstring& destination)>;
+
+// A file that RecoverInterrupted left, since its content is held nowhere else: error says why
+// it could not be put back, or is 0 when MayRemove said no.
+struct Staying {
+    std::wstring file;
+    std::wstring destination;
+    DWORD error = 0;
+};
+
 // Clears up after a copy into the folder that was ended half way (the program killed, the
-// power cut): a file moved aside whose copy never took its place goes back, the other files
-// moved aside and the temporary files are removed. Only the names given as replaceable are
-// looked for moved aside; nothing else is touched.
-void RecoverInterrupted(const std::wstring& folder, const std::vector<std::wstring>& replaceable);
+// power cut): a file moved aside whose copy never took its place goes back; one whose copy
+// did is removed when it holds what the destination holds, or else when mayRemove allows;
+// old bytes kept for a copy into one of keptFor put back; temporary files removed. Only the
+// names given as replaceable are looked for moved aside; nothing else is touched. Returns
+// what stays.
+std::vector<Staying> RecoverInterrupted(const std::wstring& folder,
+                                        const std::vector<std::wstring>& replaceable,
+                                        const MayRemove& mayRemove = nullptr,
+                                        const std::vector<std::wstring>& keptFor = {});
 
 // The names in the folder that RecoverInterrupted would put back or remove. Links are never
 // the engine's, whatever their names, and are left alone.
@@ -79,19 +117,26 @@ std::vector<std::wstring> Leftovers(const std::wstring& folder, const std::vecto
 
 // The steps of a copy, in the order they run, for the test seam below.
 enum class Step {
-    OpenSource,   // the source opened for reading
-    CreateTemp,   // the temporary file made beside the destination
-    WriteTemp,    // one chunk written to the temporary file
-    FlushTemp,    // the temporary file flushed to disk
-    Replace,      // the temporary file takes the destination's place
+    OpenSource, // the source opened for reading
+    CreateTemp, // the temporary file made beside the destination
+    WriteTemp,  // one chunk written to the temporary file
+    FlushTemp,  // the temporary file flushed to disk
+    Replace,    // the temporary file takes the destination's place
+    // Inside the replace, once the old file is under its aside name: a non-zero answer leaves
+    // it there and fails the replace with that answer, as ReplaceFileW does when its second
+    // rename fails (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2).
+    MoveReplacement,
+    MoveBack,     // the old file moved back from its aside name after that
     OpenInPlace,  // the destination opened for writing into it
+    KeepOld,      // one chunk of the destination's old bytes written to the keep folder
     WriteInPlace, // one chunk written into the destination
     PutBack,      // the destination's old bytes written back after a failure
 };
 
 // Called before each step with the path it works on; a non-zero answer makes the step fail
 // with that error, as if the system had answered it. Returns the previous hook; nullptr
-// removes it. For tests of what the platform cannot be made to do on demand.
+// removes it. For tests of what the platform cannot be made to do on demand: Wine's
+// ReplaceFileW, for one, never fails between its two renames.
 using StepHook = DWORD (*)(Step step, const std::wstring& path);
 StepHook SetStepHook(StepHook hook);
 

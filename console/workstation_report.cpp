@@ -54,15 +54,22 @@ void ClassifyFiles(Status& status, const config_switch::ConfigFiles& files) {
     const ScopedFile custom = OpenToCompare(files.customConfig, customHolds);
     status.customConfig.holds = customHolds;
 
-    auto isCustom = [&](HANDLE file) { return custom && file_replace::SameContents(file, custom.get()); };
+    // A file that a comparison could not read is told as unreadable, never guessed at.
+    using file_replace::Comparison;
+    auto isCustom = [&](HANDLE file) {
+        return custom ? file_replace::SameContents(file, custom.get()) : Comparison::Different;
+    };
     std::vector<ScopedFile> stockCopies;
     for (FileState* saved : {&status.savedStock, &status.customSavedStock}) {
         saved->holds = Holds::Stock;
         ScopedFile file = OpenToCompare(saved->path, saved->holds);
         if (!file)
             continue;
-        if (isCustom(file.get()))
+        const Comparison compared = isCustom(file.get());
+        if (compared == Comparison::Same)
             saved->holds = Holds::Customization;
+        else if (compared == Comparison::Unreadable)
+            saved->holds = Holds::Unreadable;
         else
             stockCopies.push_back(std::move(file));
     }
@@ -71,12 +78,22 @@ void ClassifyFiles(Status& status, const config_switch::ConfigFiles& files) {
     const ScopedFile installed = OpenToCompare(files.msConfig, status.msConfig.holds);
     if (!installed)
         return;
-    if (isCustom(installed.get()))
+    const Comparison againstCustom = isCustom(installed.get());
+    if (againstCustom == Comparison::Same) {
         status.msConfig.holds = Holds::Customization;
-    else if (std::any_of(stockCopies.begin(), stockCopies.end(), [&](const ScopedFile& stock) {
-                 return file_replace::SameContents(installed.get(), stock.get());
-             }))
-        status.msConfig.holds = Holds::Stock;
+        return;
+    }
+    bool unreadable = againstCustom == Comparison::Unreadable;
+    for (const ScopedFile& stock : stockCopies) {
+        const Comparison compared = file_replace::SameContents(installed.get(), stock.get());
+        if (compared == Comparison::Same) {
+            status.msConfig.holds = Holds::Stock;
+            return;
+        }
+        unreadable = unreadable || compared == Comparison::Unreadable;
+    }
+    if (unreadable)
+        status.msConfig.holds = Holds::Unreadable;
 }
 
 std::wstring Described(const wchar_t* what, const FileState& file) {

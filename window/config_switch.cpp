@@ -48,9 +48,15 @@ LONGLONG SizeOf(const std::wstring& path) {
     return (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+using file_replace::Comparison;
+
 // SameBytes, without opening files whose sizes differ.
-bool SameContent(const std::wstring& a, const std::wstring& b) {
-    return SizeOf(a) == SizeOf(b) && SameBytes(a, b);
+Comparison SameContent(const std::wstring& a, const std::wstring& b, UnreadFile* unread) {
+    return SizeOf(a) == SizeOf(b) ? SameBytes(a, b, unread) : Comparison::Different;
+}
+
+bool IsMissing(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 bool IsEmpty(HANDLE file) {
@@ -58,20 +64,24 @@ bool IsEmpty(HANDLE file) {
     return GetFileSizeEx(file, &size) && size.QuadPart == 0;
 }
 
-// True when a backup in the folder already holds the file's content.
-bool KeptAlready(const std::wstring& folder, const std::wstring& file) {
+// Same when a backup in the folder already holds the file's content; Unreadable when none
+// was found to and one of the same size could not be compared.
+Comparison KeptAlready(const std::wstring& folder, const std::wstring& file, UnreadFile* unread) {
     const LONGLONG size = SizeOf(file);
     WIN32_FIND_DATAW found{};
     const std::wstring pattern = folder + L"\\*" + kBackupExtension;
     HANDLE search = FindFirstFileW(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
-        return false;
-    bool kept = false;
+        return Comparison::Different;
+    Comparison kept = Comparison::Different;
     do {
         const LONGLONG foundSize = (static_cast<LONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && foundSize == size)
-            kept = SameBytes(folder + L"\\" + found.cFileName, file);
-    } while (!kept && FindNextFileW(search, &found));
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && foundSize == size) {
+            const Comparison compared = SameBytes(folder + L"\\" + found.cFileName, file, unread);
+            if (compared != Comparison::Different)
+                kept = compared;
+        }
+    } while (kept != Comparison::Same && FindNextFileW(search, &found));
     FindClose(search);
     return kept;
 }
@@ -105,6 +115,33 @@ PlanResult EmptySource(const std::wstring& file) {
     return result;
 }
 
+// Whether the content of the replaced file is held once the plan is done (Same), by a file that
+// takes it over or ends with the same bytes, or by a backup. Cheapest first: a file that takes
+// it over, then the bytes that replace it (in normal use they are the same), then the other
+// files' final content, then the backups. A comparison that could not read a file cannot
+// tell: unless another one finds the content held, the answer is Unreadable.
+Comparison HeldAfterwards(const ConfigFiles& files, const std::array<File, kFileCount>& endsWith,
+                          File replaced, UnreadFile& unread) {
+    const auto path = Paths(files);
+    const std::wstring& file = *path[replaced];
+    for (int f = 0; f < kFileCount; ++f)
+        if (endsWith[f] == replaced)
+            return Comparison::Same;
+    bool unreadable = false;
+    auto held = [&](Comparison compared) {
+        unreadable = unreadable || compared == Comparison::Unreadable;
+        return compared == Comparison::Same;
+    };
+    if (held(SameContent(*path[endsWith[replaced]], file, &unread)))
+        return Comparison::Same;
+    for (int f = 0; f < kFileCount; ++f)
+        if (f != replaced && held(SameContent(*path[endsWith[f]], file, &unread)))
+            return Comparison::Same;
+    if (held(KeptAlready(files.backupFolder, file, &unread)))
+        return Comparison::Same;
+    return unreadable ? Comparison::Unreadable : Comparison::Different;
+}
+
 // Runs the copies in order. First, content that a copy would replace and that no file would
 // hold afterwards (MicroStation updated while the customization was on, a file edited by
 // hand) is kept in the backup folder, unless a backup holds it already; when that cannot be
@@ -121,16 +158,15 @@ PlanResult Run(const ConfigFiles& files, const std::vector<Copy>& copies) {
         const std::wstring& file = *path[replaced];
         if (endsWith[replaced] == replaced || SizeOf(file) <= 0)
             continue; // unchanged, not there, or empty: nothing to lose
-        // Cheapest first: a file that takes this content over, then the bytes that replace it
-        // (in normal use they are the same), then the other files' final content.
-        bool held = false;
-        for (int f = 0; f < kFileCount && !held; ++f)
-            held = endsWith[f] == replaced;
-        held = held || SameContent(*path[endsWith[replaced]], file);
-        for (int f = 0; f < kFileCount && !held; ++f)
-            held = f != replaced && SameContent(*path[endsWith[f]], file);
-        if (held || KeptAlready(files.backupFolder, file))
+        UnreadFile unread;
+        const Comparison held = HeldAfterwards(files, endsWith, replaced, unread);
+        if (held == Comparison::Same)
             continue;
+        if (held == Comparison::Unreadable) {
+            result.end = PlanEnd::Unreadable;
+            result.failure = CopyFailure{unread.file, {}, unread.error};
+            return result;
+        }
         CreateDirectoryW(files.backupFolder.c_str(), nullptr);
         const std::wstring backup = BackupPathFor(files.backupFolder, file);
         if (auto failure = CopyWhole(file, backup))
@@ -139,7 +175,7 @@ PlanResult Run(const ConfigFiles& files, const std::vector<Copy>& copies) {
     }
 
     for (const Copy& copy : copies)
-        if (auto failure = CopyWhole(*path[copy.source], *path[copy.destination])) {
+        if (auto failure = CopyWhole(*path[copy.source], *path[copy.destination], files.backupFolder)) {
             result.end = PlanEnd::CopyFailed;
             result.failure = failure;
             return result;
@@ -162,14 +198,61 @@ std::vector<WrittenFolder> WrittenFolders(const ConfigFiles& files) {
 
 // What a run that was ended half way (killed, a power cut) left in the folders a plan is
 // about to copy into: MicroStation's, and with customFolderToo the customization's too, and
-// the backups.
-void RecoverFolders(const ConfigFiles& files, bool customFolderToo) {
+// the backups. A file moved aside is removed only once its content is held by one of the four
+// files or a backup, or has just been kept in the backup folder (told in result.kept). False,
+// with result saying why, when something stays that the plan's copies would overwrite or that
+// belongs in place: the plan then copies nothing.
+bool RecoverFolders(const ConfigFiles& files, bool customFolderToo, PlanResult& result) {
+    const auto paths = Paths(files);
+    const std::vector<std::wstring> four(
+        {files.msConfig, files.savedStock, files.customSavedStock, files.customConfig});
+    bool stopped = false;
+    auto mayRemove = [&](const std::wstring& aside, const std::wstring& destination) {
+        UnreadFile unread;
+        bool unreadable = false;
+        for (const std::wstring* file : paths) {
+            const Comparison compared = SameContent(*file, aside, &unread);
+            if (compared == Comparison::Same)
+                return true;
+            unreadable = unreadable || compared == Comparison::Unreadable;
+        }
+        const Comparison kept = KeptAlready(files.backupFolder, aside, &unread);
+        if (kept == Comparison::Same)
+            return true;
+        if (stopped)
+            return false;
+        stopped = true;
+        if (unreadable || kept == Comparison::Unreadable) {
+            result.end = PlanEnd::Unreadable;
+            result.failure = CopyFailure{unread.file, {}, unread.error};
+            return false;
+        }
+        CreateDirectoryW(files.backupFolder.c_str(), nullptr);
+        const std::wstring backup = BackupPathFor(files.backupFolder, destination);
+        if (auto failure = CopyWhole(aside, backup)) {
+            result.end = PlanEnd::BackupFailed;
+            result.failure = failure;
+            return false;
+        }
+        stopped = false;
+        result.kept.push_back({destination, backup, destination == files.msConfig});
+        return true;
+    };
     const std::vector<WrittenFolder> folders = WrittenFolders(files);
-    for (size_t i = 0; i < folders.size(); ++i)
-        if (i != 1 || customFolderToo)
-            file_replace::RecoverInterrupted(folders[i].folder, folders[i].replaceable);
+    for (size_t i = 0; i < folders.size(); ++i) {
+        if (i == 1 && !customFolderToo)
+            continue;
+        for (const file_replace::Staying& left :
+             file_replace::RecoverInterrupted(folders[i].folder, folders[i].replaceable, mayRemove, four)) {
+            if (stopped)
+                return false;
+            result.end = PlanEnd::CopyFailed;
+            result.failure = CopyFailure{left.file, left.destination, left.error, false, left.file};
+            return false;
+        }
+    }
+    return !stopped;
 }
-
 } // namespace
 
 ConfigFiles InstalledFiles() {
@@ -178,11 +261,12 @@ ConfigFiles InstalledFiles() {
             std::wstring(kCustomConfigFolder) + kCustomConfigName, kBackupFolder};
 }
 
-std::optional<CopyFailure> CopyWhole(const std::wstring& source, const std::wstring& destination) {
-    const file_replace::Result result = file_replace::CopyWhole(source, destination);
+std::optional<CopyFailure> CopyWhole(const std::wstring& source, const std::wstring& destination,
+                                     const std::wstring& keepFolder) {
+    const file_replace::Result result = file_replace::CopyWhole(source, destination, keepFolder);
     if (result)
         return std::nullopt;
-    return CopyFailure{source, destination, result.error, result.destinationWhole};
+    return CopyFailure{source, destination, result.error, result.destinationWhole, result.aside};
 }
 
 std::vector<std::wstring> Leftovers(const ConfigFiles& files) {
@@ -214,15 +298,46 @@ std::vector<std::wstring> KeptBackups(const ConfigFiles& files) {
     return found;
 }
 
-bool SameBytes(const std::wstring& a, const std::wstring& b) {
-    DWORD ignored = 0;
-    const ScopedFile first = file_replace::OpenForReading(a, ignored);
-    const ScopedFile second = file_replace::OpenForReading(b, ignored);
-    return first && second && file_replace::SameContents(first.get(), second.get());
+Comparison SameBytes(const std::wstring& a, const std::wstring& b, UnreadFile* unread) {
+    // A file that is not there differs from any that is; one that is there but cannot be
+    // opened cannot be compared.
+    auto open = [&](const std::wstring& path, ScopedFile& file) {
+        DWORD error = 0;
+        file = file_replace::OpenForReading(path, error);
+        if (file || IsMissing(error))
+            return true;
+        if (unread)
+            *unread = {path, error};
+        return false;
+    };
+    ScopedFile first;
+    ScopedFile second;
+    if (!open(a, first) || !open(b, second))
+        return Comparison::Unreadable;
+    if (!first || !second)
+        return Comparison::Different;
+    file_replace::ReadFailure failure;
+    const Comparison compared = file_replace::SameContents(first.get(), second.get(), &failure);
+    if (compared == Comparison::Unreadable && unread)
+        *unread = {failure.file == first.get() ? a : b, failure.error};
+    return compared;
 }
 
-PlanResult SwitchOn(const ConfigFiles& files) {
-    RecoverFolders(files, true);
+namespace {
+
+// Clears up after a killed run first (see RecoverFolders), then runs the plan; content kept
+// on the way is told with the plan's own.
+PlanResult AfterRecovery(const ConfigFiles& files, bool customFolderToo,
+                         PlanResult (*plan)(const ConfigFiles&)) {
+    PlanResult recovered;
+    if (!RecoverFolders(files, customFolderToo, recovered))
+        return recovered;
+    PlanResult result = plan(files);
+    result.kept.insert(result.kept.begin(), recovered.kept.begin(), recovered.kept.end());
+    return result;
+}
+
+PlanResult On(const ConfigFiles& files) {
     // Saving MicroStation's file is only safe once it is known not to be the customization's
     // (the setting out of step with the files): saving that would overwrite the only copy of
     // the stock file. So both must be readable before anything is copied. The customization's
@@ -241,7 +356,14 @@ PlanResult SwitchOn(const ConfigFiles& files) {
         const ScopedFile installed = file_replace::OpenForReading(files.msConfig, error);
         if (!installed)
             return Failed(PlanEnd::CopyFailed, CopyFailure{files.msConfig, files.savedStock, error});
-        customInstalled = file_replace::SameContents(installed.get(), customFile.get());
+        file_replace::ReadFailure failure;
+        const Comparison compared = file_replace::SameContents(installed.get(), customFile.get(), &failure);
+        if (compared == Comparison::Unreadable)
+            return Failed(PlanEnd::Unreadable,
+                          CopyFailure{failure.file == installed.get() ? files.msConfig : files.customConfig,
+                                      {},
+                                      failure.error});
+        customInstalled = compared == Comparison::Same;
         if (!customInstalled && IsEmpty(installed.get()))
             return EmptySource(files.msConfig);
     }
@@ -251,8 +373,7 @@ PlanResult SwitchOn(const ConfigFiles& files) {
                {{kMsConfig, kSavedStock}, {kSavedStock, kCustomSavedStock}, {kCustomConfig, kMsConfig}});
 }
 
-PlanResult SwitchOff(const ConfigFiles& files) {
-    RecoverFolders(files, false);
+PlanResult Off(const ConfigFiles& files) {
     // MicroStation's own saved copy, or else the customization's copy of it, which is kept
     // for just this; an empty one counts as none.
     if (SizeOf(files.savedStock) > 0)
@@ -265,7 +386,7 @@ PlanResult SwitchOff(const ConfigFiles& files) {
     DWORD error = 0;
     const ScopedFile installed = file_replace::OpenForReading(files.msConfig, error);
     if (!installed) {
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        if (IsMissing(error)) {
             result.end = PlanEnd::NotActive; // nothing is installed at all
             return result;
         }
@@ -276,16 +397,36 @@ PlanResult SwitchOff(const ConfigFiles& files) {
         return Failed(PlanEnd::Unreadable, CopyFailure{files.customConfig, {}, error});
     if (IsEmpty(customFile.get()))
         return EmptySource(files.customConfig);
-    result.end = file_replace::SameContents(installed.get(), customFile.get()) ? PlanEnd::NoStockCopy
-                                                                               : PlanEnd::NotActive;
+    file_replace::ReadFailure failure;
+    const Comparison compared = file_replace::SameContents(installed.get(), customFile.get(), &failure);
+    if (compared == Comparison::Unreadable)
+        return Failed(PlanEnd::Unreadable,
+                      CopyFailure{failure.file == installed.get() ? files.msConfig : files.customConfig,
+                                  {},
+                                  failure.error});
+    result.end = compared == Comparison::Same ? PlanEnd::NoStockCopy : PlanEnd::NotActive;
     return result;
+}
+
+} // namespace
+
+PlanResult SwitchOn(const ConfigFiles& files) {
+    return AfterRecovery(files, true, On);
+}
+
+PlanResult SwitchOff(const ConfigFiles& files) {
+    return AfterRecovery(files, false, Off);
 }
 
 std::wstring DescribeCopyFailure(const CopyFailure& failure) {
     std::wstring text = DescribeFailure(L"The configuration file\n" + failure.source +
                                             L"\ncould not be copied to\n" + failure.destination,
                                         failure.error);
-    if (!failure.destinationWhole)
+    if (!failure.destinationWhole && !failure.aside.empty())
+        text += L"\n\nIts old content could not be put back in its place either. The content of\n" +
+                failure.destination + L"\nis now in\n" + failure.aside +
+                L"\nand the next switch puts it back.";
+    else if (!failure.destinationWhole)
         text += L"\n\nIts old content could not be written back either: check " + failure.destination + L".";
     return text;
 }

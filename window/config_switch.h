@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/file_replace.h"
+
 #include <windows.h>
 
 #include <optional>
@@ -26,17 +28,23 @@ struct CopyFailure {
     std::wstring source;
     std::wstring destination;
     DWORD error;
-    // False only when a failed write into the destination could not put its old bytes back.
+    // False when the failed copy could not leave the destination as it was (see
+    // file_replace::Result); aside then names where its content is now, when it is anywhere.
     bool destinationWhole = true;
+    std::wstring aside = {};
 };
 
 // Replaces the destination with an exact copy of the source, whole or not at all (see
-// file_replace::CopyWhole), and names both files when it fails.
-std::optional<CopyFailure> CopyWhole(const std::wstring& source, const std::wstring& destination);
+// file_replace::CopyWhole; a copy written in place keeps the old bytes in keepFolder), and names
+// both files when it fails.
+std::optional<CopyFailure> CopyWhole(const std::wstring& source, const std::wstring& destination,
+                                     const std::wstring& keepFolder = {});
 
 // What a run that was ended half way left in the folders a switch copies into (the program's
-// temporary files, files moved aside), as full paths. The next press that copies into a
-// folder clears up there.
+// temporary files, files moved aside, old bytes kept for a copy written in place), as full
+// paths. The next press that copies into a folder clears up there: it puts back what belongs
+// in place, and removes a file moved aside only once its content is held by one of the four
+// files or a backup, keeping it in the backup folder first when it is not.
 std::vector<std::wstring> Leftovers(const ConfigFiles& files);
 
 // The folders a switch copies into: MicroStation's, the customization's, the backups.
@@ -45,8 +53,16 @@ std::vector<std::wstring> FoldersWritten(const ConfigFiles& files);
 // The backups kept so far, as full paths; nothing there is ever removed.
 std::vector<std::wstring> KeptBackups(const ConfigFiles& files);
 
-// True when both files exist and hold the same bytes.
-bool SameBytes(const std::wstring& a, const std::wstring& b);
+// A file that a comparison could not read, and the system's reason.
+struct UnreadFile {
+    std::wstring file;
+    DWORD error = 0;
+};
+
+// Same when both files exist and hold the same bytes; Different when they differ or one is
+// missing; Unreadable when one could not be read, with unread (when given) saying which.
+file_replace::Comparison SameBytes(const std::wstring& a, const std::wstring& b,
+                                   UnreadFile* unread = nullptr);
 
 // A file's content that a switch kept before replacing it, since no other file held it.
 struct KeptBackup {
@@ -59,10 +75,11 @@ enum class PlanEnd {
     Switched,     // every copy made
     NotActive,    // OFF: no saved stock file, and the customization is not installed: nothing to do
     NoStockCopy,  // OFF: the customization is installed, but no saved stock file exists to put back
-    Unreadable,   // OFF without a saved stock file: a file needed to tell what is installed could not be read
+    Unreadable,   // a file that a comparison decides on could not be read: nothing was copied
     EmptySource,  // a source was empty: nothing was copied
     BackupFailed, // content that needed keeping could not be kept: nothing was copied
-    CopyFailed,   // a copy failed; those before it stay made, msconfig.cfg is as it was
+    CopyFailed,   // a copy failed, or a killed run's file could not be put back; those before it
+                  // stay made; msconfig.cfg is as it was unless failure says it is not whole
 };
 
 struct PlanResult {

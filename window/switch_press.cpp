@@ -290,13 +290,10 @@ std::wstring DescribeFailedPress(const PressResult& result, const std::wstring& 
                L"\n\nNothing was replaced.";
         break;
     case Outcome::Unreadable:
-        what = DescribeFailure(
-                   L"No saved copy of MicroStation's own configuration file (amsconfig.cfg) exists, and "
-                   L"the configuration file\n" +
-                       result.failure->source +
-                       L"\ncould not be read, so it cannot be told whether the ZORV Bridge MicroStation "
-                       L"Customization is active. Nothing was copied.",
-                   result.failure->error) +
+        what = DescribeFailure(L"The configuration file\n" + result.failure->source +
+                                   L"\ncould not be read, so the switch cannot tell which configuration it "
+                                   L"holds or whether its content is kept elsewhere. Nothing was copied.",
+                               result.failure->error) +
                L"\n\n" + app::kContactText + L".";
         break;
     case Outcome::NoStockCopy:

@@ -38,9 +38,10 @@ enum class Outcome {
     EmptySource,  // a source was empty; nothing copied, the record put back as after a failed copy
     BackupFailed, // content that needed keeping could not be kept; nothing copied, record put back
     NoStockCopy,  // OFF with the customization installed and no stock copy: the record says ON
-    Unreadable,  // OFF without a stock copy could not tell what is installed; nothing copied, record put back
-    Busy,        // another switch held the lock for the whole wait (or it could not be had); nothing done
-    LinkRefused, // a folder or file on the way is a link (see linkPath); nothing done
+    Unreadable,   // a file the switch decides on could not be read (see failure); nothing copied, record put
+                  // back
+    Busy,         // another switch held the lock for the whole wait (or it could not be had); nothing done
+    LinkRefused,  // a folder or file on the way is a link (see linkPath); nothing done
 };
 
 struct PressResult {

@@ -257,20 +257,31 @@ TEST(SwitchTest, LargeFilesAreStreamedNotLoaded) {
     PROCESS_MEMORY_COUNTERS after{};
     GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof(after));
 
-    EXPECT_TRUE(SameBytes(w.files.customConfig, w.files.msConfig));
+    EXPECT_EQ(SameBytes(w.files.customConfig, w.files.msConfig), file_replace::Comparison::Same);
     EXPECT_LT(after.PeakWorkingSetSize, before.PeakWorkingSetSize + (8u << 20));
 }
 
-TEST(SwitchTest, SameBytesComparesWholeContents) {
+// Equal, different, or unreadable: a file that cannot be read is never taken for a different one.
+TEST(SwitchTest, SameBytesComparesWholeContentsAndTellsAnUnreadableFile) {
+    using file_replace::Comparison;
     TempFolder folder;
     WriteBytes(folder / L"a", "same bytes");
     WriteBytes(folder / L"b", "same bytes");
     WriteBytes(folder / L"c", "same bytez");
     WriteBytes(folder / L"d", "same bytes!");
-    EXPECT_TRUE(SameBytes(folder / L"a", folder / L"b"));
-    EXPECT_FALSE(SameBytes(folder / L"a", folder / L"c"));
-    EXPECT_FALSE(SameBytes(folder / L"a", folder / L"d"));
-    EXPECT_FALSE(SameBytes(folder / L"a", folder / L"missing"));
+    WriteBytes(folder / L"held", "same bytes");
+    EXPECT_EQ(SameBytes(folder / L"a", folder / L"b"), Comparison::Same);
+    EXPECT_EQ(SameBytes(folder / L"a", folder / L"c"), Comparison::Different);
+    EXPECT_EQ(SameBytes(folder / L"a", folder / L"d"), Comparison::Different);
+    EXPECT_EQ(SameBytes(folder / L"a", folder / L"missing"), Comparison::Different);
+
+    const ScopedFile held(
+        CreateFileW((folder / L"held").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    UnreadFile unread;
+    EXPECT_EQ(SameBytes(folder / L"a", folder / L"held", &unread), Comparison::Unreadable);
+    EXPECT_EQ(unread.file, folder / L"held");
+    EXPECT_NE(unread.error, 0u);
 }
 
 TEST(SwitchTest, TheFailureReportNamesBothFilesAndTheSystemsReason) {

@@ -5,10 +5,12 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <utility>
 
 using file_replace::CopyWhole;
@@ -30,12 +32,15 @@ struct Folders {
     }
     std::wstring from() const { return root / L"from"; }
     std::wstring to() const { return root / L"to"; }
+    // Where a copy written in place keeps the old bytes; made by the copy when it needs it.
+    std::wstring keep() const { return root / L"keep"; }
 
-    // Anything in either folder besides the two files.
+    // Anything in the three folders besides the two files.
     std::vector<std::wstring> Leftovers() const {
         std::vector<std::wstring> left;
-        for (const std::wstring& folder : {from(), to()})
-            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::error_code ignored;
+        for (const std::wstring& folder : {from(), to(), keep()})
+            for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
                 const std::wstring name = entry.path().filename().wstring();
                 if (name != L"source.cfg" && name != L"destination.cfg")
                     left.push_back(name);
@@ -220,6 +225,21 @@ TEST(FileReplaceTest, TheFileThatTakesTheDestinationsPlaceWasFlushedBeforeTheRep
     }
 }
 
+// ReplaceFileW does not promise its renames are on disk; the file in the destination's place is
+// flushed once more after the replace, so a switch that says it is done is on disk.
+TEST(FileReplaceTest, TheReplacedDestinationIsFlushedAfterTheReplace) {
+    Folders f;
+    StepFaults steps;
+    FlushWatch watch(steps);
+    ASSERT_TRUE(watch.watching()) << "FlushFileBuffers is not among this program's imports";
+    ASSERT_TRUE(CopyWhole(f.source, f.destination));
+    const FileId destination = IdOf(f.destination);
+    EXPECT_TRUE(std::any_of(
+        watch.flushes().begin(), watch.flushes().end(),
+        [&](const FlushWatch::Flush& seen) { return seen.file == destination && seen.replacesBefore == 1; }))
+        << "not flushed after it took the destination's place";
+}
+
 TEST(FileReplaceTest, CreatesAMissingDestinationAndLeavesAFolderAlone) {
     Folders f;
     DeleteFileW(f.destination.c_str());
@@ -348,7 +368,7 @@ TEST_P(RightsTest, WritesInPlaceOnlyWhereTheUserMayWriteTheFileButNothingBesideI
                 return ERROR_ACCESS_DENIED;
         return 0;
     });
-    const Result result = CopyWhole(f.source, f.destination);
+    const Result result = CopyWhole(f.source, f.destination, f.keep());
     EXPECT_EQ(result.error, c.error);
     EXPECT_TRUE(result.destinationWhole);
     if (c.content) {
@@ -390,31 +410,200 @@ TEST(FileReplaceTest, AFailureThatIsNotAboutRightsIsNotWorkedAround) {
 }
 
 // Written in place, a copy that fails part way puts the old bytes back, and says when even
-// that failed.
+// that failed, and where they are: the next recovery puts them back from there. Failing
+// after more than the old size was written, the put-back must cut the file too.
 TEST(FileReplaceTest, AnInPlaceCopyFailingPartWayPutsTheOldBytesBack) {
-    for (bool putBackFails : {false, true}) {
-        SCOPED_TRACE(putBackFails ? "put back fails" : "put back works");
+    for (const int failAtChunk : {2, 8}) {
+        for (bool putBackFails : {false, true}) {
+            SCOPED_TRACE(std::to_string(failAtChunk) +
+                         (putBackFails ? ", put back fails" : ", put back works"));
+            Folders f;
+            // Several chunks each, so the failure comes after part of the file was written.
+            std::string source(700 << 10, 'n');
+            std::string old(400 << 10, 'o');
+            WriteBytes(f.source, source);
+            WriteBytes(f.destination, old);
+            Result result;
+            {
+                StepFaults faults([&](Step step, const std::wstring&) -> DWORD {
+                    if (step == Step::CreateTemp)
+                        return ERROR_ACCESS_DENIED;
+                    if (step == Step::WriteInPlace && faults.Count(Step::WriteInPlace) == failAtChunk)
+                        return ERROR_DISK_FULL;
+                    if (step == Step::PutBack && putBackFails)
+                        return ERROR_WRITE_FAULT;
+                    return 0;
+                });
+                result = CopyWhole(f.source, f.destination, f.keep());
+            }
+            EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_DISK_FULL));
+            EXPECT_EQ(result.destinationWhole, !putBackFails);
+            if (putBackFails) {
+                EXPECT_EQ(FolderOf(result.aside), f.keep());
+                EXPECT_NE(ReadBytes(f.destination), old);
+                EXPECT_TRUE(file_replace::RecoverInterrupted(f.keep(), {}, nullptr, {f.destination}).empty());
+            }
+            EXPECT_EQ(ReadBytes(f.destination), old);
+            EXPECT_TRUE(f.Leftovers().empty());
+        }
+    }
+}
+
+// A source shorter than the destination: nothing of the old tail is left behind, whichever
+// way the copy goes.
+TEST(FileReplaceTest, AShorterSourceLeavesNothingOfTheOldTail) {
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "written in place" : "replaced");
         Folders f;
-        // Several chunks each, so the failure comes after part of the file was written.
-        std::string source(700 << 10, 'n');
-        std::string old(400 << 10, 'o');
-        WriteBytes(f.source, source);
-        WriteBytes(f.destination, old);
+        WriteBytes(f.source, "short");
+        WriteBytes(f.destination, std::string(100 << 10, 'o'));
+        StepFaults faults([&](Step step, const std::wstring&) -> DWORD {
+            return inPlace && step == Step::CreateTemp ? ERROR_ACCESS_DENIED : 0;
+        });
+        ASSERT_TRUE(CopyWhole(f.source, f.destination, f.keep()));
+        EXPECT_EQ(ReadBytes(f.destination), "short");
+        EXPECT_EQ(faults.Count(Step::WriteInPlace) > 0, inPlace);
+        EXPECT_TRUE(f.Leftovers().empty());
+    }
+}
+
+// The old bytes of a copy written in place are in a file on disk before the first byte of the
+// copy is written, and never all in memory: a large file costs no more memory than a small one.
+TEST(FileReplaceTest, AnInPlaceCopyKeepsTheOldBytesOnDiskNotInMemory) {
+    Folders f;
+    std::string old(24u << 20, '\0');
+    for (size_t i = 0; i < old.size(); i += 4096)
+        old[i] = static_cast<char>(i / 4096 + 1);
+    WriteBytes(f.destination, old);
+    const size_t oldSize = old.size();
+    const char firstOld = old[0];
+    old.clear();
+    old.shrink_to_fit();
+
+    std::wstring keptOnDisk;
+    PROCESS_MEMORY_COUNTERS before{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof(before));
+    {
         StepFaults faults([&](Step step, const std::wstring&) -> DWORD {
             if (step == Step::CreateTemp)
                 return ERROR_ACCESS_DENIED;
-            if (step == Step::WriteInPlace && faults.Count(Step::WriteInPlace) == 2)
-                return ERROR_DISK_FULL;
-            if (step == Step::PutBack && putBackFails)
-                return ERROR_WRITE_FAULT;
+            if (step == Step::WriteInPlace && keptOnDisk.empty())
+                for (const auto& entry : std::filesystem::directory_iterator(f.keep()))
+                    if (entry.file_size() > oldSize)
+                        keptOnDisk = entry.path().filename().wstring();
             return 0;
         });
-        const Result result = CopyWhole(f.source, f.destination);
-        EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_DISK_FULL));
-        EXPECT_EQ(result.destinationWhole, !putBackFails);
-        if (!putBackFails) {
-            EXPECT_EQ(ReadBytes(f.destination), old);
+        ASSERT_TRUE(CopyWhole(f.source, f.destination, f.keep()));
+    }
+    PROCESS_MEMORY_COUNTERS after{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof(after));
+    EXPECT_EQ(keptOnDisk.rfind(file_replace::kKeepPrefix, 0), 0u)
+        << "no copy of the old bytes before writing";
+    EXPECT_EQ(ReadBytes(f.destination), kNew);
+    EXPECT_NE(firstOld, kNew[0]);
+    EXPECT_LT(after.PeakWorkingSetSize, before.PeakWorkingSetSize + (8u << 20));
+    EXPECT_TRUE(f.Leftovers().empty());
+}
+
+struct BetweenRenamesCase {
+    const char* name;
+    Step failing; // the step that fails first
+    DWORD error;  // with this answer
+    bool moveBackFails;
+    bool moveBackTried;
+};
+
+// ReplaceFileW renames twice: the old file to its aside name, then the copy into its place.
+// When the second rename fails (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2), and only then, the old file
+// goes back; when that fails too, the result says the destination is not whole and where its
+// content is, and recovery puts it back.
+TEST(FileReplaceTest, AReplaceFailingBetweenItsRenamesMovesTheOldFileBackOrSaysWhereItIs) {
+    const BetweenRenamesCase cases[] = {
+        {"moved back", Step::MoveReplacement, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, false, true},
+        {"not moved back", Step::MoveReplacement, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, true, true},
+        {"the first rename failed: nothing to move back", Step::Replace, ERROR_UNABLE_TO_MOVE_REPLACEMENT,
+         false, false},
+    };
+    for (const BetweenRenamesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folders f;
+        Result result;
+        int moveBacks = 0;
+        {
+            StepFaults faults([&](Step step, const std::wstring&) -> DWORD {
+                if (step == c.failing)
+                    return c.error;
+                return step == Step::MoveBack && c.moveBackFails ? ERROR_WRITE_FAULT : 0;
+            });
+            result = CopyWhole(f.source, f.destination);
+            moveBacks = faults.Count(Step::MoveBack);
         }
+        const std::wstring aside = f.to() + L"\\zrv-destination.cfg";
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(moveBacks > 0, c.moveBackTried);
+        EXPECT_EQ(result.destinationWhole, !c.moveBackFails);
+        if (c.moveBackFails) {
+            EXPECT_EQ(result.aside, aside);
+            EXPECT_FALSE(Exists(f.destination));
+            EXPECT_EQ(ReadBytes(aside), kOld);
+            EXPECT_EQ(file_replace::Leftovers(f.to(), {L"destination.cfg"}),
+                      std::vector<std::wstring>{L"zrv-destination.cfg"});
+            EXPECT_TRUE(file_replace::RecoverInterrupted(f.to(), {L"destination.cfg"}).empty());
+        } else {
+            EXPECT_TRUE(result.aside.empty());
+        }
+        EXPECT_EQ(ReadBytes(f.destination), kOld);
         EXPECT_TRUE(f.Leftovers().empty());
+    }
+}
+
+// A file moved aside whose destination is there again is removed only when it holds what the
+// destination holds or the caller says its content is held elsewhere; one that cannot go back
+// stays, and says why.
+TEST(FileReplaceTest, RecoveryRemovesAFileMovedAsideOnlyWhenItsContentIsHeldElsewhere) {
+    struct Case {
+        const char* name;
+        const char* destination; // nullptr: missing
+        bool callerSays;
+        bool heldByAnother; // the aside file is held without sharing for a while
+        bool stays;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"same as the destination", kOld, false, false, false, false},
+        {"held nowhere else", kNew, false, false, true, true},
+        {"held elsewhere, says the caller", kNew, true, false, false, true},
+        {"its place is free, but it cannot be moved", nullptr, false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folders f;
+        const std::wstring aside = f.to() + L"\\zrv-destination.cfg";
+        WriteBytes(aside, kOld);
+        if (c.destination)
+            WriteBytes(f.destination, c.destination);
+        else
+            DeleteFileW(f.destination.c_str());
+        int asked = 0;
+        std::vector<file_replace::Staying> staying;
+        {
+            BriefFileHold hold(aside, c.heldByAnother ? 1500 : 0);
+            staying = file_replace::RecoverInterrupted(
+                f.to(), {L"destination.cfg"}, [&](const std::wstring& file, const std::wstring& destination) {
+                    ++asked;
+                    EXPECT_EQ(file, aside);
+                    EXPECT_EQ(destination, f.destination);
+                    return c.callerSays;
+                });
+        }
+        EXPECT_EQ(asked > 0, c.asked);
+        EXPECT_EQ(Exists(aside), c.stays);
+        ASSERT_EQ(staying.size(), c.stays ? 1u : 0u);
+        if (c.stays) {
+            EXPECT_EQ(staying[0].file, aside);
+            EXPECT_EQ(staying[0].destination, f.destination);
+            EXPECT_EQ(staying[0].error != 0, c.heldByAnother);
+            EXPECT_EQ(ReadBytes(aside), kOld);
+        }
     }
 }

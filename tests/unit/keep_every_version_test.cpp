@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <regex>
 
@@ -95,6 +96,42 @@ TEST(KeepEveryVersionTest, ABackupThatCannotBeWrittenStopsTheSwitchBeforeAnythin
     EXPECT_EQ(w.Content(w.files.savedStock), kStock);
 }
 
+// Whether content needs keeping is decided by comparing it with every file that could hold it.
+// A backup of the same size that cannot be read might hold it or not: ON and OFF both stop
+// and name it, rather than replace anything on a guess.
+TEST(KeepEveryVersionTest, AComparisonThatCannotReadAFileStopsTheSwitchAndNamesIt) {
+    for (const bool switchOn : {true, false}) {
+        SCOPED_TRACE(switchOn ? "ON" : "OFF");
+        Workstation w;
+        if (switchOn) {
+            WriteBytes(w.files.savedStock, kUpdated); // to be replaced by the stock file, held nowhere else
+        } else {
+            w.SwitchedOn();
+            WriteBytes(w.files.msConfig, kUpdated);
+        }
+        CreateDirectoryW(w.files.backupFolder.c_str(), nullptr);
+        const std::wstring heldBackup = w.files.backupFolder + L"\\msconfig.cfg.2026-01-01-000000.bak";
+        WriteBytes(heldBackup, std::string(std::size(kUpdated) - 1, 'x'));
+        const std::string msBefore = w.Content(w.files.msConfig);
+        const std::string savedBefore = w.Content(w.files.savedStock);
+
+        PlanResult result;
+        {
+            const ScopedFile held(
+                CreateFileW(heldBackup.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(held);
+            result = switchOn ? SwitchOn(w.files) : SwitchOff(w.files);
+        }
+        EXPECT_EQ(result.end, PlanEnd::Unreadable);
+        ASSERT_TRUE(result.failure.has_value());
+        EXPECT_EQ(result.failure->source, heldBackup);
+        EXPECT_NE(result.failure->error, 0u);
+        EXPECT_EQ(w.Content(w.files.msConfig), msBefore);
+        EXPECT_EQ(w.Content(w.files.savedStock), savedBefore);
+        EXPECT_EQ(w.Backups().size(), 1u) << "nothing kept on a guess either";
+    }
+}
+
 struct OffCase {
     const char* name;
     const char* savedStock;       // nullptr: absent
@@ -168,7 +205,7 @@ TEST(KilledRunTest, TheNextPressPutsBackWhatWasMovedAsideAndRemovesOnlyTheProgra
     Workstation w;
     w.SwitchedOn();
     MoveFileW(w.files.msConfig.c_str(), (w.cad() + L"\\zrv-msconfig.cfg").c_str());
-    WriteBytes(w.cad() + L"\\zrv-amsconfig.cfg", "an old saved copy, already replaced");
+    WriteBytes(w.cad() + L"\\zrv-amsconfig.cfg", kStock); // replaced, and held by the saved copies
     WriteBytes(w.cad() + L"\\zrv1A2F.tmp", "half a copy");
     WriteBytes(w.custom() + L"\\ZRV3.TMP", "half a copy");
     WriteBytes(w.cad() + L"\\zrvnotes.tmp", "not ours");
@@ -180,11 +217,102 @@ TEST(KilledRunTest, TheNextPressPutsBackWhatWasMovedAsideAndRemovesOnlyTheProgra
     EXPECT_EQ(Workstation::Names(w.cad()),
               (std::set<std::wstring>{L"msconfig.cfg", L"amsconfig.cfg", L"zrvnotes.tmp", L"zrv12345.tmp",
                                       L"zrv-notes.txt"}));
-    EXPECT_TRUE(w.Backups().empty()) << "the customization moved aside was held by its own file";
+    EXPECT_TRUE(w.Backups().empty()) << "what was moved aside is held by the files";
     EXPECT_EQ(w.Names(w.custom()), (std::set<std::wstring>{L"ZRV3.TMP", L"amsconfig.cfg", L"KVmsconfig.cfg"}))
         << "OFF copies nothing into the customization's folder, so it leaves it as it is";
     ASSERT_EQ(SwitchOn(w.files).end, PlanEnd::Switched);
     EXPECT_EQ(w.Names(w.custom()), (std::set<std::wstring>{L"amsconfig.cfg", L"KVmsconfig.cfg"}));
+}
+
+// A file moved aside whose copy did take its place is removed only once its content is known
+// to be held elsewhere: content held nowhere else is kept as a backup first, and told.
+TEST(KilledRunTest, AFileMovedAsideThatNoOtherFileHoldsIsKeptBeforeItIsRemoved) {
+    Workstation w;
+    w.SwitchedOn();
+    WriteBytes(w.cad() + L"\\zrv-msconfig.cfg", kUpdated);
+    const PlanResult off = SwitchOff(w.files);
+    ASSERT_EQ(off.end, PlanEnd::Switched);
+    EXPECT_EQ(w.Content(w.files.msConfig), kStock);
+    ASSERT_EQ(off.kept.size(), 1u);
+    EXPECT_EQ(off.kept[0].file, w.files.msConfig);
+    const auto backups = w.Backups();
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_TRUE(IsBackupName(backups.begin()->first, L"msconfig.cfg")) << backups.begin()->first;
+    EXPECT_EQ(backups.begin()->second, kUpdated);
+    EXPECT_FALSE(Exists(w.cad() + L"\\zrv-msconfig.cfg"));
+
+    // When it cannot be kept, it stays, and nothing is copied.
+    WriteBytes(w.cad() + L"\\zrv-msconfig.cfg", "# another hand edit\r\n");
+    std::filesystem::remove_all(w.files.backupFolder);
+    WriteBytes(w.files.backupFolder, "a file where the backup folder should be");
+    const PlanResult on = SwitchOn(w.files);
+    EXPECT_EQ(on.end, PlanEnd::BackupFailed);
+    EXPECT_EQ(ReadBytes(w.cad() + L"\\zrv-msconfig.cfg"), "# another hand edit\r\n");
+    EXPECT_EQ(w.Content(w.files.msConfig), kStock);
+}
+
+// ReplaceFileW can move the old file aside and then fail to put the copy in its place; when
+// moving it back fails too, msconfig.cfg is missing. The press says where its content is, and
+// the next press puts it back before it switches.
+TEST(KilledRunTest, AReplaceThatCouldNotMoveTheOldFileBackIsToldAndPutRightByTheNextPress) {
+    Workstation w;
+    std::optional<CopyFailure> failure;
+    {
+        StepFaults faults([&](file_replace::Step step, const std::wstring& path) -> DWORD {
+            if (step == file_replace::Step::MoveReplacement && path == w.files.msConfig)
+                return ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
+            return step == file_replace::Step::MoveBack ? ERROR_WRITE_FAULT : 0;
+        });
+        const PlanResult on = SwitchOn(w.files);
+        EXPECT_EQ(on.end, PlanEnd::CopyFailed);
+        failure = on.failure;
+    }
+    const std::wstring aside = w.cad() + L"\\zrv-msconfig.cfg";
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_FALSE(failure->destinationWhole);
+    EXPECT_EQ(failure->aside, aside);
+    EXPECT_EQ(w.Content(w.files.msConfig), kAbsent);
+    EXPECT_EQ(ReadBytes(aside), kStock);
+    const std::wstring text = DescribeCopyFailure(*failure);
+    EXPECT_NE(text.find(L"The content of\n" + w.files.msConfig + L"\nis now in\n" + aside),
+              std::wstring::npos)
+        << text;
+
+    ASSERT_EQ(SwitchOn(w.files).end, PlanEnd::Switched);
+    EXPECT_EQ(w.Content(w.files.msConfig), kCustom);
+    EXPECT_EQ(w.Content(w.files.savedStock), kStock);
+    EXPECT_FALSE(Exists(aside));
+}
+
+// A copy written in place that was ended half way (here: its put-back failed, which leaves
+// the disk as a kill would) is put right by the next press from the old bytes it kept.
+TEST(KilledRunTest, AnInPlaceCopyEndedHalfWayIsPutBackByTheNextPress) {
+    Workstation w;
+    const std::string stock(300 << 10, 's');
+    WriteBytes(w.files.msConfig, stock);
+    WriteBytes(w.files.customConfig, std::string(500 << 10, 'c'));
+    {
+        int chunks = 0;
+        StepFaults faults([&](file_replace::Step step, const std::wstring&) -> DWORD {
+            using file_replace::Step;
+            if (step == Step::CreateTemp)
+                return ERROR_ACCESS_DENIED;
+            if (step == Step::WriteInPlace && ++chunks == 3) // two chunks of 64 KiB written
+                return ERROR_DISK_FULL;
+            return step == Step::PutBack ? ERROR_WRITE_FAULT : 0;
+        });
+        const std::optional<CopyFailure> failure =
+            config_switch::CopyWhole(w.files.customConfig, w.files.msConfig, w.files.backupFolder);
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_FALSE(failure->destinationWhole);
+        EXPECT_EQ(failure->aside.rfind(w.files.backupFolder + L"\\zrv-keep", 0), 0u) << failure->aside;
+    }
+    ASSERT_EQ(Leftovers(w.files).size(), 1u);
+    const PlanResult on = SwitchOn(w.files);
+    ASSERT_EQ(on.end, PlanEnd::Switched);
+    EXPECT_EQ(w.Content(w.files.savedStock), stock) << "the stock file was back before it was saved";
+    EXPECT_TRUE(on.kept.empty());
+    EXPECT_TRUE(Leftovers(w.files).empty());
 }
 
 class NoticeTest : public ::testing::Test {

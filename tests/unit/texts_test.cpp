@@ -108,6 +108,14 @@ TEST(TextsTest, TheCopyFailureBox) {
         L"not be copied to\nC:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg\n\n",
         L" (error 112).\n\nIts old content could not be written back either: check "
         L"C:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg.");
+    ExpectAroundTheReason(
+        config_switch::DescribeCopyFailure({kSource, kDestination, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, false,
+                                            L"C:\\Bentley\\Program\\MicroStation\\config\\zrv-msconfig.cfg"}),
+        L"The configuration file\nC:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg\ncould "
+        L"not be copied to\nC:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg\n\n",
+        L" (error 1177).\n\nIts old content could not be put back in its place either. The content of\n"
+        L"C:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg\nis now in\n"
+        L"C:\\Bentley\\Program\\MicroStation\\config\\zrv-msconfig.cfg\nand the next switch puts it back.");
 }
 
 TEST(TextsTest, TheBoxesAfterAPressThatCouldNotSwitch) {
@@ -136,10 +144,16 @@ TEST(TextsTest, TheBoxesAfterAPressThatCouldNotSwitch) {
          L"replaced, but it could not be kept in\nC:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg\n\n"
          L"Nothing was replaced.\n\nThe setting was left as it was.", nullptr},
         {"unreadable", Outcome::Unreadable, noCode, 0, L"OFF",
-         L"No saved copy of MicroStation's own configuration file (amsconfig.cfg) exists, and the configuration "
-         L"file\nC:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg\ncould not be read, so it cannot be told "
-         L"whether the ZORV Bridge MicroStation Customization is active. Nothing was copied.\n\nFor assistance, "
-         L"contact the ZORV Solution Center at (555) 555-0147.\n\nThe setting was left as it was.", nullptr},
+         L"The configuration file\nC:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg\ncould not be read, so the "
+         L"switch cannot tell which configuration it holds or whether its content is kept elsewhere. Nothing was "
+         L"copied.\n\nFor assistance, contact the ZORV Solution Center at (555) 555-0147.\n\nThe setting was left "
+         L"as it was.", nullptr},
+        {"unreadable, with the reason", Outcome::Unreadable, {kSource, {}, ERROR_SHARING_VIOLATION}, 0, L"ON",
+         L"The configuration file\nC:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg\ncould not be read, so the "
+         L"switch cannot tell which configuration it holds or whether its content is kept elsewhere. Nothing was "
+         L"copied.\n\n",
+         L" (error 32).\n\nFor assistance, contact the ZORV Solution Center at (555) 555-0147.\n\nThe setting was "
+         L"left as it was."},
         {"no stock copy", Outcome::NoStockCopy, noCode, 0, L"OFF",
          L"No saved copy of MicroStation's own configuration file (amsconfig.cfg) exists, so it cannot be put "
          L"back, and the ZORV Bridge MicroStation Customization stays active.\n\nFor assistance, contact the "
