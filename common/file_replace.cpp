@@ -479,6 +479,20 @@ Comparison SameContents(HANDLE first, HANDLE second, ReadFailure* failure) {
     }
 }
 
+namespace {
+
+// The complete, flushed temporary file takes the destination's place: over it (keeping its
+// rights), or as a new file. The temporary file is the destination's from then on.
+Result PutInPlace(TempFile& temp, const std::wstring& destination, bool replacing) {
+    Result result = replacing ? ReplaceKeepingRights(temp.path(), destination)
+                              : Result{MoveInto(temp.path(), destination)};
+    if (result)
+        temp.Keep();
+    return result;
+}
+
+} // namespace
+
 Result CopyWhole(const std::wstring& source, const std::wstring& destination,
                  const std::wstring& keepFolder) {
     // A folder is never replaced by a file, as CopyFileW answers too (Wine's ReplaceFileW
@@ -499,18 +513,10 @@ Result CopyWhole(const std::wstring& source, const std::wstring& destination,
         error = Fill(temp, in.get());
         if (error)
             return {error};
-        if (!replacing) {
-            error = MoveInto(temp.path(), destination);
-        } else {
-            Result replaced = ReplaceKeepingRights(temp.path(), destination);
-            if (!replaced.destinationWhole)
-                return replaced;
-            error = replaced.error;
-        }
-        if (!error) {
-            temp.Keep();
-            return {};
-        }
+        const Result placed = PutInPlace(temp, destination, replacing);
+        if (placed || !placed.destinationWhole)
+            return placed;
+        error = placed.error;
     }
     // Without the right to create or rename files beside the destination, a user who may
     // write it still gets the copy, as a plain copy would give it: from the complete,
@@ -537,12 +543,9 @@ Result WriteWhole(const std::string& bytes, const std::wstring& destination) {
     if (!error)
         error = LastErrorUnless(FlushFileBuffers(temp.file()));
     temp.Close();
-    if (!error)
-        error =
-            replacing ? ReplaceKeepingRights(temp.path(), destination) : MoveInto(temp.path(), destination);
-    if (!error)
-        temp.Keep();
-    return {error};
+    if (error)
+        return {error};
+    return PutInPlace(temp, destination, replacing);
 }
 
 DWORD ProveReplaceRights(const std::wstring& folder) {

@@ -196,13 +196,37 @@ std::vector<WrittenFolder> WrittenFolders(const ConfigFiles& files) {
             {files.backupFolder, {}}};
 }
 
-// What a run that was ended half way (killed, a power cut) left in the folders a plan is
-// about to copy into: MicroStation's, and with customFolderToo the customization's too, and
-// the backups. A file moved aside is removed only once its content is held by one of the four
-// files or a backup, or has just been kept in the backup folder (told in result.kept). False,
-// with result saying why, when something stays that the plan's copies would overwrite or that
-// belongs in place: the plan then copies nothing.
-bool RecoverFolders(const ConfigFiles& files, bool customFolderToo, PlanResult& result) {
+// A killed run's leftover, and the file it goes back to when that file is missing.
+struct Leftover {
+    std::wstring path;
+    std::wstring putBackAs;
+};
+
+std::vector<Leftover> LeftoversWithDestinations(const ConfigFiles& files) {
+    std::vector<Leftover> found;
+    const size_t aside = std::char_traits<wchar_t>::length(file_replace::kAsidePrefix);
+    for (const std::wstring& path : Leftovers(files)) {
+        Leftover left{path, {}};
+        const std::wstring name = NameOf(path);
+        for (const std::wstring* file : Paths(files))
+            if (name.size() > aside &&
+                CompareStringOrdinal(name.c_str() + aside, -1, NameOf(*file).c_str(), -1, TRUE) ==
+                    CSTR_EQUAL &&
+                FolderOf(*file) == FolderOf(path) &&
+                GetFileAttributesW(file->c_str()) == INVALID_FILE_ATTRIBUTES)
+                left.putBackAs = *file;
+        found.push_back(left);
+    }
+    return found;
+}
+
+// What a run that was ended half way (killed, a power cut) left in the folders a switch writes:
+// MicroStation's, the customization's and the backups, whichever the plan copies into this time. A file moved
+// aside is removed only once its content is held by one of the four files or a backup, or has just been kept
+// in the backup folder (told in result.kept). False, with result saying why, when something stays that the
+// plan's copies would overwrite or that belongs in place: the plan then copies nothing. What was put back or
+// removed is told in result.recovered.
+bool RecoverFolders(const ConfigFiles& files, PlanResult& result) {
     const auto paths = Paths(files);
     const std::vector<std::wstring> four(
         {files.msConfig, files.savedStock, files.customSavedStock, files.customConfig});
@@ -238,20 +262,26 @@ bool RecoverFolders(const ConfigFiles& files, bool customFolderToo, PlanResult& 
         result.kept.push_back({destination, backup, destination == files.msConfig});
         return true;
     };
-    const std::vector<WrittenFolder> folders = WrittenFolders(files);
-    for (size_t i = 0; i < folders.size(); ++i) {
-        if (i == 1 && !customFolderToo)
-            continue;
+    const std::vector<Leftover> found = LeftoversWithDestinations(files);
+    bool recovered = true;
+    for (const WrittenFolder& folder : WrittenFolders(files)) {
         for (const file_replace::Staying& left :
-             file_replace::RecoverInterrupted(folders[i].folder, folders[i].replaceable, mayRemove, four)) {
-            if (stopped)
-                return false;
-            result.end = PlanEnd::CopyFailed;
-            result.failure = CopyFailure{left.file, left.destination, left.error, false, left.file};
-            return false;
+             file_replace::RecoverInterrupted(folder.folder, folder.replaceable, mayRemove, four)) {
+            recovered = false;
+            if (!stopped) {
+                result.end = PlanEnd::CopyFailed;
+                result.failure = CopyFailure{left.file, left.destination, left.error, false, left.file};
+            }
+            break;
         }
+        if (!recovered || stopped)
+            break;
     }
-    return !stopped;
+    for (const Leftover& left : found)
+        if (GetFileAttributesW(left.path.c_str()) == INVALID_FILE_ATTRIBUTES)
+            result.recovered.push_back(
+                left.path + (left.putBackAs.empty() ? L": removed" : L": put back as " + left.putBackAs));
+    return recovered && !stopped;
 }
 } // namespace
 
@@ -327,13 +357,13 @@ namespace {
 
 // Clears up after a killed run first (see RecoverFolders), then runs the plan; content kept
 // on the way is told with the plan's own.
-PlanResult AfterRecovery(const ConfigFiles& files, bool customFolderToo,
-                         PlanResult (*plan)(const ConfigFiles&)) {
+PlanResult AfterRecovery(const ConfigFiles& files, PlanResult (*plan)(const ConfigFiles&)) {
     PlanResult recovered;
-    if (!RecoverFolders(files, customFolderToo, recovered))
+    if (!RecoverFolders(files, recovered))
         return recovered;
     PlanResult result = plan(files);
     result.kept.insert(result.kept.begin(), recovered.kept.begin(), recovered.kept.end());
+    result.recovered = std::move(recovered.recovered);
     return result;
 }
 
@@ -411,11 +441,11 @@ PlanResult Off(const ConfigFiles& files) {
 } // namespace
 
 PlanResult SwitchOn(const ConfigFiles& files) {
-    return AfterRecovery(files, true, On);
+    return AfterRecovery(files, On);
 }
 
 PlanResult SwitchOff(const ConfigFiles& files) {
-    return AfterRecovery(files, false, Off);
+    return AfterRecovery(files, Off);
 }
 
 std::wstring DescribeCopyFailure(const CopyFailure& failure) {

@@ -88,6 +88,8 @@ struct PlanResult {
         failure;                  // CopyFailed; BackupFailed (the file and its backup); Unreadable (the file)
     std::wstring emptyFile;       // EmptySource
     std::vector<KeptBackup> kept; // content kept before it was replaced
+    // What a killed run had left and the plan's clear-up put back or removed, one line each.
+    std::vector<std::wstring> recovered;
     // True when the plan stopped short of what was asked.
     explicit operator bool() const { return end != PlanEnd::Switched && end != PlanEnd::NotActive; }
 };

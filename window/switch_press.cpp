@@ -119,6 +119,7 @@ PressResult Press(const std::wstring& setting, config_switch::Plan plan,
     result.error = switched.failure ? switched.failure->error : 0;
     result.emptyFile = switched.emptyFile;
     result.kept = std::move(switched.kept);
+    result.recovered = std::move(switched.recovered);
     switch (result.outcome) {
     case Outcome::Switched:
     case Outcome::NotActive:
@@ -218,7 +219,15 @@ PressResult RecordAndSwitch(const std::wstring& setting, config_switch::Plan pla
                             const config_switch::ConfigFiles& files, FrontEnd frontEnd) {
     PressResult result = Press(setting, plan, files);
     // The last step, after the lock and the files: an event that cannot be written changes
-    // nothing of what the press did or tells.
+    // nothing of what the press did or tells. The clear-up after a killed run has one of its own.
+    if (!result.recovered.empty()) {
+        std::wstring lines;
+        for (const std::wstring& line : result.recovered)
+            lines += (lines.empty() ? L"" : L"\r\n") + line;
+        event_log::Write(
+            kEventSource,
+            {ZORV_EVENT_RECOVERED, event_log::Type::Warning, {FrontEndName(frontEnd), setting, lines}});
+    }
     event_log::Write(kEventSource, PressEvent(result, setting, frontEnd, files));
     return result;
 }

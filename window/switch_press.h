@@ -52,6 +52,7 @@ struct PressResult {
     std::wstring emptyFile;
     std::wstring linkPath;
     std::vector<config_switch::KeptBackup> kept;
+    std::vector<std::wstring> recovered; // what a killed run had left, put back or removed
 };
 
 // Takes the switch lock, refuses links on the way to any file a switch touches, then writes

@@ -355,3 +355,27 @@ TEST(MessageTableTest, TheExeHasASentenceForEveryEventWithEveryInsertInIt) {
     }
     FreeLibrary(module);
 }
+
+TEST(EventWriteTest, TheClearUpAfterAKilledRunIsAnEventOfItsOwnBeforeThePresss) {
+    Station station;
+    // A press killed while replacing msconfig.cfg: the file moved aside, a temporary file left.
+    const std::wstring aside = station.w.cad() + L"\\zrv-msconfig.cfg";
+    const std::wstring temp = station.w.cad() + L"\\zrv2B.tmp";
+    MoveFileW(station.w.files.msConfig.c_str(), aside.c_str());
+    WriteBytes(temp, "half a copy");
+    const EventsRecorded events;
+
+    const switch_press::PressResult result = switch_press::RecordAndSwitch(
+        Module1::kStatusOn, config_switch::SwitchOn, station.w.files, FrontEnd::Console);
+
+    EXPECT_EQ(result.outcome, Outcome::Switched);
+    ASSERT_EQ(g_written.size(), 2u);
+    EXPECT_EQ(g_written[0].id, 0x80000000u | 1200);
+    EXPECT_EQ(g_written[0].type, EVENTLOG_WARNING_TYPE);
+    EXPECT_EQ(g_written[0].strings,
+              (std::vector<std::wstring>{L"console", L"ON",
+                                         aside + L": put back as " + station.w.files.msConfig + L"\r\n" + temp +
+                                             L": removed"}));
+    EXPECT_EQ(g_written[1].id, 0x40000000u | 1000);
+    EXPECT_EQ(ReadBytes(station.w.files.savedStock), kStock);
+}
