@@ -371,7 +371,7 @@ SwitchRuns MeasureSwitch(ULONGLONG size, int rounds, const char* name) {
             const double t = Now();
             switch ((i + k) % 3) {
             case 0:
-                if (config_switch::SwitchOn(files))
+                if (!config_switch::SwitchOn(files).ok())
                     Fail("SwitchOn", 0);
                 result.product.push_back(Now() - t);
                 if (i == 0 && config_switch::SameBytes(files.msConfig, files.customConfig) !=
@@ -543,7 +543,7 @@ int RunPeakChild(const std::wstring& root) {
     PROCESS_MEMORY_COUNTERS after{};
     before.cb = after.cb = sizeof(PROCESS_MEMORY_COUNTERS);
     GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof(before));
-    const bool ok = !config_switch::SwitchOn(files);
+    const bool ok = config_switch::SwitchOn(files).ok();
     GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof(after));
     char text[128];
     snprintf(text, sizeof text, "%d %llu %llu\n", ok ? 1 : 0,

@@ -486,7 +486,7 @@ namespace {
 Result PutInPlace(TempFile& temp, const std::wstring& destination, bool replacing) {
     Result result = replacing ? ReplaceKeepingRights(temp.path(), destination)
                               : Result{MoveInto(temp.path(), destination)};
-    if (result)
+    if (result.ok())
         temp.Keep();
     return result;
 }
@@ -514,7 +514,7 @@ Result CopyWhole(const std::wstring& source, const std::wstring& destination,
         if (error)
             return {error};
         const Result placed = PutInPlace(temp, destination, replacing);
-        if (placed || !placed.destinationWhole)
+        if (placed.ok() || !placed.destinationWhole)
             return placed;
         error = placed.error;
     }

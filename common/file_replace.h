@@ -55,7 +55,7 @@ struct Result {
     // Then, where the destination's old content is now, when it is anywhere: the file moved
     // aside, or the engine's own copy of the old bytes. RecoverInterrupted puts it back.
     std::wstring aside = {};
-    explicit operator bool() const { return error == 0; }
+    bool ok() const { return error == 0; }
 };
 
 // Replaces destination (or creates it) with an exact copy of source. On failure the

@@ -101,7 +101,7 @@ std::wstring BackupPathFor(const std::wstring& folder, const std::wstring& file)
     return path;
 }
 
-PlanResult Failed(PlanEnd end, std::optional<CopyFailure> failure) {
+PlanResult Failed(Outcome end, std::optional<CopyFailure> failure) {
     PlanResult result;
     result.end = end;
     result.failure = std::move(failure);
@@ -110,7 +110,7 @@ PlanResult Failed(PlanEnd end, std::optional<CopyFailure> failure) {
 
 PlanResult EmptySource(const std::wstring& file) {
     PlanResult result;
-    result.end = PlanEnd::EmptySource;
+    result.end = Outcome::EmptySource;
     result.emptyFile = file;
     return result;
 }
@@ -163,20 +163,20 @@ PlanResult Run(const ConfigFiles& files, const std::vector<Copy>& copies) {
         if (held == Comparison::Same)
             continue;
         if (held == Comparison::Unreadable) {
-            result.end = PlanEnd::Unreadable;
+            result.end = Outcome::Unreadable;
             result.failure = CopyFailure{unread.file, {}, unread.error};
             return result;
         }
         CreateDirectoryW(files.backupFolder.c_str(), nullptr);
         const std::wstring backup = BackupPathFor(files.backupFolder, file);
         if (auto failure = CopyWhole(file, backup))
-            return Failed(PlanEnd::BackupFailed, failure);
+            return Failed(Outcome::BackupFailed, failure);
         result.kept.push_back({file, backup, replaced == kMsConfig});
     }
 
     for (const Copy& copy : copies)
         if (auto failure = CopyWhole(*path[copy.source], *path[copy.destination], files.backupFolder)) {
-            result.end = PlanEnd::CopyFailed;
+            result.end = Outcome::CopyFailed;
             result.failure = failure;
             return result;
         }
@@ -247,14 +247,14 @@ bool RecoverFolders(const ConfigFiles& files, PlanResult& result) {
             return false;
         stopped = true;
         if (unreadable || kept == Comparison::Unreadable) {
-            result.end = PlanEnd::Unreadable;
+            result.end = Outcome::Unreadable;
             result.failure = CopyFailure{unread.file, {}, unread.error};
             return false;
         }
         CreateDirectoryW(files.backupFolder.c_str(), nullptr);
         const std::wstring backup = BackupPathFor(files.backupFolder, destination);
         if (auto failure = CopyWhole(aside, backup)) {
-            result.end = PlanEnd::BackupFailed;
+            result.end = Outcome::BackupFailed;
             result.failure = failure;
             return false;
         }
@@ -269,7 +269,7 @@ bool RecoverFolders(const ConfigFiles& files, PlanResult& result) {
              file_replace::RecoverInterrupted(folder.folder, folder.replaceable, mayRemove, four)) {
             recovered = false;
             if (!stopped) {
-                result.end = PlanEnd::CopyFailed;
+                result.end = Outcome::CopyFailed;
                 result.failure = CopyFailure{left.file, left.destination, left.error, false, left.file};
             }
             break;
@@ -294,7 +294,7 @@ ConfigFiles InstalledFiles() {
 std::optional<CopyFailure> CopyWhole(const std::wstring& source, const std::wstring& destination,
                                      const std::wstring& keepFolder) {
     const file_replace::Result result = file_replace::CopyWhole(source, destination, keepFolder);
-    if (result)
+    if (result.ok())
         return std::nullopt;
     return CopyFailure{source, destination, result.error, result.destinationWhole, result.aside};
 }
@@ -376,7 +376,7 @@ PlanResult On(const ConfigFiles& files) {
     DWORD error = 0;
     const ScopedFile customFile = file_replace::OpenForReading(files.customConfig, error);
     if (!customFile)
-        return Failed(PlanEnd::CopyFailed, CopyFailure{files.customConfig, files.msConfig, error});
+        return Failed(Outcome::CopyFailed, CopyFailure{files.customConfig, files.msConfig, error});
     // An empty configuration file is never a valid one: it is neither installed nor saved.
     if (IsEmpty(customFile.get()))
         return EmptySource(files.customConfig);
@@ -385,11 +385,11 @@ PlanResult On(const ConfigFiles& files) {
         // Closed again before the last copy replaces it.
         const ScopedFile installed = file_replace::OpenForReading(files.msConfig, error);
         if (!installed)
-            return Failed(PlanEnd::CopyFailed, CopyFailure{files.msConfig, files.savedStock, error});
+            return Failed(Outcome::CopyFailed, CopyFailure{files.msConfig, files.savedStock, error});
         file_replace::ReadFailure failure;
         const Comparison compared = file_replace::SameContents(installed.get(), customFile.get(), &failure);
         if (compared == Comparison::Unreadable)
-            return Failed(PlanEnd::Unreadable,
+            return Failed(Outcome::Unreadable,
                           CopyFailure{failure.file == installed.get() ? files.msConfig : files.customConfig,
                                       {},
                                       failure.error});
@@ -417,24 +417,24 @@ PlanResult Off(const ConfigFiles& files) {
     const ScopedFile installed = file_replace::OpenForReading(files.msConfig, error);
     if (!installed) {
         if (IsMissing(error)) {
-            result.end = PlanEnd::NotActive; // nothing is installed at all
+            result.end = Outcome::NotActive; // nothing is installed at all
             return result;
         }
-        return Failed(PlanEnd::Unreadable, CopyFailure{files.msConfig, {}, error});
+        return Failed(Outcome::Unreadable, CopyFailure{files.msConfig, {}, error});
     }
     const ScopedFile customFile = file_replace::OpenForReading(files.customConfig, error);
     if (!customFile)
-        return Failed(PlanEnd::Unreadable, CopyFailure{files.customConfig, {}, error});
+        return Failed(Outcome::Unreadable, CopyFailure{files.customConfig, {}, error});
     if (IsEmpty(customFile.get()))
         return EmptySource(files.customConfig);
     file_replace::ReadFailure failure;
     const Comparison compared = file_replace::SameContents(installed.get(), customFile.get(), &failure);
     if (compared == Comparison::Unreadable)
-        return Failed(PlanEnd::Unreadable,
+        return Failed(Outcome::Unreadable,
                       CopyFailure{failure.file == installed.get() ? files.msConfig : files.customConfig,
                                   {},
                                   failure.error});
-    result.end = compared == Comparison::Same ? PlanEnd::NoStockCopy : PlanEnd::NotActive;
+    result.end = compared == Comparison::Same ? Outcome::NoStockCopy : Outcome::NotActive;
     return result;
 }
 

@@ -71,8 +71,10 @@ struct KeptBackup {
     bool microStationsFile; // msconfig.cfg, which MicroStation's own updates rewrite
 };
 
-enum class PlanEnd {
-    Switched,     // every copy made
+// How a switch ended, for the plans and the press that runs them alike: a plan ends with one
+// of the first seven; the press adds the four after them.
+enum class Outcome {
+    Switched,     // every copy made (content may have been kept first: see kept)
     NotActive,    // OFF: no saved stock file, and the customization is not installed: nothing to do
     NoStockCopy,  // OFF: the customization is installed, but no saved stock file exists to put back
     Unreadable,   // a file that a comparison decides on could not be read: nothing was copied
@@ -80,18 +82,22 @@ enum class PlanEnd {
     BackupFailed, // content that needed keeping could not be kept: nothing was copied
     CopyFailed,   // a copy failed, or a killed run's file could not be put back; those before it
                   // stay made; msconfig.cfg is as it was unless failure says it is not whole
+    NotRecorded,  // the press: the settings file could not be written (or read for the undo)
+    TooLong,      // the press: refused by the length check (the user has been told)
+    Busy,         // the press: another switch held the lock for the whole wait, or it could not be had
+    LinkRefused,  // the press: a folder or file on the way is a link (see linkPath)
 };
 
 struct PlanResult {
-    PlanEnd end = PlanEnd::Switched;
+    Outcome end = Outcome::Switched;
     std::optional<CopyFailure>
         failure;                  // CopyFailed; BackupFailed (the file and its backup); Unreadable (the file)
     std::wstring emptyFile;       // EmptySource
     std::vector<KeptBackup> kept; // content kept before it was replaced
     // What a killed run had left and the plan's clear-up put back or removed, one line each.
     std::vector<std::wstring> recovered;
-    // True when the plan stopped short of what was asked.
-    explicit operator bool() const { return end != PlanEnd::Switched && end != PlanEnd::NotActive; }
+    // True when the plan did what was asked, or found nothing to do.
+    bool ok() const { return end == Outcome::Switched || end == Outcome::NotActive; }
 };
 
 // Saves the stock file (in MicroStation's folder and the customization's) and installs

@@ -448,8 +448,7 @@ void Form1::imgLogo_Paint(const DRAWITEMSTRUCT& item) {
     logo_.Draw(item.hDC, item.rcItem);
 }
 
-bool Form1::SwitchTo(config_switch::Plan plan, const wchar_t* switchedText) {
-    using switch_press::Outcome;
+void Form1::SwitchTo(config_switch::Plan plan, const wchar_t* switchedText) {
     const WaitCursor wait(switching_);
     const switch_press::PressResult result =
         switch_press::RecordAndSwitch(ChosenSetting, plan, files_, switch_press::FrontEnd::Window);
@@ -460,24 +459,23 @@ bool Form1::SwitchTo(config_switch::Plan plan, const wchar_t* switchedText) {
         SetStatusBold(true);
     }
     switch_press::Report(result, ChosenSetting, hwnd());
-    return !switch_press::IsError(result.outcome) || result.outcome == Outcome::NotRecorded;
 }
 
+// The buttons change only after the press has been told (any box stands over them as they
+// were), just before the window closes.
 void Form1::cmdYes_Click() {
     ChosenSetting = Module1::kStatusOn;
-    if (SwitchTo(config_switch::SwitchOn, switch_press::kSwitchedOnText)) {
-        EnableWindow(Control(IDC_FORM1_CMD_YES), FALSE);
-        EnableWindow(Control(IDC_FORM1_CMD_NO), TRUE);
-    }
+    SwitchTo(config_switch::SwitchOn, switch_press::kSwitchedOnText);
+    EnableWindow(Control(IDC_FORM1_CMD_YES), FALSE);
+    EnableWindow(Control(IDC_FORM1_CMD_NO), TRUE);
     DestroyWindow(hwnd());
 }
 
 void Form1::cmdNo_Click() {
     ChosenSetting = Module1::kStatusOff;
-    if (SwitchTo(config_switch::SwitchOff, switch_press::kSwitchedOffText)) {
-        EnableWindow(Control(IDC_FORM1_CMD_YES), TRUE);
-        EnableWindow(Control(IDC_FORM1_CMD_NO), FALSE);
-    }
+    SwitchTo(config_switch::SwitchOff, switch_press::kSwitchedOffText);
+    EnableWindow(Control(IDC_FORM1_CMD_YES), TRUE);
+    EnableWindow(Control(IDC_FORM1_CMD_NO), FALSE);
     DestroyWindow(hwnd());
 }
 

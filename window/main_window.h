@@ -62,9 +62,8 @@ class Form1 {
     void cmdExit_Click();
 
     // Records ChosenSetting and, once it is recorded, runs the plan; the status line then
-    // shows switchedText. A press that could not switch tells the user and returns false:
-    // the click goes no further.
-    bool SwitchTo(config_switch::Plan plan, const wchar_t* switchedText);
+    // shows switchedText. What the press came to is told in a box.
+    void SwitchTo(config_switch::Plan plan, const wchar_t* switchedText);
 
     HINSTANCE instance_;
     config_switch::ConfigFiles files_;

@@ -16,8 +16,6 @@ namespace switch_press {
 
 namespace {
 
-using config_switch::PlanEnd;
-
 // Puts the status record back as it was before the press, unless the press went through.
 // The destructor does it on any way out that did not, an exception's included.
 class RecordUndo {
@@ -43,26 +41,6 @@ class RecordUndo {
     Module1::ProfileSnapshot before_;
     bool armed_ = true;
 };
-
-Outcome OutcomeOf(PlanEnd end) {
-    switch (end) {
-    case PlanEnd::Switched:
-        return Outcome::Switched;
-    case PlanEnd::NotActive:
-        return Outcome::NotActive;
-    case PlanEnd::NoStockCopy:
-        return Outcome::NoStockCopy;
-    case PlanEnd::EmptySource:
-        return Outcome::EmptySource;
-    case PlanEnd::BackupFailed:
-        return Outcome::BackupFailed;
-    case PlanEnd::Unreadable:
-        return Outcome::Unreadable;
-    case PlanEnd::CopyFailed:
-        break;
-    }
-    return Outcome::CopyFailed;
-}
 
 // What became of the setting after a press that could not switch.
 std::wstring SettingAfter(const PressResult& result, const std::wstring& setting) {
@@ -114,7 +92,7 @@ PressResult Press(const std::wstring& setting, config_switch::Plan plan,
 
     RecordUndo undo(before);
     config_switch::PlanResult switched = plan(files);
-    result.outcome = OutcomeOf(switched.end);
+    result.outcome = switched.end;
     result.failure = switched.failure;
     result.error = switched.failure ? switched.failure->error : 0;
     result.emptyFile = switched.emptyFile;

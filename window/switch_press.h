@@ -29,20 +29,9 @@ inline constexpr wchar_t kSwitchedOnText[] =
 inline constexpr wchar_t kSwitchedOffText[] =
     L"The ZORV Bridge MicroStation Customization is currently not active";
 
-enum class Outcome {
-    Switched,     // recorded and every copy made (content may have been kept first: see kept)
-    NotActive,    // OFF with the customization not installed and no stock copy: recorded, nothing copied
-    NotRecorded,  // the settings file could not be written; nothing was copied
-    TooLong,      // refused by the length check (the user has been told)
-    CopyFailed,   // a copy failed; the record was put back, unless restoreError says otherwise
-    EmptySource,  // a source was empty; nothing copied, the record put back as after a failed copy
-    BackupFailed, // content that needed keeping could not be kept; nothing copied, record put back
-    NoStockCopy,  // OFF with the customization installed and no stock copy: the record says ON
-    Unreadable,   // a file the switch decides on could not be read (see failure); nothing copied, record put
-                  // back
-    Busy,         // another switch held the lock for the whole wait (or it could not be had); nothing done
-    LinkRefused,  // a folder or file on the way is a link (see linkPath); nothing done
-};
+// How a press ended (see config_switch::Outcome). After a failed switch the record was put back,
+// unless restoreError says otherwise; NoStockCopy leaves it saying ON.
+using config_switch::Outcome;
 
 struct PressResult {
     Outcome outcome = Outcome::Switched;

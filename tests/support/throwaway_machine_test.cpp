@@ -65,14 +65,19 @@ struct Ended {
 // Runs a program beside this one to its end (at most two minutes), its output in a file that
 // goes away with the last handle.
 Ended RunToEnd(const std::wstring& program, const std::wstring& arguments) {
+    // A name of its own for every run: under Wine a console program's helper (conhost) may still
+    // hold the file of the run before for a moment after that program has ended.
+    static int runs = 0;
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    const std::wstring outputPath =
-        std::wstring(temp) + L"zorv-guard-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    const std::wstring outputPath = std::wstring(temp) + L"zorv-guard-" +
+                                    std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++runs) +
+                                    L".txt";
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
     const ScopedFile output(CreateFileW(outputPath.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                                        nullptr));
     Ended ended;
     if (!output) {
         ADD_FAILURE() << "no file for the output, error " << GetLastError();

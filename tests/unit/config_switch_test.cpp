@@ -66,7 +66,7 @@ TEST_P(PlanTest, CopiesInOrderAndStopsWholeAtTheFirstFailure) {
 
     const PlanResult result = c.switchOn ? SwitchOn(w.files) : SwitchOff(w.files);
     const std::optional<CopyFailure>& failure = result.failure;
-    EXPECT_EQ(result.end, c.failingSource ? PlanEnd::CopyFailed : PlanEnd::Switched);
+    EXPECT_EQ(result.end, c.failingSource ? Outcome::CopyFailed : Outcome::Switched);
 
     if (c.failingSource) {
         ASSERT_TRUE(failure.has_value());
@@ -168,8 +168,8 @@ TEST(SwitchTest, OnThenOffRestoresTheStockBytesAndKeepsBothSavedCopies) {
     using namespace std::string_literals;
     const std::string stock = "binary\0stock\r\n\xff"s;
     WriteBytes(w.files.msConfig, stock);
-    ASSERT_FALSE(SwitchOn(w.files));
-    ASSERT_FALSE(SwitchOff(w.files));
+    ASSERT_TRUE(SwitchOn(w.files).ok());
+    ASSERT_TRUE(SwitchOff(w.files).ok());
     EXPECT_EQ(ReadBytes(w.files.msConfig), stock);
     EXPECT_EQ(ReadBytes(w.files.savedStock), stock);
     EXPECT_EQ(ReadBytes(w.files.customSavedStock), stock);
@@ -178,10 +178,10 @@ TEST(SwitchTest, OnThenOffRestoresTheStockBytesAndKeepsBothSavedCopies) {
 TEST(SwitchTest, AReadOnlySourceDoesNotMakeTheCopyReadOnly) {
     Workstation w;
     MakeReadOnly(w.files.customConfig);
-    ASSERT_FALSE(SwitchOn(w.files));
+    ASSERT_TRUE(SwitchOn(w.files).ok());
     EXPECT_FALSE(GetFileAttributesW(w.files.msConfig.c_str()) & FILE_ATTRIBUTE_READONLY);
     // So the next switch can replace it again.
-    EXPECT_FALSE(SwitchOff(w.files));
+    EXPECT_TRUE(SwitchOff(w.files).ok());
     EXPECT_EQ(ReadBytes(w.files.msConfig), kStock);
 }
 
@@ -227,7 +227,7 @@ TEST(SwitchTest, AnInstalledCustomizationHeldForAMomentStillProtectsTheSavedStoc
     {
         BriefFileHold hold(w.files.msConfig, 150);
         ASSERT_TRUE(hold.held());
-        EXPECT_FALSE(SwitchOn(w.files));
+        EXPECT_TRUE(SwitchOn(w.files).ok());
     }
     EXPECT_EQ(ReadBytes(w.files.savedStock), kStock);
     EXPECT_EQ(ReadBytes(w.files.customSavedStock), kStock);
@@ -238,7 +238,7 @@ TEST(SwitchTest, AFileHeldForLongFailsWithinASecond) {
     ScopedFile held(
         CreateFileW(w.files.msConfig.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     const ULONGLONG started = GetTickCount64();
-    EXPECT_TRUE(SwitchOn(w.files));
+    EXPECT_FALSE(SwitchOn(w.files).ok());
     EXPECT_LT(GetTickCount64() - started, 1000u);
 }
 
@@ -253,7 +253,7 @@ TEST(SwitchTest, LargeFilesAreStreamedNotLoaded) {
 
     PROCESS_MEMORY_COUNTERS before{};
     GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof(before));
-    ASSERT_FALSE(SwitchOn(w.files));
+    ASSERT_TRUE(SwitchOn(w.files).ok());
     PROCESS_MEMORY_COUNTERS after{};
     GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof(after));
 

@@ -320,7 +320,8 @@ TEST(MessageTableTest, TheExeHasASentenceForEveryEventWithEveryInsertInIt) {
     const Sentence sentences[] = {
         {0x40000000 | 1000, 3, L"The ZORV Bridge MicroStation Customization was switched <2> from the <1>"},
         {0x40000000 | 1001, 3, L"The ZORV Bridge MicroStation Customization was switched <2> from the <1>"},
-        {0x40000000 | 1002, 3, L"<2> was chosen from the <1>, and the ZORV Bridge MicroStation Customization was not active"},
+        {0x40000000 | 1002, 3,
+         L"<2> was chosen from the <1>, and the ZORV Bridge MicroStation Customization was not active"},
         {0x80000000 | 1003, 3, L"<2> was chosen from the <1> and the switch was made."},
         {0xC0000000 | 1100, 4, L"<2> was chosen from the <1>, but the setting could not be saved"},
         {0xC0000000 | 1101, 6,
@@ -374,8 +375,8 @@ TEST(EventWriteTest, TheClearUpAfterAKilledRunIsAnEventOfItsOwnBeforeThePresss) 
     EXPECT_EQ(g_written[0].type, EVENTLOG_WARNING_TYPE);
     EXPECT_EQ(g_written[0].strings,
               (std::vector<std::wstring>{L"console", L"ON",
-                                         aside + L": put back as " + station.w.files.msConfig + L"\r\n" + temp +
-                                             L": removed"}));
+                                         aside + L": put back as " + station.w.files.msConfig + L"\r\n" +
+                                             temp + L": removed"}));
     EXPECT_EQ(g_written[1].id, 0x40000000u | 1000);
     EXPECT_EQ(ReadBytes(station.w.files.savedStock), kStock);
 }

@@ -173,7 +173,7 @@ class FlushWatch {
 TEST(FileReplaceTest, FlushesTheWholeCopyBesideTheDestinationBeforeItTakesItsPlace) {
     Folders f;
     StepFaults steps;
-    ASSERT_TRUE(CopyWhole(f.source, f.destination));
+    ASSERT_TRUE(CopyWhole(f.source, f.destination).ok());
     EXPECT_EQ(ReadBytes(f.destination), kNew);
     EXPECT_EQ(ReadBytes(f.source), kNew);
     EXPECT_TRUE(f.Leftovers().empty());
@@ -211,7 +211,7 @@ TEST(FileReplaceTest, TheFileThatTakesTheDestinationsPlaceWasFlushedBeforeTheRep
         {
             FlushWatch watch(steps);
             ASSERT_TRUE(watch.watching()) << "FlushFileBuffers is not among this program's imports";
-            ASSERT_TRUE(CopyWhole(f.source, f.destination));
+            ASSERT_TRUE(CopyWhole(f.source, f.destination).ok());
             flushes = watch.flushes();
         }
         // Renamed into place, the flushed temporary file is the destination now.
@@ -232,7 +232,7 @@ TEST(FileReplaceTest, TheReplacedDestinationIsFlushedAfterTheReplace) {
     StepFaults steps;
     FlushWatch watch(steps);
     ASSERT_TRUE(watch.watching()) << "FlushFileBuffers is not among this program's imports";
-    ASSERT_TRUE(CopyWhole(f.source, f.destination));
+    ASSERT_TRUE(CopyWhole(f.source, f.destination).ok());
     const FileId destination = IdOf(f.destination);
     EXPECT_TRUE(std::any_of(
         watch.flushes().begin(), watch.flushes().end(),
@@ -243,7 +243,7 @@ TEST(FileReplaceTest, TheReplacedDestinationIsFlushedAfterTheReplace) {
 TEST(FileReplaceTest, CreatesAMissingDestinationAndLeavesAFolderAlone) {
     Folders f;
     DeleteFileW(f.destination.c_str());
-    ASSERT_TRUE(CopyWhole(f.source, f.destination));
+    ASSERT_TRUE(CopyWhole(f.source, f.destination).ok());
     EXPECT_EQ(ReadBytes(f.destination), kNew);
 
     const std::wstring folder = f.to() + L"\\a folder";
@@ -257,7 +257,7 @@ TEST(FileReplaceTest, TheReplacedFileKeepsItsAttributes) {
     SetFileAttributesW(f.destination.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
     if (!(GetFileAttributesW(f.destination.c_str()) & FILE_ATTRIBUTE_HIDDEN))
         GTEST_SKIP() << "this file system keeps no hidden attribute";
-    ASSERT_TRUE(CopyWhole(f.source, f.destination));
+    ASSERT_TRUE(CopyWhole(f.source, f.destination).ok());
     EXPECT_EQ(ReadBytes(f.destination), kNew);
     EXPECT_TRUE(GetFileAttributesW(f.destination.c_str()) & FILE_ATTRIBUTE_HIDDEN);
 }
@@ -300,7 +300,7 @@ TEST(FileReplaceTest, WaitsOutABriefHoldAtEveryStep) {
         Folders f;
         StepFaults faults(HeldAt(step, 150));
         const Result result = CopyWhole(f.source, f.destination);
-        EXPECT_TRUE(result) << result.error;
+        EXPECT_TRUE(result.ok()) << result.error;
         EXPECT_EQ(ReadBytes(f.destination), kNew);
         EXPECT_TRUE(f.Leftovers().empty());
     }
@@ -334,7 +334,7 @@ TEST(FileReplaceTest, WaitsForARealHoldOnTheSourceOrTheDestination) {
             ASSERT_TRUE(hold.held());
             result = CopyWhole(f.source, f.destination);
         }
-        EXPECT_TRUE(result) << result.error;
+        EXPECT_TRUE(result.ok()) << result.error;
         EXPECT_EQ(ReadBytes(f.destination), kNew);
         EXPECT_TRUE(f.Leftovers().empty());
     }
@@ -460,7 +460,7 @@ TEST(FileReplaceTest, AShorterSourceLeavesNothingOfTheOldTail) {
         StepFaults faults([&](Step step, const std::wstring&) -> DWORD {
             return inPlace && step == Step::CreateTemp ? ERROR_ACCESS_DENIED : 0;
         });
-        ASSERT_TRUE(CopyWhole(f.source, f.destination, f.keep()));
+        ASSERT_TRUE(CopyWhole(f.source, f.destination, f.keep()).ok());
         EXPECT_EQ(ReadBytes(f.destination), "short");
         EXPECT_EQ(faults.Count(Step::WriteInPlace) > 0, inPlace);
         EXPECT_TRUE(f.Leftovers().empty());
@@ -493,7 +493,7 @@ TEST(FileReplaceTest, AnInPlaceCopyKeepsTheOldBytesOnDiskNotInMemory) {
                         keptOnDisk = entry.path().filename().wstring();
             return 0;
         });
-        ASSERT_TRUE(CopyWhole(f.source, f.destination, f.keep()));
+        ASSERT_TRUE(CopyWhole(f.source, f.destination, f.keep()).ok());
     }
     PROCESS_MEMORY_COUNTERS after{};
     GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof(after));

@@ -31,10 +31,10 @@ TEST(KeepEveryVersionTest, NormalUseNeverKeepsABackup) {
     Workstation w;
     for (int round = 0; round < 2; ++round) {
         const PlanResult on = SwitchOn(w.files);
-        ASSERT_EQ(on.end, PlanEnd::Switched);
+        ASSERT_EQ(on.end, Outcome::Switched);
         EXPECT_TRUE(on.kept.empty());
         const PlanResult off = SwitchOff(w.files);
-        ASSERT_EQ(off.end, PlanEnd::Switched);
+        ASSERT_EQ(off.end, Outcome::Switched);
         EXPECT_TRUE(off.kept.empty());
     }
     EXPECT_EQ(w.Content(w.files.msConfig), kStock);
@@ -50,7 +50,7 @@ TEST(KeepEveryVersionTest, OffKeepsAnUpdatedMicroStationFileOnceAndSaysWhichItWa
     const std::set<std::wstring> cadBefore = Workstation::Names(w.cad());
 
     const PlanResult off = SwitchOff(w.files);
-    ASSERT_EQ(off.end, PlanEnd::Switched);
+    ASSERT_EQ(off.end, Outcome::Switched);
     EXPECT_EQ(w.Content(w.files.msConfig), kStock);
     ASSERT_EQ(off.kept.size(), 1u);
     EXPECT_EQ(off.kept[0].file, w.files.msConfig);
@@ -73,7 +73,7 @@ TEST(KeepEveryVersionTest, OnKeepsASavedStockFileThatNoOtherFileHolds) {
     WriteBytes(w.files.savedStock, "# an older stock file\r\n");
     WriteBytes(w.files.customSavedStock, "# an older stock file\r\n");
     const PlanResult on = SwitchOn(w.files);
-    ASSERT_EQ(on.end, PlanEnd::Switched);
+    ASSERT_EQ(on.end, Outcome::Switched);
     ASSERT_EQ(on.kept.size(), 1u) << "both saved copies held the same bytes: one backup";
     EXPECT_FALSE(on.kept[0].microStationsFile);
     EXPECT_EQ(w.Backups().begin()->second, "# an older stock file\r\n");
@@ -88,7 +88,7 @@ TEST(KeepEveryVersionTest, ABackupThatCannotBeWrittenStopsTheSwitchBeforeAnythin
     WriteBytes(w.files.backupFolder, "a file where the backup folder should be");
 
     const PlanResult off = SwitchOff(w.files);
-    EXPECT_EQ(off.end, PlanEnd::BackupFailed);
+    EXPECT_EQ(off.end, Outcome::BackupFailed);
     ASSERT_TRUE(off.failure.has_value());
     EXPECT_EQ(off.failure->source, w.files.msConfig);
     EXPECT_EQ(off.failure->destination.rfind(w.files.backupFolder + L"\\msconfig.cfg.", 0), 0u);
@@ -122,7 +122,7 @@ TEST(KeepEveryVersionTest, AComparisonThatCannotReadAFileStopsTheSwitchAndNamesI
             ASSERT_TRUE(held);
             result = switchOn ? SwitchOn(w.files) : SwitchOff(w.files);
         }
-        EXPECT_EQ(result.end, PlanEnd::Unreadable);
+        EXPECT_EQ(result.end, Outcome::Unreadable);
         ASSERT_TRUE(result.failure.has_value());
         EXPECT_EQ(result.failure->source, heldBackup);
         EXPECT_NE(result.failure->error, 0u);
@@ -137,7 +137,7 @@ struct OffCase {
     const char* savedStock;       // nullptr: absent
     const char* customSavedStock; // nullptr: absent
     const char* msConfig;
-    PlanEnd end;
+    Outcome end;
     const char* msConfigAfter;
 };
 
@@ -166,15 +166,15 @@ TEST_P(OffTest, PutsBackWhatWasSavedOrSaysWhyNot) {
 
 INSTANTIATE_TEST_SUITE_P(Off, OffTest,
                          ::testing::Values(OffCase{"FromMicroStationsSavedCopy", kStock, "# other\r\n",
-                                                   kCustom, PlanEnd::Switched, kStock},
+                                                   kCustom, Outcome::Switched, kStock},
                                            OffCase{"FromTheCustomizationsCopyWhenMicroStationsIsMissing",
-                                                   nullptr, kStock, kCustom, PlanEnd::Switched, kStock},
+                                                   nullptr, kStock, kCustom, Outcome::Switched, kStock},
                                            OffCase{"FromTheCustomizationsCopyWhenMicroStationsIsEmpty", "",
-                                                   kStock, kCustom, PlanEnd::Switched, kStock},
+                                                   kStock, kCustom, Outcome::Switched, kStock},
                                            OffCase{"NothingToDoWhenTheCustomizationIsNotInstalled", nullptr,
-                                                   nullptr, kStock, PlanEnd::NotActive, kStock},
+                                                   nullptr, kStock, Outcome::NotActive, kStock},
                                            OffCase{"NoStockCopyForAnInstalledCustomization", nullptr, "",
-                                                   kCustom, PlanEnd::NoStockCopy, kCustom}),
+                                                   kCustom, Outcome::NoStockCopy, kCustom}),
                          [](const ::testing::TestParamInfo<OffCase>& info) {
                              return std::string(info.param.name);
                          });
@@ -191,7 +191,7 @@ TEST(EmptyFileTest, AnEmptySourceIsNeverCopied) {
         WriteBytes(w.files.*c.empty, "");
         const std::string msBefore = w.Content(w.files.msConfig);
         const PlanResult on = SwitchOn(w.files);
-        EXPECT_EQ(on.end, PlanEnd::EmptySource);
+        EXPECT_EQ(on.end, Outcome::EmptySource);
         EXPECT_EQ(on.emptyFile, w.files.*c.empty);
         EXPECT_EQ(w.Content(w.files.msConfig), msBefore);
         EXPECT_EQ(w.Content(w.files.savedStock), kAbsent);
@@ -212,16 +212,14 @@ TEST(KilledRunTest, TheNextPressPutsBackWhatWasMovedAsideAndRemovesOnlyTheProgra
     WriteBytes(w.cad() + L"\\zrv-notes.txt", "not ours, though named alike");
     WriteBytes(w.cad() + L"\\zrv12345.tmp", "not ours either");
 
-    ASSERT_EQ(SwitchOff(w.files).end, PlanEnd::Switched);
+    ASSERT_EQ(SwitchOff(w.files).end, Outcome::Switched);
     EXPECT_EQ(w.Content(w.files.msConfig), kStock);
     EXPECT_EQ(Workstation::Names(w.cad()),
               (std::set<std::wstring>{L"msconfig.cfg", L"amsconfig.cfg", L"zrvnotes.tmp", L"zrv12345.tmp",
                                       L"zrv-notes.txt"}));
     EXPECT_TRUE(w.Backups().empty()) << "what was moved aside is held by the files";
-    EXPECT_EQ(w.Names(w.custom()), (std::set<std::wstring>{L"ZRV3.TMP", L"amsconfig.cfg", L"KVmsconfig.cfg"}))
-        << "OFF copies nothing into the customization's folder, so it leaves it as it is";
-    ASSERT_EQ(SwitchOn(w.files).end, PlanEnd::Switched);
-    EXPECT_EQ(w.Names(w.custom()), (std::set<std::wstring>{L"amsconfig.cfg", L"KVmsconfig.cfg"}));
+    EXPECT_EQ(w.Names(w.custom()), (std::set<std::wstring>{L"amsconfig.cfg", L"KVmsconfig.cfg"}))
+        << "OFF copies nothing into the customization's folder, and clears it up all the same";
 }
 
 // A file moved aside whose copy did take its place is removed only once its content is known
@@ -231,7 +229,7 @@ TEST(KilledRunTest, AFileMovedAsideThatNoOtherFileHoldsIsKeptBeforeItIsRemoved) 
     w.SwitchedOn();
     WriteBytes(w.cad() + L"\\zrv-msconfig.cfg", kUpdated);
     const PlanResult off = SwitchOff(w.files);
-    ASSERT_EQ(off.end, PlanEnd::Switched);
+    ASSERT_EQ(off.end, Outcome::Switched);
     EXPECT_EQ(w.Content(w.files.msConfig), kStock);
     ASSERT_EQ(off.kept.size(), 1u);
     EXPECT_EQ(off.kept[0].file, w.files.msConfig);
@@ -246,7 +244,7 @@ TEST(KilledRunTest, AFileMovedAsideThatNoOtherFileHoldsIsKeptBeforeItIsRemoved) 
     std::filesystem::remove_all(w.files.backupFolder);
     WriteBytes(w.files.backupFolder, "a file where the backup folder should be");
     const PlanResult on = SwitchOn(w.files);
-    EXPECT_EQ(on.end, PlanEnd::BackupFailed);
+    EXPECT_EQ(on.end, Outcome::BackupFailed);
     EXPECT_EQ(ReadBytes(w.cad() + L"\\zrv-msconfig.cfg"), "# another hand edit\r\n");
     EXPECT_EQ(w.Content(w.files.msConfig), kStock);
 }
@@ -264,7 +262,7 @@ TEST(KilledRunTest, AReplaceThatCouldNotMoveTheOldFileBackIsToldAndPutRightByThe
             return step == file_replace::Step::MoveBack ? ERROR_WRITE_FAULT : 0;
         });
         const PlanResult on = SwitchOn(w.files);
-        EXPECT_EQ(on.end, PlanEnd::CopyFailed);
+        EXPECT_EQ(on.end, Outcome::CopyFailed);
         failure = on.failure;
     }
     const std::wstring aside = w.cad() + L"\\zrv-msconfig.cfg";
@@ -278,7 +276,7 @@ TEST(KilledRunTest, AReplaceThatCouldNotMoveTheOldFileBackIsToldAndPutRightByThe
               std::wstring::npos)
         << text;
 
-    ASSERT_EQ(SwitchOn(w.files).end, PlanEnd::Switched);
+    ASSERT_EQ(SwitchOn(w.files).end, Outcome::Switched);
     EXPECT_EQ(w.Content(w.files.msConfig), kCustom);
     EXPECT_EQ(w.Content(w.files.savedStock), kStock);
     EXPECT_FALSE(Exists(aside));
@@ -309,7 +307,7 @@ TEST(KilledRunTest, AnInPlaceCopyEndedHalfWayIsPutBackByTheNextPress) {
     }
     ASSERT_EQ(Leftovers(w.files).size(), 1u);
     const PlanResult on = SwitchOn(w.files);
-    ASSERT_EQ(on.end, PlanEnd::Switched);
+    ASSERT_EQ(on.end, Outcome::Switched);
     EXPECT_EQ(w.Content(w.files.savedStock), stock) << "the stock file was back before it was saved";
     EXPECT_TRUE(on.kept.empty());
     EXPECT_TRUE(Leftovers(w.files).empty());
@@ -397,16 +395,16 @@ TEST(OffWithoutStockCopyTest, DecidesOnlyFromWhatItCouldRead) {
     struct Case {
         const char* name;
         std::function<void(Workstation&)> arrange;
-        PlanEnd end;
+        Outcome end;
     };
     const Case cases[] = {
         {"customization's file missing", [](Workstation& w) { DeleteFileW(w.files.customConfig.c_str()); },
-         PlanEnd::Unreadable},
+         Outcome::Unreadable},
         {"customization's file empty", [](Workstation& w) { WriteBytes(w.files.customConfig, ""); },
-         PlanEnd::EmptySource},
-        {"MicroStation's file held without sharing", nullptr, PlanEnd::Unreadable},
+         Outcome::EmptySource},
+        {"MicroStation's file held without sharing", nullptr, Outcome::Unreadable},
         {"MicroStation's file missing", [](Workstation& w) { DeleteFileW(w.files.msConfig.c_str()); },
-         PlanEnd::NotActive},
+         Outcome::NotActive},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -421,8 +419,8 @@ TEST(OffWithoutStockCopyTest, DecidesOnlyFromWhatItCouldRead) {
         const PlanResult off = SwitchOff(w.files);
         held.reset();
         EXPECT_EQ(off.end, c.end);
-        EXPECT_EQ(static_cast<bool>(off), c.end != PlanEnd::NotActive) << "an error the user is told of";
-        if (c.end == PlanEnd::NotActive) {
+        EXPECT_EQ(!off.ok(), c.end != Outcome::NotActive) << "an error the user is told of";
+        if (c.end == Outcome::NotActive) {
             EXPECT_EQ(w.Content(w.files.msConfig), kAbsent);
         } else {
             EXPECT_EQ(w.Content(w.files.msConfig), kCustom);
