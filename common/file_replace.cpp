@@ -1,5 +1,6 @@
 #include "common/file_replace.h"
 
+#include "common/file_facts.h"
 #include "common/link_guard.h"
 #include "common/wine_as_root.h"
 
@@ -13,6 +14,12 @@
 #include <cwctype>
 
 namespace file_replace {
+
+using file_facts::AttributesOf;
+using file_facts::Exists;
+using file_facts::FolderOf;
+using file_facts::HasAttribute;
+using file_facts::NameOf;
 
 namespace {
 
@@ -29,28 +36,6 @@ StepHook g_hook = nullptr;
 
 DWORD Injected(Step step, const std::wstring& path) {
     return g_hook ? g_hook(step, path) : 0;
-}
-
-bool Exists(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool HasAttribute(const std::wstring& path, DWORD attribute) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & attribute);
-}
-
-bool IsReadOnly(const std::wstring& path) {
-    return HasAttribute(path, FILE_ATTRIBUTE_READONLY);
-}
-
-std::wstring FolderOf(const std::wstring& path) {
-    const size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? L"." : path.substr(0, slash);
-}
-
-std::wstring NameOf(const std::wstring& path) {
-    return path.substr(path.find_last_of(L"\\/") + 1);
 }
 
 std::wstring Hex(unsigned number) {
@@ -220,7 +205,7 @@ void FlushReplaced(const std::wstring& destination) {
 // security, attributes and streams; the old file is moved aside under a name of its own
 // first, so that a replace failing or ended half way can always be undone.
 Result ReplaceKeepingRights(const std::wstring& temp, const std::wstring& destination) {
-    const DWORD attributes = GetFileAttributesW(destination.c_str());
+    const DWORD attributes = AttributesOf(destination);
     const std::wstring asidePath = FolderOf(destination) + L"\\" + kAsidePrefix + NameOf(destination);
     // A file under that name holds what a killed run moved aside: the replace would overwrite
     // it. RecoverInterrupted deals with it first.
@@ -256,7 +241,7 @@ Result ReplaceKeepingRights(const std::wstring& temp, const std::wstring& destin
     // file's attributes (Windows merges them), so they are set again where they differ; on
     // Windows this changes nothing. Wine keeps no file security of its own, so there is none
     // to lose.
-    if (attributes != INVALID_FILE_ATTRIBUTES && GetFileAttributesW(destination.c_str()) != attributes)
+    if (attributes != INVALID_FILE_ATTRIBUTES && AttributesOf(destination) != attributes)
         SetFileAttributesW(destination.c_str(), attributes);
     FlushReplaced(destination);
     return {};
@@ -415,7 +400,7 @@ bool IsBriefHold(DWORD error, const std::wstring& path) {
     case ERROR_UNABLE_TO_REMOVE_REPLACED:
         return true;
     case ERROR_ACCESS_DENIED:
-        return !IsReadOnly(path);
+        return !HasAttribute(path, FILE_ATTRIBUTE_READONLY);
     default:
         return false;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/file_facts.h"
+
 #include <windows.h>
 
 #include <string>
@@ -12,10 +14,7 @@ namespace wine_as_root {
 // ERROR_ACCESS_DENIED for a file marked read-only, which Windows refuses to write or replace;
 // 0 otherwise. On Windows this only answers early what the system would answer anyway.
 inline DWORD ReadOnlyRefusal(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)
-               ? ERROR_ACCESS_DENIED
-               : 0;
+    return file_facts::HasAttribute(path, FILE_ATTRIBUTE_READONLY) ? ERROR_ACCESS_DENIED : 0;
 }
 
 } // namespace wine_as_root

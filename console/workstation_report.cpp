@@ -1,6 +1,7 @@
 #include "console/workstation_report.h"
 
 #include "common/error_text.h"
+#include "common/file_facts.h"
 #include "common/event_log.h"
 #include "common/file_replace.h"
 #include "common/machine_lock.h"
@@ -299,20 +300,13 @@ std::wstring StatusJson(const Status& status, const std::wstring& computer, cons
 
 namespace {
 
-LONGLONG SizeOf(const std::wstring& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
-        return 0;
-    return (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
 std::wstring Kilobytes(ULONGLONG bytes) {
     return std::to_wstring((bytes + 1023) / 1024) + L" KB";
 }
 
 // 0 when the file may be written and replaced, as a switch does, or does not exist yet.
 DWORD WriteAccess(const std::wstring& path) {
-    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+    if (!file_facts::Exists(path))
         return 0;
     if (const DWORD refused = wine_as_root::ReadOnlyRefusal(path))
         return refused;
@@ -327,7 +321,7 @@ void CheckSettings(std::vector<CheckItem>& items) {
     const std::wstring& ini = Module1::SettingsFilePath;
     const std::wstring folder = Module1::kSettingsFolder;
     DWORD error = 0;
-    if (GetFileAttributesW(ini.c_str()) != INVALID_FILE_ATTRIBUTES)
+    if (file_facts::Exists(ini))
         error = WriteAccess(ini);
     else if (!Module1::FolderExists(folder))
         error = ERROR_PATH_NOT_FOUND;
@@ -384,9 +378,9 @@ void CheckFolder(std::vector<CheckItem>& items, const std::wstring& folder,
 
 void CheckFreeSpace(std::vector<CheckItem>& items, const config_switch::ConfigFiles& files) {
     // ON writes the most: the stock file twice (and maybe a backup of it), the customization's once.
-    const ULONGLONG stock =
-        static_cast<ULONGLONG>(std::max(SizeOf(files.msConfig), SizeOf(files.savedStock)));
-    const ULONGLONG custom = static_cast<ULONGLONG>(SizeOf(files.customConfig));
+    const ULONGLONG stock = static_cast<ULONGLONG>(
+        std::max(file_facts::SizeOf(files.msConfig), file_facts::SizeOf(files.savedStock)));
+    const ULONGLONG custom = static_cast<ULONGLONG>(file_facts::SizeOf(files.customConfig));
     struct Need {
         std::wstring folder;
         ULONGLONG bytes;

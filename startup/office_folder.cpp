@@ -1,5 +1,6 @@
 #include "startup/office_folder.h"
 
+#include "common/file_facts.h"
 #include "startup/settings_file.h"
 
 #include <windows.h>
@@ -7,8 +8,7 @@
 namespace Module1 {
 
 bool FolderExists(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return file_facts::IsFolder(path);
 }
 
 bool UseOfficeSettingsFile() {

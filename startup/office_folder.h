@@ -9,6 +9,10 @@ namespace Module1 {
 // The office folder that marks a workstation as set up for the customization.
 inline constexpr wchar_t kOfficeFolder[] = L"C:\\Zorv\\";
 
+// The customization's own folder in it: the settings file, the customization's configuration
+// files (Graphics\config) and the kept backups (Backup) are all below it.
+inline constexpr wchar_t kBridgeFolder[] = L"C:\\Zorv\\Bridge";
+
 inline constexpr wchar_t kNoOfficeFolderText[] = L"You don't have the ZORV folder setup";
 inline constexpr wchar_t kNoOfficeFolderCaption[] = L"Error Finding ZORV Folder";
 

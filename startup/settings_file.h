@@ -1,5 +1,7 @@
 #pragma once
 
+#include "startup/office_folder.h"
+
 #include <cstdint>
 #include <string>
 
@@ -7,7 +9,8 @@
 // Windows profile functions, holding the status record.
 namespace Module1 {
 
-inline constexpr wchar_t kSettingsFolder[] = L"C:\\Zorv\\Bridge";
+// The settings file lies in the customization's own folder.
+inline constexpr const wchar_t* kSettingsFolder = kBridgeFolder;
 inline constexpr wchar_t kSettingsFileName[] = L"ZorvBridge.ini";
 
 // The status record and the two values the switch buttons write to it.

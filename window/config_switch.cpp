@@ -1,22 +1,30 @@
 #include "window/config_switch.h"
 
 #include "common/error_text.h"
+#include "common/file_facts.h"
 #include "common/file_replace.h"
 #include "common/scoped_win.h"
+#include "startup/office_folder.h"
 
+#include <algorithm>
 #include <array>
 #include <cwchar>
 
 namespace config_switch {
 
+using file_facts::FolderOf;
+using file_facts::NameOf;
+using file_facts::SizeOf;
+
 namespace {
 
 constexpr wchar_t kCadConfigFolder[] = L"C:\\Bentley\\Program\\MicroStation\\config\\";
-constexpr wchar_t kCustomConfigFolder[] = L"C:\\Zorv\\Bridge\\Graphics\\config\\";
+// Below the customization's own folder (Module1::kBridgeFolder).
+constexpr wchar_t kCustomConfigFolder[] = L"\\Graphics\\config\\";
 constexpr wchar_t kMsConfigName[] = L"msconfig.cfg";
 constexpr wchar_t kSavedStockName[] = L"amsconfig.cfg";
 constexpr wchar_t kCustomConfigName[] = L"KVmsconfig.cfg";
-constexpr wchar_t kBackupFolder[] = L"C:\\Zorv\\Bridge\\Backup";
+constexpr wchar_t kBackupFolder[] = L"\\Backup";
 constexpr wchar_t kBackupExtension[] = L".bak";
 
 // The four files by number, so that a plan can say which file ends up with whose content.
@@ -30,23 +38,6 @@ struct Copy {
     File source;
     File destination;
 };
-
-std::wstring FolderOf(const std::wstring& path) {
-    return path.substr(0, path.find_last_of(L"\\/"));
-}
-
-std::wstring NameOf(const std::wstring& path) {
-    return path.substr(path.find_last_of(L"\\/") + 1);
-}
-
-// The size of a file, or -1 when there is no such file.
-LONGLONG SizeOf(const std::wstring& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
-        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return -1;
-    return (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
 
 using file_replace::Comparison;
 
@@ -96,7 +87,7 @@ std::wstring BackupPathFor(const std::wstring& folder, const std::wstring& file)
                   now.wMinute, now.wSecond);
     const std::wstring base = folder + L"\\" + NameOf(file) + stamp;
     std::wstring path = base + kBackupExtension;
-    for (int n = 2; GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; ++n)
+    for (int n = 2; file_facts::Exists(path); ++n)
         path = base + L"-" + std::to_wstring(n) + kBackupExtension;
     return path;
 }
@@ -212,8 +203,7 @@ std::vector<Leftover> LeftoversWithDestinations(const ConfigFiles& files) {
             if (name.size() > aside &&
                 CompareStringOrdinal(name.c_str() + aside, -1, NameOf(*file).c_str(), -1, TRUE) ==
                     CSTR_EQUAL &&
-                FolderOf(*file) == FolderOf(path) &&
-                GetFileAttributesW(file->c_str()) == INVALID_FILE_ATTRIBUTES)
+                FolderOf(*file) == FolderOf(path) && !file_facts::Exists(*file))
                 left.putBackAs = *file;
         found.push_back(left);
     }
@@ -278,7 +268,7 @@ bool RecoverFolders(const ConfigFiles& files, PlanResult& result) {
             break;
     }
     for (const Leftover& left : found)
-        if (GetFileAttributesW(left.path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        if (!file_facts::Exists(left.path))
             result.recovered.push_back(
                 left.path + (left.putBackAs.empty() ? L": removed" : L": put back as " + left.putBackAs));
     return recovered && !stopped;
@@ -286,9 +276,10 @@ bool RecoverFolders(const ConfigFiles& files, PlanResult& result) {
 } // namespace
 
 ConfigFiles InstalledFiles() {
+    const std::wstring bridge = Module1::kBridgeFolder;
     return {std::wstring(kCadConfigFolder) + kMsConfigName, std::wstring(kCadConfigFolder) + kSavedStockName,
-            std::wstring(kCustomConfigFolder) + kSavedStockName,
-            std::wstring(kCustomConfigFolder) + kCustomConfigName, kBackupFolder};
+            bridge + kCustomConfigFolder + kSavedStockName, bridge + kCustomConfigFolder + kCustomConfigName,
+            bridge + kBackupFolder};
 }
 
 std::optional<CopyFailure> CopyWhole(const std::wstring& source, const std::wstring& destination,
@@ -394,8 +385,14 @@ PlanResult On(const ConfigFiles& files) {
                                       {},
                                       failure.error});
         customInstalled = compared == Comparison::Same;
-        if (!customInstalled && IsEmpty(installed.get()))
-            return EmptySource(files.msConfig);
+        // An empty msconfig.cfg is never saved. With a stock copy saved already (a crashed
+        // editor or a full disk emptied it), the customization still goes in, over it, and OFF
+        // can then bring the stock file back; without one, nothing is copied.
+        if (!customInstalled && IsEmpty(installed.get())) {
+            if (SizeOf(files.savedStock) <= 0 && SizeOf(files.customSavedStock) <= 0)
+                return EmptySource(files.msConfig);
+            customInstalled = true;
+        }
     }
     if (customInstalled)
         return Run(files, {{kCustomConfig, kMsConfig}});
@@ -403,15 +400,52 @@ PlanResult On(const ConfigFiles& files) {
                {{kMsConfig, kSavedStock}, {kSavedStock, kCustomSavedStock}, {kCustomConfig, kMsConfig}});
 }
 
-PlanResult Off(const ConfigFiles& files) {
-    // MicroStation's own saved copy, or else the customization's copy of it, which is kept
-    // for just this; an empty one counts as none.
-    if (SizeOf(files.savedStock) > 0)
-        return Run(files, {{kSavedStock, kMsConfig}});
-    if (SizeOf(files.customSavedStock) > 0)
-        return Run(files, {{kCustomSavedStock, kMsConfig}});
-    // No stock copy at all: what is true depends on whether the customization is installed,
-    // which only both files read whole can tell.
+// OFF with the customization installed and no saved stock copy: a kept backup of
+// MicroStation's file that is not the customization's may be the only stock file left. The
+// newest such one goes back (the customization's bytes it replaces are held by its own file, so
+// nothing needs keeping); with none, the customization stays (NoStockCopy).
+PlanResult FromKeptBackup(const ConfigFiles& files) {
+    struct Candidate {
+        std::wstring path;
+        FILETIME written;
+    };
+    std::vector<Candidate> backups;
+    WIN32_FIND_DATAW entry{};
+    const std::wstring pattern =
+        files.backupFolder + L"\\" + NameOf(files.msConfig) + L".*" + kBackupExtension;
+    HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                backups.push_back({files.backupFolder + L"\\" + entry.cFileName, entry.ftLastWriteTime});
+        } while (FindNextFileW(search, &entry));
+        FindClose(search);
+    }
+    std::sort(backups.begin(), backups.end(), [](const Candidate& a, const Candidate& b) {
+        const LONG order = CompareFileTime(&a.written, &b.written);
+        return order != 0 ? order > 0 : a.path > b.path;
+    });
+    for (const Candidate& backup : backups) {
+        UnreadFile unread;
+        if (SizeOf(backup.path) <= 0 ||
+            SameContent(backup.path, files.customConfig, &unread) != Comparison::Different)
+            continue;
+        if (auto failure = CopyWhole(backup.path, files.msConfig, files.backupFolder))
+            return Failed(Outcome::CopyFailed, failure);
+        PlanResult result;
+        result.restoredFrom = backup.path;
+        return result;
+    }
+    PlanResult result;
+    result.end = Outcome::NoStockCopy;
+    return result;
+}
+
+// OFF with no saved stock copy: NotActive when the customization is not installed,
+// NoStockCopy when it is. The files are closed again on return, so that a kept backup may then
+// take msconfig.cfg's place.
+PlanResult WithoutStockCopy(const ConfigFiles& files) {
+    // Only both files read whole can tell.
     PlanResult result;
     DWORD error = 0;
     const ScopedFile installed = file_replace::OpenForReading(files.msConfig, error);
@@ -436,6 +470,28 @@ PlanResult Off(const ConfigFiles& files) {
                                   failure.error});
     result.end = compared == Comparison::Same ? Outcome::NoStockCopy : Outcome::NotActive;
     return result;
+}
+
+PlanResult Off(const ConfigFiles& files) {
+    // MicroStation's own saved copy, or else the customization's copy of it, which is kept
+    // for just this. An empty one counts as none, and so does one that holds the
+    // customization's own bytes: putting that back would leave the customization active.
+    for (const File saved : {kSavedStock, kCustomSavedStock}) {
+        const std::wstring& path = *Paths(files)[saved];
+        if (SizeOf(path) <= 0)
+            continue;
+        UnreadFile unread;
+        const Comparison custom = SameContent(path, files.customConfig, &unread);
+        if (custom == Comparison::Unreadable)
+            return Failed(Outcome::Unreadable, CopyFailure{unread.file, {}, unread.error});
+        if (custom == Comparison::Different)
+            return Run(files, {{saved, kMsConfig}});
+    }
+    // No stock copy saved: the customization may be installed all the same.
+    const PlanResult installed = WithoutStockCopy(files);
+    if (installed.end != Outcome::NoStockCopy)
+        return installed;
+    return FromKeptBackup(files);
 }
 
 } // namespace

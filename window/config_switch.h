@@ -94,6 +94,8 @@ struct PlanResult {
         failure;                  // CopyFailed; BackupFailed (the file and its backup); Unreadable (the file)
     std::wstring emptyFile;       // EmptySource
     std::vector<KeptBackup> kept; // content kept before it was replaced
+    // OFF without a saved stock copy: the kept backup put back as MicroStation's file.
+    std::wstring restoredFrom;
     // What a killed run had left and the plan's clear-up put back or removed, one line each.
     std::vector<std::wstring> recovered;
     // True when the plan did what was asked, or found nothing to do.

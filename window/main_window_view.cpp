@@ -1,6 +1,6 @@
 #include "window/main_window_view.h"
 
-#include "common/error_text.h"
+#include "common/file_facts.h"
 #include "startup/settings_file.h"
 
 #include <windows.h>
@@ -47,7 +47,7 @@ int FontHeightForDpi(int hundredthsOfPoint, int dpi) {
 }
 
 bool IsOrdinaryFile(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const DWORD attributes = file_facts::AttributesOf(path);
     constexpr DWORD kNotOrdinary = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & kNotOrdinary);
 }

@@ -8,6 +8,7 @@
 #include "common/message_box.h"
 #include "startup/settings_file.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "events.h"
@@ -98,6 +99,8 @@ PressResult Press(const std::wstring& setting, config_switch::Plan plan,
     result.emptyFile = switched.emptyFile;
     result.kept = std::move(switched.kept);
     result.recovered = std::move(switched.recovered);
+    result.restoredFrom = std::move(switched.restoredFrom);
+    result.backupFolder = files.backupFolder;
     switch (result.outcome) {
     case Outcome::Switched:
     case Outcome::NotActive:
@@ -114,8 +117,9 @@ PressResult Press(const std::wstring& setting, config_switch::Plan plan,
     }
     default:
         // A failed plan leaves MicroStation's file as it was (each copy is whole or nothing,
-        // and msconfig.cfg is replaced last), so the record goes back too and the next start
-        // shows the status that matches the files.
+        // and msconfig.cfg is replaced last), or else its content waits aside, named in the
+        // failure, for the next press to put back: either way the record goes back too, and the
+        // next start shows the status that matches the files.
         result.restoreError = undo.Undo();
         break;
     }
@@ -284,9 +288,11 @@ std::wstring DescribeFailedPress(const PressResult& result, const std::wstring& 
                L"\n\n" + app::kContactText + L".";
         break;
     case Outcome::NoStockCopy:
-        what = L"No saved copy of MicroStation's own configuration file (amsconfig.cfg) exists, so it cannot "
-               L"be put back, and the ZORV Bridge MicroStation Customization stays active.\n\n" +
-               std::wstring(app::kContactText) + L".";
+        what =
+            L"No saved copy of MicroStation's own configuration file (amsconfig.cfg) exists, so it cannot "
+            L"be put back, and the ZORV Bridge MicroStation Customization stays active. No backup kept in\n" +
+            result.backupFolder + L"\ncould take its place either.\n\n" + std::wstring(app::kContactText) +
+            L".";
         break;
     default:
         what = config_switch::DescribeCopyFailure(*result.failure);
@@ -302,14 +308,30 @@ std::wstring DescribeNotice(const PressResult& result) {
                L"not the customization's, and there is no saved copy to put back. Nothing was copied; the "
                L"setting now says OFF.";
     std::wstring text;
-    for (const config_switch::KeptBackup& kept : result.kept) {
-        if (!text.empty())
-            text += L"\n\n";
-        text += L"The configuration file\n" + kept.file + L"\nhad changed since the last switch";
-        if (kept.microStationsFile)
-            text += L" (MicroStation may have been updated, or its file edited)";
-        text += L". Its previous content was kept in\n" + kept.backup;
-    }
+    if (!result.restoredFrom.empty())
+        text =
+            L"No saved copy of MicroStation's own configuration file (amsconfig.cfg) existed, so it was put "
+            L"back from the kept backup\n" +
+            result.restoredFrom;
+    if (result.kept.empty())
+        return text;
+    // What changed is said once, however many backups it took.
+    const bool microStationsFile =
+        std::any_of(result.kept.begin(), result.kept.end(),
+                    [](const config_switch::KeptBackup& kept) { return kept.microStationsFile; });
+    if (!text.empty())
+        text += L"\n\n";
+    text +=
+        microStationsFile
+            ? L"MicroStation's configuration file differed from what the last switch left in it "
+              L"(MicroStation "
+              L"may have updated it, it may have been edited, or the customization's file has changed "
+              L"since). "
+              L"Its content was kept in"
+            : L"MicroStation's configuration file differed from the stock copy saved at the last switch, and "
+              L"is now saved in its place. The older stock copy was kept in";
+    for (const config_switch::KeptBackup& kept : result.kept)
+        text += L"\n" + kept.backup;
     return text;
 }
 

@@ -42,6 +42,8 @@ struct PressResult {
     std::wstring linkPath;
     std::vector<config_switch::KeptBackup> kept;
     std::vector<std::wstring> recovered; // what a killed run had left, put back or removed
+    std::wstring restoredFrom;           // OFF without a saved stock copy: the kept backup put back
+    std::wstring backupFolder;           // where kept content is, for NoStockCopy's text
 };
 
 // Takes the switch lock, refuses links on the way to any file a switch touches, then writes

@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false, L"OFF", kStock, kStock, kStock},
         VerbCase{"OffWhenUpdatedWhileOnKeepsTheUpdate", UpdatedWhileOn, L"off", 0,
                  {"The ZORV Bridge MicroStation Customization is currently not active\r\n",
-                  "Its previous content was kept in\r\nC:\\Zorv\\Bridge\\Backup\\msconfig.cfg."}, {},
+                  "Its content was kept in\r\nC:\\Zorv\\Bridge\\Backup\\msconfig.cfg."}, {},
                  false, L"OFF", kStock, kStock, kStock},
         VerbCase{"OffWithNoSavedCopy", NoSavedCopy, L"off", 1, {},
                  {"No saved copy of MicroStation's own configuration file (amsconfig.cfg) exists",

@@ -351,8 +351,8 @@ TEST(NoticeEndToEnd, OffAfterAMicroStationUpdateKeepsTheUpdatesFileAndSaysWhere)
     EXPECT_EQ(view.caption, kTitle);
     EXPECT_TRUE(view.hasIcon);
     for (const wchar_t* part :
-         {kMsConfig, L"had changed since the last switch", L"MicroStation may have been updated",
-          L"C:\\Zorv\\Bridge\\Backup\\msconfig.cfg."})
+         {L"MicroStation's configuration file differed from what the last switch left in it",
+          L"MicroStation may have updated it", L"C:\\Zorv\\Bridge\\Backup\\msconfig.cfg."})
         EXPECT_NE(view.text.find(part), std::wstring::npos) << "\"" << part << "\" missing in: " << view.text;
     PressOk(box);
     ASSERT_TRUE(app.WaitForExit());

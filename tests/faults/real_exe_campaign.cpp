@@ -26,9 +26,10 @@ namespace {
 constexpr size_t kKillVersionBytes = size_t{3} * 1024 * 1024;
 
 // Only the texts of the program's information boxes, for where the box's icon cannot be read
-// (Wine): a backup was kept, or OFF found the customization not active.
+// (Wine): a backup was kept, a kept backup put back, or OFF found the customization not active.
 bool ReadsAsInformation(const std::wstring& text) {
-    return text.find(L"Its previous content was kept in") != std::wstring::npos ||
+    return text.find(L" was kept in\n") != std::wstring::npos ||
+           text.find(L"put back from the kept backup") != std::wstring::npos ||
            text.find(L"Customization is not active:") != std::wstring::npos;
 }
 

@@ -174,7 +174,13 @@ INSTANTIATE_TEST_SUITE_P(Off, OffTest,
                                            OffCase{"NothingToDoWhenTheCustomizationIsNotInstalled", nullptr,
                                                    nullptr, kStock, Outcome::NotActive, kStock},
                                            OffCase{"NoStockCopyForAnInstalledCustomization", nullptr, "",
-                                                   kCustom, Outcome::NoStockCopy, kCustom}),
+                                                   kCustom, Outcome::NoStockCopy, kCustom},
+                                           // A saved copy that holds the customization's own bytes is
+                                           // no stock file: putting it back would change nothing.
+                                           OffCase{"ASavedCopyOfTheCustomizationIsPassedOverForTheOther",
+                                                   kCustom, kStock, kCustom, Outcome::Switched, kStock},
+                                           OffCase{"SavedCopiesOfTheCustomizationAreNoStockCopy", kCustom,
+                                                   kCustom, kCustom, Outcome::NoStockCopy, kCustom}),
                          [](const ::testing::TestParamInfo<OffCase>& info) {
                              return std::string(info.param.name);
                          });
@@ -365,9 +371,10 @@ TEST_F(NoticeTest, AKeptBackupIsToldAndAnEmptyFileRefusedWithTheRecordPutBack) {
     const switch_press::PressResult off = Press(Module1::kStatusOff, SwitchOff);
     ASSERT_EQ(off.outcome, switch_press::Outcome::Switched);
     const std::wstring notice = switch_press::DescribeNotice(off);
-    EXPECT_NE(notice.find(w.files.msConfig + L"\nhad changed since the last switch"), std::wstring::npos)
+    EXPECT_EQ(
+        notice.rfind(L"MicroStation's configuration file differed from what the last switch left in it", 0),
+        0u)
         << notice;
-    EXPECT_NE(notice.find(L"MicroStation may have been updated"), std::wstring::npos) << notice;
     EXPECT_NE(notice.find(off.kept.at(0).backup), std::wstring::npos) << notice;
     EXPECT_EQ(Record(), L"OFF");
 
@@ -426,4 +433,66 @@ TEST(OffWithoutStockCopyTest, DecidesOnlyFromWhatItCouldRead) {
             EXPECT_EQ(w.Content(w.files.msConfig), kCustom);
         }
     }
+}
+
+// The ways out of states where no saved stock copy can serve.
+TEST(WayOutTest, OnOverAnEmptyMicroStationFileKeepsTheSavedStockCopyForOff) {
+    Workstation w;
+    w.SwitchedOn();
+    WriteBytes(w.files.msConfig, ""); // a crashed editor, a full disk
+
+    ASSERT_EQ(SwitchOn(w.files).end, Outcome::Switched);
+    EXPECT_EQ(w.Content(w.files.msConfig), kCustom);
+    EXPECT_EQ(w.Content(w.files.savedStock), kStock) << "the empty file was not saved over it";
+    EXPECT_EQ(w.Content(w.files.customSavedStock), kStock);
+    ASSERT_EQ(SwitchOff(w.files).end, Outcome::Switched);
+    EXPECT_EQ(w.Content(w.files.msConfig), kStock);
+
+    Workstation none; // and with no stock copy anywhere, nothing is copied
+    WriteBytes(none.files.msConfig, "");
+    EXPECT_EQ(SwitchOn(none.files).end, Outcome::EmptySource);
+    EXPECT_EQ(none.Content(none.files.msConfig), "");
+}
+
+TEST(WayOutTest, OffWithNoSavedCopyPutsBackTheNewestKeptBackupThatIsNotTheCustomization) {
+    Workstation w;
+    WriteBytes(w.files.msConfig, kCustom);
+    CreateDirectoryW(w.files.backupFolder.c_str(), nullptr);
+    struct Kept {
+        const wchar_t* name;
+        const char* bytes;
+        WORD day;
+    };
+    // Written in this order, dated by their days: the newest is the customization's, then an
+    // update of the stock file, then the stock file itself; a backup of another file is not a
+    // candidate.
+    for (const Kept& kept : {Kept{L"msconfig.cfg.2026-12-01-080000.bak", kStock, 1},
+                             Kept{L"msconfig.cfg.2026-12-03-080000.bak", kCustom, 3},
+                             Kept{L"msconfig.cfg.2026-12-02-080000.bak", kUpdated, 2},
+                             Kept{L"amsconfig.cfg.2026-12-04-080000.bak", "# other\n", 4}}) {
+        const std::wstring path = w.files.backupFolder + L"\\" + kept.name;
+        WriteBytes(path, kept.bytes);
+        SYSTEMTIME when{2026, 12, 0, kept.day, 8, 0, 0, 0};
+        FILETIME written{};
+        SystemTimeToFileTime(&when, &written);
+        const ScopedFile file(
+            CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        SetFileTime(file.get(), nullptr, nullptr, &written);
+    }
+    const size_t backups = w.Backups().size();
+
+    const PlanResult off = SwitchOff(w.files);
+
+    EXPECT_EQ(off.end, Outcome::Switched);
+    EXPECT_EQ(off.restoredFrom, w.files.backupFolder + L"\\msconfig.cfg.2026-12-02-080000.bak");
+    EXPECT_EQ(w.Content(w.files.msConfig), kUpdated);
+    EXPECT_EQ(w.Backups().size(), backups)
+        << "the customization's bytes it replaced are held by its own file";
+
+    Workstation none; // only backups of the customization: it stays, as before
+    WriteBytes(none.files.msConfig, kCustom);
+    CreateDirectoryW(none.files.backupFolder.c_str(), nullptr);
+    WriteBytes(none.files.backupFolder + L"\\msconfig.cfg.2026-12-03-080000.bak", kCustom);
+    EXPECT_EQ(SwitchOff(none.files).end, Outcome::NoStockCopy);
+    EXPECT_EQ(none.Content(none.files.msConfig), kCustom);
 }

@@ -156,7 +156,8 @@ TEST(TextsTest, TheBoxesAfterAPressThatCouldNotSwitch) {
          L"left as it was."},
         {"no stock copy", Outcome::NoStockCopy, noCode, 0, L"OFF",
          L"No saved copy of MicroStation's own configuration file (amsconfig.cfg) exists, so it cannot be put "
-         L"back, and the ZORV Bridge MicroStation Customization stays active.\n\nFor assistance, contact the "
+         L"back, and the ZORV Bridge MicroStation Customization stays active. No backup kept in\n"
+         L"C:\\Zorv\\Bridge\\Backup\ncould take its place either.\n\nFor assistance, contact the "
          L"ZORV Solution Center at (555) 555-0147.\n\nThe setting stays ON.", nullptr},
         {"record not put back", Outcome::CopyFailed, noCode, ERROR_ACCESS_DENIED, L"ON",
          L"The configuration file\nC:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg\ncould not be copied to\n"
@@ -165,7 +166,8 @@ TEST(TextsTest, TheBoxesAfterAPressThatCouldNotSwitch) {
          L" (error 5).\n\nIt now says \"ON\", and the next start will show that."},
         {"record not set back to ON", Outcome::NoStockCopy, noCode, ERROR_ACCESS_DENIED, L"OFF",
          L"No saved copy of MicroStation's own configuration file (amsconfig.cfg) exists, so it cannot be put "
-         L"back, and the ZORV Bridge MicroStation Customization stays active.\n\nFor assistance, contact the "
+         L"back, and the ZORV Bridge MicroStation Customization stays active. No backup kept in\n"
+         L"C:\\Zorv\\Bridge\\Backup\ncould take its place either.\n\nFor assistance, contact the "
          L"ZORV Solution Center at (555) 555-0147.\n\nThe setting could not be set back to ON in the settings "
          L"file\nC:\\Zorv\\Bridge\\ZorvBridge.ini\n\n",
          L" (error 5).\n\nIt now says \"OFF\", and the next start will show that."},
@@ -179,6 +181,7 @@ TEST(TextsTest, TheBoxesAfterAPressThatCouldNotSwitch) {
         result.error = c.failure.error;
         result.restoreError = c.restoreError;
         result.emptyFile = kSource;
+        result.backupFolder = L"C:\\Zorv\\Bridge\\Backup";
         const std::wstring text = switch_press::DescribeFailedPress(result, c.setting);
         if (c.after)
             ExpectAroundTheReason(text, c.before, c.after);
@@ -196,17 +199,30 @@ TEST(TextsTest, TheInformationBoxes) {
         L"not the customization's, and there is no saved copy to put back. Nothing was copied; the "
         L"setting now says OFF.");
 
-    PressResult kept;
-    kept.kept = {{kDestination, L"C:\\Zorv\\Bridge\\Backup\\msconfig.cfg.2026-12-15-083012.bak", true},
-                 {L"C:\\Zorv\\Bridge\\Graphics\\config\\amsconfig.cfg",
-                  L"C:\\Zorv\\Bridge\\Backup\\amsconfig.cfg.2026-12-15-083012.bak", false}};
+    // What changed is told once, with every backup it took.
+    PressResult offKept;
+    offKept.kept = {{kDestination, L"C:\\Zorv\\Bridge\\Backup\\msconfig.cfg.2026-12-15-083012.bak", true}};
     EXPECT_EQ(
-        switch_press::DescribeNotice(kept),
-        L"The configuration file\nC:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg\nhad changed "
-        L"since the last switch (MicroStation may have been updated, or its file edited). Its previous "
-        L"content was kept in\nC:\\Zorv\\Bridge\\Backup\\msconfig.cfg.2026-12-15-083012.bak\n\n"
-        L"The configuration file\nC:\\Zorv\\Bridge\\Graphics\\config\\amsconfig.cfg\nhad changed since the "
-        L"last switch. Its previous content was kept in\n"
-        L"C:\\Zorv\\Bridge\\Backup\\amsconfig.cfg.2026-12-15-083012.bak");
+        switch_press::DescribeNotice(offKept),
+        L"MicroStation's configuration file differed from what the last switch left in it (MicroStation may "
+        L"have updated it, it may have been edited, or the customization's file has changed since). Its "
+        L"content was kept in\nC:\\Zorv\\Bridge\\Backup\\msconfig.cfg.2026-12-15-083012.bak");
+    PressResult onKept;
+    onKept.kept = {{L"C:\\Bentley\\Program\\MicroStation\\config\\amsconfig.cfg",
+                    L"C:\\Zorv\\Bridge\\Backup\\amsconfig.cfg.2026-12-15-083012.bak", false},
+                   {L"C:\\Zorv\\Bridge\\Graphics\\config\\amsconfig.cfg",
+                    L"C:\\Zorv\\Bridge\\Backup\\amsconfig.cfg.2026-12-15-083012-2.bak", false}};
+    EXPECT_EQ(
+        switch_press::DescribeNotice(onKept),
+        L"MicroStation's configuration file differed from the stock copy saved at the last switch, and is "
+        L"now saved in its place. The older stock copy was kept in\n"
+        L"C:\\Zorv\\Bridge\\Backup\\amsconfig.cfg.2026-12-15-083012.bak\n"
+        L"C:\\Zorv\\Bridge\\Backup\\amsconfig.cfg.2026-12-15-083012-2.bak");
+    PressResult fromBackup;
+    fromBackup.restoredFrom = L"C:\\Zorv\\Bridge\\Backup\\msconfig.cfg.2026-12-14-170501.bak";
+    EXPECT_EQ(
+        switch_press::DescribeNotice(fromBackup),
+        L"No saved copy of MicroStation's own configuration file (amsconfig.cfg) existed, so it was put back "
+        L"from the kept backup\nC:\\Zorv\\Bridge\\Backup\\msconfig.cfg.2026-12-14-170501.bak");
     EXPECT_EQ(switch_press::DescribeNotice(PressResult{}), L"") << "a plain switch tells nothing";
 }
