@@ -1039,10 +1039,31 @@ class Campaign {
         for (const std::wstring& temp : ProgramTemps())
             if (IsAside(fs::path(temp).filename().wstring()))
                 state += ", " + Narrow(fs::path(temp).filename().wstring()) + " " + Kind(VersionOf(temp));
-        if (fileMissing)
+        if (fileMissing && !HasAWayOut())
             ++figures_.unreachable[state + ": " + lost];
         else
             Violation("(g) ON and OFF within two presses", lost + " from " + state);
+    }
+
+    // States with a file missing, empty or unreadable from which the window still leads both
+    // ways, and so count under (g): an empty msconfig.cfg with a stock copy saved (ON goes over
+    // it, OFF brings the stock copy back), and the customization installed with no saved stock
+    // copy but a kept backup of msconfig.cfg that is not the customization's (OFF puts it back).
+    bool HasAWayOut() {
+        const int ms = VersionOf(files_.msConfig);
+        if (VersionOf(files_.customConfig) != custom_)
+            return false;
+        const auto isStock = [&](int version) { return version > kEmpty && version != custom_; };
+        const bool stockSaved =
+            isStock(VersionOf(files_.savedStock)) || isStock(VersionOf(files_.customSavedStock));
+        if (ms == kEmpty)
+            return stockSaved;
+        if (ms != custom_ || stockSaved)
+            return false;
+        for (const auto& [name, version] : Backups())
+            if (name.rfind(L"msconfig.cfg.", 0) == 0 && isStock(version))
+                return true;
+        return false;
     }
 
     std::mt19937 random_;
