@@ -498,7 +498,7 @@ Result CopyWhole(const std::wstring& source, const std::wstring& destination,
         error = Fill(temp, in.get());
         if (error)
             return {error};
-        const Result placed = PutInPlace(temp, destination, replacing);
+        Result placed = PutInPlace(temp, destination, replacing);
         if (placed.ok() || !placed.destinationWhole)
             return placed;
         error = placed.error;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cwchar>
+#include <functional>
 
 namespace config_switch {
 
@@ -216,42 +217,67 @@ std::vector<Leftover> LeftoversWithDestinations(const ConfigFiles& files) {
 // in the backup folder (told in result.kept). False, with result saying why, when something stays that the
 // plan's copies would overwrite or that belongs in place: the plan then copies nothing. What was put back or
 // removed is told in result.recovered.
-bool RecoverFolders(const ConfigFiles& files, PlanResult& result) {
-    const auto paths = Paths(files);
-    const std::vector<std::wstring> four(
-        {files.msConfig, files.savedStock, files.customSavedStock, files.customConfig});
-    bool stopped = false;
-    auto mayRemove = [&](const std::wstring& aside, const std::wstring& destination) {
+// Asked before the clear-up removes a file moved aside whose copy did take its place: true once
+// its content is held by one of the four files or a backup, or has just been kept in the backup
+// folder (told in result.kept). Otherwise result says why, and stopped is set.
+class KeepBeforeRemoving {
+  public:
+    KeepBeforeRemoving(const ConfigFiles& files, PlanResult& result) : files_(files), result_(result) {}
+
+    bool operator()(const std::wstring& aside, const std::wstring& destination) {
         UnreadFile unread;
-        bool unreadable = false;
-        for (const std::wstring* file : paths) {
-            const Comparison compared = SameContent(*file, aside, &unread);
-            if (compared == Comparison::Same)
-                return true;
-            unreadable = unreadable || compared == Comparison::Unreadable;
-        }
-        const Comparison kept = KeptAlready(files.backupFolder, aside, &unread);
+        const Comparison held = HeldByAFile(aside, unread);
+        if (held == Comparison::Same)
+            return true;
+        const Comparison kept = KeptAlready(files_.backupFolder, aside, &unread);
         if (kept == Comparison::Same)
             return true;
         if (stopped)
             return false;
         stopped = true;
-        if (unreadable || kept == Comparison::Unreadable) {
-            result.end = Outcome::Unreadable;
-            result.failure = CopyFailure{unread.file, {}, unread.error};
+        if (held == Comparison::Unreadable || kept == Comparison::Unreadable) {
+            result_.end = Outcome::Unreadable;
+            result_.failure = CopyFailure{unread.file, {}, unread.error};
             return false;
         }
-        CreateDirectoryW(files.backupFolder.c_str(), nullptr);
-        const std::wstring backup = BackupPathFor(files.backupFolder, destination);
+        CreateDirectoryW(files_.backupFolder.c_str(), nullptr);
+        const std::wstring backup = BackupPathFor(files_.backupFolder, destination);
         if (auto failure = CopyWhole(aside, backup)) {
-            result.end = Outcome::BackupFailed;
-            result.failure = failure;
+            result_.end = Outcome::BackupFailed;
+            result_.failure = failure;
             return false;
         }
         stopped = false;
-        result.kept.push_back({destination, backup, destination == files.msConfig});
+        result_.kept.push_back({destination, backup, destination == files_.msConfig});
         return true;
-    };
+    }
+
+    bool stopped = false;
+
+  private:
+    // Same when one of the four files holds the content; Unreadable when none does and one
+    // could not be compared.
+    Comparison HeldByAFile(const std::wstring& aside, UnreadFile& unread) const {
+        bool unreadable = false;
+        for (const std::wstring* file : Paths(files_)) {
+            const Comparison compared = SameContent(*file, aside, &unread);
+            if (compared == Comparison::Same)
+                return compared;
+            unreadable = unreadable || compared == Comparison::Unreadable;
+        }
+        return unreadable ? Comparison::Unreadable : Comparison::Different;
+    }
+
+    const ConfigFiles& files_;
+    PlanResult& result_;
+};
+
+bool RecoverFolders(const ConfigFiles& files, PlanResult& result) {
+    const std::vector<std::wstring> four(
+        {files.msConfig, files.savedStock, files.customSavedStock, files.customConfig});
+    KeepBeforeRemoving keep(files, result);
+    const file_replace::MayRemove mayRemove = std::ref(keep);
+    const bool& stopped = keep.stopped;
     const std::vector<Leftover> found = LeftoversWithDestinations(files);
     bool recovered = true;
     for (const WrittenFolder& folder : WrittenFolders(files)) {
@@ -477,7 +503,7 @@ PlanResult Off(const ConfigFiles& files) {
     // for just this. An empty one counts as none, and so does one that holds the
     // customization's own bytes: putting that back would leave the customization active.
     for (const File saved : {kSavedStock, kCustomSavedStock}) {
-        const std::wstring& path = *Paths(files)[saved];
+        const std::wstring& path = saved == kSavedStock ? files.savedStock : files.customSavedStock;
         if (SizeOf(path) <= 0)
             continue;
         UnreadFile unread;
@@ -488,7 +514,7 @@ PlanResult Off(const ConfigFiles& files) {
             return Run(files, {{saved, kMsConfig}});
     }
     // No stock copy saved: the customization may be installed all the same.
-    const PlanResult installed = WithoutStockCopy(files);
+    PlanResult installed = WithoutStockCopy(files);
     if (installed.end != Outcome::NoStockCopy)
         return installed;
     return FromKeptBackup(files);

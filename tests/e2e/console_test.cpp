@@ -23,6 +23,11 @@ constexpr wchar_t kConsoleName[] = L"ZorvBridgeOnOff.com";
 // This build's version, from the build's constants: major.minor.patch.
 constexpr char kVersionLine[] = "ZorvBridgeOnOff " ZORV_NUMBER(ZORV_VERSION_MAJOR) "." ZORV_NUMBER(
     ZORV_VERSION_MINOR) "." ZORV_NUMBER(ZORV_VERSION_PATCH) "\r\n";
+constexpr char kEventSourceMissing[] =
+    "warning  The event source \"ZORV Bridge On-Off\" is missing in the Application log: switches still "
+    "write "
+    "their events, but Event Viewer shows them without their sentences: install the program's package, which "
+    "registers it\r\n";
 constexpr char kUpdatedStock[] = "# stand-in stock configuration, updated\r\nDEMO = stock 2\r\n";
 
 struct ConsoleRun {
@@ -225,9 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "ok       The settings file C:\\Zorv\\Bridge\\ZorvBridge.ini can be written\r\n",
                   "ok       Files can be created and replaced in C:\\Bentley\\Program\\MicroStation\\config\r\n",
                   "ok       No links on the paths a switch uses\r\n",
-                  "warning  The event source \"ZORV Bridge On-Off\" is missing in the Application log: switches still "
-                  "write their events, but Event Viewer shows them without their sentences: install the program's "
-                  "package, which registers it\r\n"}, {},
+                  kEventSourceMissing}, {},
                  true, L"ON", kCustom, kStock, kStock},
         VerbCase{"CheckWithoutTheCustomizationsFile", WithoutTheCustomizationsFile, L"check", 4,
                  {"failed   The customization's configuration file C:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg is missing: "}, {},

@@ -1060,10 +1060,11 @@ class Campaign {
             return stockSaved;
         if (ms != custom_ || stockSaved)
             return false;
-        for (const auto& [name, version] : Backups())
-            if (name.rfind(L"msconfig.cfg.", 0) == 0 && isStock(version))
-                return true;
-        return false;
+        const std::map<std::wstring, int> backups = Backups();
+        return std::any_of(backups.begin(), backups.end(),
+                           [&](const std::pair<const std::wstring, int>& backup) {
+                               return backup.first.rfind(L"msconfig.cfg.", 0) == 0 && isStock(backup.second);
+                           });
     }
 
     std::mt19937 random_;

@@ -313,7 +313,8 @@ TEST(MessageTableTest, TheExeHasASentenceForEveryEventWithEveryInsertInIt) {
     wchar_t path[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring exe = path;
-    exe = exe.substr(0, exe.find_last_of(L'\\')) + L"\\ZorvBridgeOnOff.exe";
+    exe.resize(exe.find_last_of(L'\\'));
+    exe += L"\\ZorvBridgeOnOff.exe";
     HMODULE module =
         LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(module, nullptr);
