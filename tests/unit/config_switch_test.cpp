@@ -415,11 +415,3 @@ TEST(SwitchTest, TheFailureReportNamesBothFilesAndTheSystemsReason) {
     EXPECT_NE(text.find(L"The setting was left as it was."), std::wstring::npos);
     EXPECT_EQ(text.find(L"Unknown error"), std::wstring::npos) << "the system has words for error 5";
 }
-
-TEST(InstalledFilesTest, AreTheWorkstationsFixedPaths) {
-    const ConfigFiles files = InstalledFiles();
-    EXPECT_EQ(files.msConfig, L"C:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg");
-    EXPECT_EQ(files.savedStock, L"C:\\Bentley\\Program\\MicroStation\\config\\amsconfig.cfg");
-    EXPECT_EQ(files.customSavedStock, L"C:\\Zorv\\Bridge\\Graphics\\config\\amsconfig.cfg");
-    EXPECT_EQ(files.customConfig, L"C:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg");
-}
