@@ -131,8 +131,8 @@ TEST(KeepEveryVersionTest, TwoBackupsOfTheSameSecondKeepTheirOwnBytes) {
     EXPECT_EQ(ReadBytes(on.kept[1].backup), kOlderThere);
     const auto backups = w.Backups();
     ASSERT_EQ(backups.size(), 2u);
-    for (const auto& [name, bytes] : backups)
-        EXPECT_TRUE(IsBackupName(name, L"amsconfig.cfg")) << name;
+    for (const auto& backup : backups)
+        EXPECT_TRUE(IsBackupName(backup.first, L"amsconfig.cfg")) << backup.first;
 }
 
 TEST(KeepEveryVersionTest, ABackupThatCannotBeWrittenStopsTheSwitchBeforeAnythingIsReplaced) {
