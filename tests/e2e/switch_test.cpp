@@ -176,6 +176,9 @@ struct HoldCase {
     std::vector<const wchar_t*> error; // parts of the error message; empty: no error
     const wchar_t* status;
     const char* msConfig;
+    // The settings file is held, sharing nothing, from the moment the press has recorded its
+    // setting until the restore of the record has met the hold (see SettingsHeldAtTheRestore).
+    bool settingsHeldAtTheRestore = false;
 };
 
 void PrintTo(const HoldCase& c, std::ostream* out) {
@@ -183,6 +186,83 @@ void PrintTo(const HoldCase& c, std::ostream* out) {
 }
 
 class HoldEndToEnd : public ::testing::TestWithParam<HoldCase> {};
+
+// A hold on the settings file aimed at the press's restore of the record, not at a time: it
+// starts once the press has recorded its setting, and lasts until the restore has met it (the
+// restore's temporary file shows beside the settings file, waiting to take its place), and a
+// moment more. It notes when each happened: met stays 0 when no restore came while it held.
+class SettingsHeldAtTheRestore {
+  public:
+    explicit SettingsHeldAtTheRestore(std::string recorded) : recorded_(std::move(recorded)) {
+        thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+    }
+    ~SettingsHeldAtTheRestore() { Finish(); }
+    SettingsHeldAtTheRestore(const SettingsHeldAtTheRestore&) = delete;
+    SettingsHeldAtTheRestore& operator=(const SettingsHeldAtTheRestore&) = delete;
+
+    void Finish() {
+        if (thread_) {
+            WaitForSingleObject(thread_, INFINITE);
+            CloseHandle(thread_);
+            thread_ = nullptr;
+        }
+    }
+
+    // Milliseconds of GetTickCount64; 0 for what never happened.
+    ULONGLONG heldAt = 0;
+    ULONGLONG metAt = 0;
+    ULONGLONG releasedAt = 0;
+
+  private:
+    static constexpr DWORD kGiveUpMs = 5000;
+    static constexpr DWORD kHeldAfterMetMs = 150;
+
+    static bool Within(ULONGLONG since, const std::function<bool()>& done) {
+        while (!done()) {
+            if (GetTickCount64() - since > kGiveUpMs)
+                return false;
+            Sleep(1);
+        }
+        return true;
+    }
+
+    static bool RestoreWaiting() {
+        WIN32_FIND_DATAW found{};
+        const std::wstring pattern = std::wstring(workstation::kSettingsFolder) + L"\\zrv*.tmp";
+        HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            return false;
+        FindClose(search);
+        return true;
+    }
+
+    static DWORD WINAPI Run(void* self) {
+        auto* hold = static_cast<SettingsHeldAtTheRestore*>(self);
+        const ULONGLONG started = GetTickCount64();
+        const std::string record = "Status=" + hold->recorded_;
+        HANDLE file = INVALID_HANDLE_VALUE;
+        const bool held = Within(started, [&] {
+            if (workstation::ReadFile(workstation::kSettingsFile).find(record) == std::string::npos)
+                return false;
+            file =
+                CreateFileW(workstation::kSettingsFile, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            return file != INVALID_HANDLE_VALUE;
+        });
+        if (!held)
+            return 0;
+        hold->heldAt = GetTickCount64();
+        if (Within(hold->heldAt, RestoreWaiting)) {
+            hold->metAt = GetTickCount64();
+            Sleep(kHeldAfterMetMs);
+        }
+        CloseHandle(file);
+        hold->releasedAt = GetTickCount64();
+        return 0;
+    }
+
+    std::string recorded_;
+    HANDLE thread_ = nullptr;
+};
 
 } // namespace
 
@@ -197,6 +277,10 @@ TEST_P(HoldEndToEnd, WaitsOutABriefHoldAndTellsALongOne) {
     std::vector<std::unique_ptr<BriefFileHold>> holds;
     for (const Hold& hold : c.holds)
         holds.push_back(std::make_unique<BriefFileHold>(hold.path, hold.endMs, hold.share, hold.startMs));
+    std::unique_ptr<SettingsHeldAtTheRestore> atTheRestore;
+    if (c.settingsHeldAtTheRestore)
+        atTheRestore =
+            std::make_unique<SettingsHeldAtTheRestore>(c.button == IDC_FORM1_CMD_YES ? "ON" : "OFF");
     Click(GetDlgItem(main, c.button));
 
     if (!c.error.empty()) {
@@ -210,6 +294,12 @@ TEST_P(HoldEndToEnd, WaitsOutABriefHoldAndTellsALongOne) {
     ASSERT_TRUE(app.WaitForExit()) << "an error box where only a brief hold was met keeps the program open";
     for (auto& hold : holds)
         EXPECT_TRUE(hold->Finish()) << "the file was really held";
+    if (atTheRestore) {
+        atTheRestore->Finish();
+        EXPECT_NE(atTheRestore->heldAt, 0u) << "the settings file was never held";
+        EXPECT_NE(atTheRestore->metAt, 0u) << "the restore of the record never met the hold";
+        EXPECT_LE(atTheRestore->heldAt, atTheRestore->metAt);
+    }
 
     EXPECT_EQ(StatusRecord(), c.status);
     EXPECT_EQ(Content(kMsConfig), c.msConfig);
@@ -242,12 +332,12 @@ INSTANTIATE_TEST_SUITE_P(
         HoldCase{"OnWithTheSettingsFileHeldLongerThanTheWait", [] { Standard("OFF"); }, IDC_FORM1_CMD_YES,
                  {{workstation::kSettingsFile, 0, 0, 2000}},
                  {L"C:\\Zorv\\Bridge\\ZorvBridge.ini", L"(error 32)", L"Nothing was changed."}, L"OFF", kStock},
-        // msconfig.cfg is held for longer than the wait, so its copy fails after about half a
-        // second; the settings file is held for a moment just then, when the record is put back.
+        // msconfig.cfg is held for longer than the wait, so its copy fails; the settings file is
+        // held for a moment just then, when the record is put back.
         HoldCase{"OnWithMsConfigHeldLongerThanTheWaitAndTheSettingsFileHeldAtTheRestore",
                  [] { Standard("OFF"); }, IDC_FORM1_CMD_YES,
-                 {{kMsConfig, FILE_SHARE_READ, 0, 3000}, {workstation::kSettingsFile, 0, 250, 750}},
-                 {kMsConfig, L"(error 32)", L"The setting was left as it was."}, L"OFF", kStock}),
+                 {{kMsConfig, FILE_SHARE_READ, 0, 4000}},
+                 {kMsConfig, L"(error 32)", L"The setting was left as it was."}, L"OFF", kStock, true}),
     [](const ::testing::TestParamInfo<HoldCase>& info) { return std::string(info.param.name); });
 // clang-format on
 

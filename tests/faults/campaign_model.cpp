@@ -236,22 +236,29 @@ class Campaign {
 
     // Writes a new version of a configuration file to path and returns it.
     int WriteNewVersion(const std::string& name, const std::wstring& path) {
-        // Varied sizes and line ends, so a cut or mixed copy cannot pass for a whole one.
+        // Varied lines and line ends, so a cut or mixed copy cannot pass for a whole one; and every
+        // version of one length, so that only their bytes tell them apart, as when a MicroStation
+        // update writes a file exactly as long as the one it replaces.
         std::string bytes = "# " + name + " configuration (campaign version " +
                             std::to_string(versionNames_.size()) + ")\r\n";
         const size_t lines = std::uniform_int_distribution<size_t>(1, 200)(random_);
         for (size_t i = 0; i < lines; ++i)
             bytes += "VARIABLE_" + std::to_string(i) + " = " + name + (i % 7 ? "\r\n" : "\n");
-        if (versionBytes_) {
-            const size_t size =
-                versionBytes_ + std::uniform_int_distribution<size_t>(0, versionBytes_ / 4)(random_);
-            const std::string line = "# padding of version " + std::to_string(versionNames_.size()) + "\r\n";
-            while (bytes.size() < size)
-                bytes += line;
-        }
+        const size_t length = VersionLength();
+        const std::string line = "# padding of version " + std::to_string(versionNames_.size()) + "\r\n";
+        while (bytes.size() < length)
+            bytes += line;
+        bytes.resize(length);
         const int version = RegisterVersion(name, bytes);
         Write(path, bytes);
         return version;
+    }
+
+    // The length of every version: room for the most lines a version has, or the size the
+    // layout asks for.
+    size_t VersionLength() const {
+        constexpr size_t kRoomForTheLines = 8u << 10;
+        return std::max(kRoomForTheLines, versionBytes_);
     }
 
     int VersionOfBytes(const std::string& bytes) const {

@@ -20,7 +20,7 @@ struct CampaignLayout {
     std::wstring backupFolder;
     std::wstring holding; // where files and folders wait while they are "missing"
     std::wstring smallDisk;
-    size_t versionBytes = 0; // the least size of a configuration file's version
+    size_t versionBytes = 0; // the size of every version of a configuration file (0: a few KB)
 };
 
 // Carries out presses: in this process, or through the real program's window.

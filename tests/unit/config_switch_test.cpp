@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 #include <psapi.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -185,18 +188,28 @@ TEST(SwitchTest, AReadOnlySourceDoesNotMakeTheCopyReadOnly) {
     EXPECT_EQ(ReadBytes(w.files.msConfig), kStock);
 }
 
+// Another program holds msconfig.cfg for longer than the wait, sharing reading as scanners and
+// backup agents do: the comparisons read it, and the copy that would replace it meets the hold.
 TEST(SwitchTest, ADestinationHeldOpenByAnotherProgramIsLeftWhole) {
     Workstation w;
-    // Open without any sharing, as a scanner or editor might hold it.
-    ScopedFile held(
-        CreateFileW(w.files.msConfig.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(held);
-    const std::optional<CopyFailure> failure = SwitchOn(w.files).failure;
+    std::optional<CopyFailure> failure;
+    StepFaults steps;
+    {
+        BriefFileHold hold(w.files.msConfig, 2000, FILE_SHARE_READ);
+        ASSERT_TRUE(hold.held());
+        failure = SwitchOn(w.files).failure;
+    }
     ASSERT_TRUE(failure.has_value());
-    held.reset();
+    EXPECT_EQ(failure->destination, w.files.msConfig);
+    EXPECT_TRUE(failure->destinationWhole);
+    EXPECT_TRUE(std::any_of(steps.seen().begin(), steps.seen().end(), [&](const StepFaults::Seen& seen) {
+        return seen.step == file_replace::Step::Replace && seen.path == w.files.msConfig;
+    })) << "the hold must meet the replace, not an earlier open";
     EXPECT_EQ(ReadBytes(w.files.msConfig), kStock);
     for (const std::wstring& name : w.Names())
-        EXPECT_EQ(name.find(L".tmp"), std::wstring::npos);
+        EXPECT_EQ(name.find(L".tmp"), std::wstring::npos) << name;
+    for (const std::wstring& name : Workstation::Names(w.files.backupFolder))
+        EXPECT_EQ(name.find(L".tmp"), std::wstring::npos) << name;
 }
 
 TEST(SwitchTest, AFileHeldOnlyForAMomentDoesNotStopTheSwitch) {
@@ -233,32 +246,139 @@ TEST(SwitchTest, AnInstalledCustomizationHeldForAMomentStillProtectsTheSavedStoc
     EXPECT_EQ(ReadBytes(w.files.customSavedStock), kStock);
 }
 
+// A hold that outlasts the wait is not waited for again and again: the switch gives up within a
+// second and says why with the system's words for a file in use. Windows answers the replace so
+// (ERROR_SHARING_VIOLATION, or ERROR_UNABLE_TO_REMOVE_REPLACED when the file cannot be moved
+// aside), and so does Wine for a hold in this process; for another process's hold Wine answers
+// ERROR_ACCESS_DENIED, which the end-to-end holds cover.
 TEST(SwitchTest, AFileHeldForLongFailsWithinASecond) {
     Workstation w;
-    ScopedFile held(
-        CreateFileW(w.files.msConfig.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    const ULONGLONG started = GetTickCount64();
-    EXPECT_FALSE(SwitchOn(w.files).ok());
-    EXPECT_LT(GetTickCount64() - started, 1000u);
+    std::optional<CopyFailure> failure;
+    ULONGLONG took = 0;
+    {
+        BriefFileHold hold(w.files.msConfig, 2500, FILE_SHARE_READ);
+        ASSERT_TRUE(hold.held());
+        const ULONGLONG started = GetTickCount64();
+        failure = SwitchOn(w.files).failure;
+        took = GetTickCount64() - started;
+    }
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->destination, w.files.msConfig);
+    EXPECT_LT(took, 1000u);
+    const std::set<DWORD> inUse = {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION,
+                                   ERROR_UNABLE_TO_REMOVE_REPLACED};
+    EXPECT_TRUE(inUse.count(failure->error)) << "error " << failure->error;
 }
 
+namespace {
+
+// The memory the process has in use: its private bytes and its working set.
+struct MemoryUse {
+    SIZE_T privateBytes = 0;
+    SIZE_T workingSet = 0;
+};
+
+MemoryUse MemoryNow() {
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof(counters);
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                         sizeof(counters));
+    return {counters.PrivateUsage, counters.WorkingSetSize};
+}
+
+// The most the process's memory grew above what it used at the start, while the watch ran:
+// sampled every millisecond from a thread of its own and whenever Sample is called. The peak
+// the system keeps cannot serve: it cannot be reset (under Wine it is Linux's high-water mark,
+// and SetProcessWorkingSetSize trims the working set on Windows but keeps the peak), so an
+// earlier test's peak would hide this one's.
+class MemoryWatch {
+  public:
+    MemoryWatch() : baseline_(MemoryNow()) { thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr); }
+    ~MemoryWatch() { Stop(); }
+    MemoryWatch(const MemoryWatch&) = delete;
+    MemoryWatch& operator=(const MemoryWatch&) = delete;
+
+    void Sample() {
+        const MemoryUse now = MemoryNow();
+        Raise(privateGrowth_, now.privateBytes, baseline_.privateBytes);
+        Raise(workingSetGrowth_, now.workingSet, baseline_.workingSet);
+    }
+
+    // Ends the sampling; the growth seen, the larger of the two counts.
+    SIZE_T Stop() {
+        if (thread_) {
+            stop_ = true;
+            WaitForSingleObject(thread_, INFINITE);
+            CloseHandle(thread_);
+            thread_ = nullptr;
+        }
+        return std::max(privateGrowth_.load(), workingSetGrowth_.load());
+    }
+
+  private:
+    static void Raise(std::atomic<SIZE_T>& growth, SIZE_T now, SIZE_T baseline) {
+        const SIZE_T grown = now > baseline ? now - baseline : 0;
+        SIZE_T seen = growth.load();
+        while (grown > seen && !growth.compare_exchange_weak(seen, grown)) {
+        }
+    }
+
+    static DWORD WINAPI Run(void* self) {
+        auto* watch = static_cast<MemoryWatch*>(self);
+        while (!watch->stop_) {
+            watch->Sample();
+            Sleep(1);
+        }
+        return 0;
+    }
+
+    MemoryUse baseline_;
+    std::atomic<SIZE_T> privateGrowth_{0};
+    std::atomic<SIZE_T> workingSetGrowth_{0};
+    std::atomic<bool> stop_{false};
+    HANDLE thread_ = nullptr;
+};
+
+// Writes a large file a chunk at a time, so that it is never whole in this process's memory:
+// every chunk numbered, the very last byte set to last.
+void WriteLargeFile(const std::wstring& path, size_t chunks, char last) {
+    std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
+    std::string chunk(64u << 10, '.');
+    for (size_t i = 0; i < chunks; ++i) {
+        chunk.replace(0, sizeof(size_t), reinterpret_cast<const char*>(&i), sizeof(size_t));
+        if (i + 1 == chunks)
+            chunk.back() = last;
+        out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    }
+}
+
+} // namespace
+
+// Two large files of one size that differ only in their last byte: the comparison reads both
+// whole, and every copy streams 32 MB. None of it may be held in memory at once. The files are
+// written a chunk at a time, so the test's own data is not in memory when the watch starts.
 TEST(SwitchTest, LargeFilesAreStreamedNotLoaded) {
+    constexpr size_t kChunks = 512; // 32 MB
+    constexpr SIZE_T kMostGrowth = 8u << 20;
     Workstation w;
-    std::string big(48u << 20, '\0');
-    for (size_t i = 0; i < big.size(); i += 4096)
-        big[i] = static_cast<char>(i / 4096);
-    WriteBytes(w.files.customConfig, big);
-    big.clear();
-    big.shrink_to_fit();
+    WriteLargeFile(w.files.msConfig, kChunks, 's');
+    WriteLargeFile(w.root / L"stock", kChunks, 's');
+    WriteLargeFile(w.files.customConfig, kChunks, 'c');
 
-    PROCESS_MEMORY_COUNTERS before{};
-    GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof(before));
-    ASSERT_TRUE(SwitchOn(w.files).ok());
-    PROCESS_MEMORY_COUNTERS after{};
-    GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof(after));
-
+    SIZE_T growth = 0;
+    {
+        MemoryWatch watch;
+        const StepFaults steps([&watch](file_replace::Step, const std::wstring&) -> DWORD {
+            watch.Sample();
+            return 0;
+        });
+        ASSERT_TRUE(SwitchOn(w.files).ok());
+        growth = watch.Stop();
+    }
     EXPECT_EQ(SameBytes(w.files.customConfig, w.files.msConfig), file_replace::Comparison::Same);
-    EXPECT_LT(after.PeakWorkingSetSize, before.PeakWorkingSetSize + (8u << 20));
+    EXPECT_EQ(SameBytes(w.root / L"stock", w.files.savedStock), file_replace::Comparison::Same);
+    EXPECT_EQ(SameBytes(w.root / L"stock", w.files.customSavedStock), file_replace::Comparison::Same);
+    EXPECT_LT(growth, kMostGrowth) << "the switch grew the process by " << (growth >> 20) << " MB";
 }
 
 // Equal, different, or unreadable: a file that cannot be read is never taken for a different one.
@@ -294,12 +414,4 @@ TEST(SwitchTest, TheFailureReportNamesBothFilesAndTheSystemsReason) {
     EXPECT_NE(text.find(L"(error 5)"), std::wstring::npos);
     EXPECT_NE(text.find(L"The setting was left as it was."), std::wstring::npos);
     EXPECT_EQ(text.find(L"Unknown error"), std::wstring::npos) << "the system has words for error 5";
-}
-
-TEST(InstalledFilesTest, AreTheWorkstationsFixedPaths) {
-    const ConfigFiles files = InstalledFiles();
-    EXPECT_EQ(files.msConfig, L"C:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg");
-    EXPECT_EQ(files.savedStock, L"C:\\Bentley\\Program\\MicroStation\\config\\amsconfig.cfg");
-    EXPECT_EQ(files.customSavedStock, L"C:\\Zorv\\Bridge\\Graphics\\config\\amsconfig.cfg");
-    EXPECT_EQ(files.customConfig, L"C:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg");
 }

@@ -81,6 +81,60 @@ TEST(KeepEveryVersionTest, OnKeepsASavedStockFileThatNoOtherFileHolds) {
     EXPECT_EQ(w.Content(w.files.customSavedStock), kStock);
 }
 
+// Content of the same length as the file that replaces it, with other bytes: a MicroStation
+// update as long as the saved stock file, or a saved stock file as long as MicroStation's.
+// Only the bytes tell them apart, and the replaced content is kept.
+TEST(KeepEveryVersionTest, ContentAsLongAsItsReplacementIsStillKept) {
+    constexpr char kSameLength[] = "# stock configuration\nDEMO = newer\n";
+    static_assert(sizeof(kSameLength) == sizeof(kStock));
+    struct Case {
+        const char* name;
+        bool switchOn;
+        std::wstring ConfigFiles::*changed;
+    };
+    for (const Case& c : {Case{"OFF over an update of MicroStation's file", false, &ConfigFiles::msConfig},
+                          Case{"ON over an older saved stock file", true, &ConfigFiles::savedStock}}) {
+        SCOPED_TRACE(c.name);
+        Workstation w;
+        if (!c.switchOn)
+            w.SwitchedOn();
+        WriteBytes(w.files.*c.changed, kSameLength);
+        WriteBytes(w.files.customSavedStock, kStock);
+
+        const PlanResult result = c.switchOn ? SwitchOn(w.files) : SwitchOff(w.files);
+        ASSERT_EQ(result.end, Outcome::Switched);
+        ASSERT_EQ(result.kept.size(), 1u);
+        EXPECT_EQ(result.kept[0].file, w.files.*c.changed);
+        EXPECT_EQ(ReadBytes(result.kept[0].backup), kSameLength);
+        EXPECT_EQ(w.Content(w.files.msConfig), c.switchOn ? kCustom : kStock);
+    }
+}
+
+// One ON replaces both saved copies, each holding content of its own: both are kept, in the same
+// second, under names of their own.
+TEST(KeepEveryVersionTest, TwoBackupsOfTheSameSecondKeepTheirOwnBytes) {
+    constexpr char kOlderHere[] = "# an older stock file, MicroStation's copy\r\n";
+    constexpr char kOlderThere[] = "# an older stock file, the customization's copy\r\n";
+    Workstation w;
+    WriteBytes(w.files.savedStock, kOlderHere);
+    WriteBytes(w.files.customSavedStock, kOlderThere);
+    // At the start of a second, so that both backups are made within it.
+    SYSTEMTIME now{};
+    for (GetLocalTime(&now); now.wMilliseconds > 50; GetLocalTime(&now))
+        Sleep(1);
+
+    const PlanResult on = SwitchOn(w.files);
+    ASSERT_EQ(on.end, Outcome::Switched);
+    ASSERT_EQ(on.kept.size(), 2u);
+    EXPECT_NE(on.kept[0].backup, on.kept[1].backup);
+    EXPECT_EQ(ReadBytes(on.kept[0].backup), kOlderHere);
+    EXPECT_EQ(ReadBytes(on.kept[1].backup), kOlderThere);
+    const auto backups = w.Backups();
+    ASSERT_EQ(backups.size(), 2u);
+    for (const auto& backup : backups)
+        EXPECT_TRUE(IsBackupName(backup.first, L"amsconfig.cfg")) << backup.first;
+}
+
 TEST(KeepEveryVersionTest, ABackupThatCannotBeWrittenStopsTheSwitchBeforeAnythingIsReplaced) {
     Workstation w;
     w.SwitchedOn();
@@ -136,7 +190,7 @@ struct OffCase {
     const char* name;
     const char* savedStock;       // nullptr: absent
     const char* customSavedStock; // nullptr: absent
-    const char* msConfig;
+    const char* msConfig;         // nullptr: MicroStation's config folder is missing
     Outcome end;
     const char* msConfigAfter;
 };
@@ -152,7 +206,12 @@ class OffTest : public ::testing::TestWithParam<OffCase> {};
 TEST_P(OffTest, PutsBackWhatWasSavedOrSaysWhyNot) {
     const OffCase& c = GetParam();
     Workstation w;
-    WriteBytes(w.files.msConfig, c.msConfig);
+    if (c.msConfig) {
+        WriteBytes(w.files.msConfig, c.msConfig);
+    } else {
+        DeleteFileW(w.files.msConfig.c_str());
+        ASSERT_TRUE(RemoveDirectoryW(w.cad().c_str()));
+    }
     if (c.savedStock)
         WriteBytes(w.files.savedStock, c.savedStock);
     if (c.customSavedStock)
@@ -173,6 +232,8 @@ INSTANTIATE_TEST_SUITE_P(Off, OffTest,
                                                    kStock, kCustom, Outcome::Switched, kStock},
                                            OffCase{"NothingToDoWhenTheCustomizationIsNotInstalled", nullptr,
                                                    nullptr, kStock, Outcome::NotActive, kStock},
+                                           OffCase{"NothingToDoWithoutMicroStationsConfigFolder", nullptr,
+                                                   nullptr, nullptr, Outcome::NotActive, kAbsent},
                                            OffCase{"NoStockCopyForAnInstalledCustomization", nullptr, "",
                                                    kCustom, Outcome::NoStockCopy, kCustom},
                                            // A saved copy that holds the customization's own bytes is

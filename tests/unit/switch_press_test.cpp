@@ -19,6 +19,7 @@ namespace {
 constexpr char kStock[] = "# stock configuration\r\n";
 constexpr char kCustom[] = "# customization\r\n";
 constexpr char kSettingsOff[] = "[Configuration Status]\r\nStatus=OFF\r\n";
+constexpr char kSettingsOn[] = "[Configuration Status]\r\nStatus=ON\r\n";
 
 // A workstation in a temporary folder, its settings file saying OFF.
 class PressTest : public ::testing::Test {
@@ -139,6 +140,37 @@ TEST_F(PressTest, ARestoreThatFailsIsToldAsItIs) {
         << text;
 }
 
+// OFF finds the customization installed and no stock copy to put back, so the record goes back to
+// ON. When that write fails, the box says so and what the file says now, never that the setting
+// stays ON. The plan makes the settings file read-only once OFF is recorded.
+TEST_F(PressTest, ARecordThatCannotBeSetBackToOnIsToldAsItIs) {
+    WriteBytes(files.msConfig, kCustom);
+    WriteBytes(ini(), kSettingsOn);
+    const auto offThenReadOnly = [](const config_switch::ConfigFiles& on) {
+        config_switch::PlanResult result = config_switch::SwitchOff(on);
+        SetFileAttributesW(Module1::SettingsFilePath.c_str(), FILE_ATTRIBUTE_READONLY);
+        return result;
+    };
+    const PressResult result = switch_press::RecordAndSwitch(Module1::kStatusOff, offThenReadOnly, files,
+                                                             switch_press::FrontEnd::Window);
+    SetFileAttributesW(ini().c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    EXPECT_EQ(result.outcome, Outcome::NoStockCopy);
+    EXPECT_EQ(result.restoreError, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(Record(), L"OFF") << "the record could not be set back";
+    EXPECT_EQ(ReadBytes(files.msConfig), kCustom);
+
+    switch_press::Report(result, Module1::kStatusOff, nullptr);
+    ASSERT_EQ(messages.messages().size(), 1u);
+    const std::wstring& text = messages.messages().back().text;
+    EXPECT_EQ(text.find(L"The setting stays ON."), std::wstring::npos) << text;
+    EXPECT_NE(text.find(L"The setting could not be set back to ON in the settings file\n" + ini()),
+              std::wstring::npos)
+        << text;
+    EXPECT_NE(text.find(L"It now says \"OFF\", and the next start will show that."), std::wstring::npos)
+        << text;
+}
+
 TEST_F(PressTest, AnExceptionAfterTheRecordWasWrittenPutsItBack) {
     const auto throwingPlan = [](const config_switch::ConfigFiles&) -> config_switch::PlanResult {
         throw std::runtime_error("out of memory");
@@ -149,36 +181,40 @@ TEST_F(PressTest, AnExceptionAfterTheRecordWasWrittenPutsItBack) {
     EXPECT_EQ(ReadBytes(ini()), kSettingsOff);
 }
 
-// The press keeps what the settings writer answered in LastWriteResult and goes on to the copies
-// only when it says the record was written.
-TEST_F(PressTest, TheWriteResultIsKeptAndDecidesWhetherAnythingIsCopied) {
+// The press goes on to the copies only when the settings writer says the record was written: the
+// record written, no settings folder to write it in, and a value too long to keep whole.
+TEST_F(PressTest, TheWriteDecidesWhetherAnythingIsCopied) {
     struct Case {
         const char* name;
         std::wstring setting;
         bool settingsFolderMissing;
         Outcome outcome;
-        int writeResult; // -1, 0, or 1 for "greater than 0"
+        const char* settingsAfter; // the settings file's bytes afterwards
+        bool copied;
     };
     const Case cases[] = {
-        {"written", Module1::kStatusOn, false, Outcome::Switched, 1},
-        {"settings folder missing", Module1::kStatusOn, true, Outcome::NotRecorded, 0},
+        {"written", Module1::kStatusOn, false, Outcome::Switched, kSettingsOn, true},
+        {"settings folder missing", Module1::kStatusOn, true, Outcome::NotRecorded, kSettingsOff, false},
         {"value too long", std::wstring(Module1::kMaxKeyOrValueLength + 1, L'x'), false, Outcome::TooLong,
-         -1},
+         kSettingsOff, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes(files.msConfig, kStock);
         WriteBytes(ini(), kSettingsOff);
         DeleteFileW(files.savedStock.c_str());
-        const SettingsFileAt elsewhere(c.settingsFolderMissing ? root / L"missing\\ZorvBridge.ini" : ini());
-        Module1::LastWriteResult = 7; // neither answer, so a press that leaves it alone shows
+        const std::wstring missing = root / L"missing\\ZorvBridge.ini";
+        const SettingsFileAt elsewhere(c.settingsFolderMissing ? missing : ini());
 
         const PressResult result = switch_press::RecordAndSwitch(c.setting, config_switch::SwitchOn, files,
                                                                  switch_press::FrontEnd::Window);
 
         EXPECT_EQ(result.outcome, c.outcome);
-        EXPECT_EQ(Module1::LastWriteResult > 0 ? 1 : Module1::LastWriteResult, c.writeResult);
-        EXPECT_EQ(ReadBytes(files.msConfig), c.writeResult > 0 ? kCustom : kStock);
-        EXPECT_EQ(GetFileAttributesW(files.savedStock.c_str()) != INVALID_FILE_ATTRIBUTES, c.writeResult > 0);
+        EXPECT_EQ(ReadBytes(ini()), c.settingsAfter);
+        EXPECT_FALSE(Exists(missing));
+        EXPECT_EQ(ReadBytes(files.msConfig), c.copied ? kCustom : kStock);
+        EXPECT_EQ(Exists(files.savedStock), c.copied);
+        EXPECT_EQ(Exists(files.customSavedStock), c.copied);
+        DeleteFileW(files.customSavedStock.c_str());
     }
 }

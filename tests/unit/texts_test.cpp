@@ -5,6 +5,7 @@
 #include "window/main_window.h"
 #include "window/switch_press.h"
 
+#include "config_workstation.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -79,13 +80,61 @@ TEST(TextsTest, TheWindowsLabelsAndButtons) {
         DispatchMessageW(&msg);
 }
 
+namespace {
+
+std::wstring g_statusBehindBox;
+
+} // namespace
+
+// The status line as the window shows it: at the opening, by the record, and after a press that
+// switched. The window closes after a press, so its status line is read while the press's
+// information box is up: a backup kept by ON, or OFF finding the customization not active.
 TEST(TextsTest, TheStatusLines) {
-    EXPECT_STREQ(form1::kStatusActiveText, L"The ZorvBridge workspace is currently active");
-    EXPECT_STREQ(form1::kStatusInactiveText, L"The ZorvBridge workspace is not active");
-    EXPECT_STREQ(switch_press::kSwitchedOnText,
-                 L"The ZORV Bridge MicroStation Customization is currently active");
-    EXPECT_STREQ(switch_press::kSwitchedOffText,
-                 L"The ZORV Bridge MicroStation Customization is currently not active");
+    struct Case {
+        const char* name;
+        const char* settings;
+        int button; // 0: none pressed
+        const wchar_t* status;
+    };
+    const Case cases[] = {
+        {"opened with ON", "[Configuration Status]\r\nStatus=ON\r\n", 0,
+         L"The ZorvBridge workspace is currently active"},
+        {"opened with OFF", "[Configuration Status]\r\nStatus=OFF\r\n", 0,
+         L"The ZorvBridge workspace is not active"},
+        {"after ON", "[Configuration Status]\r\nStatus=OFF\r\n", IDC_FORM1_CMD_YES,
+         L"The ZORV Bridge MicroStation Customization is currently active"},
+        {"after OFF", "[Configuration Status]\r\nStatus=ON\r\n", IDC_FORM1_CMD_NO,
+         L"The ZORV Bridge MicroStation Customization is currently not active"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config_workstation::Workstation w;
+        WriteBytes(w.files.savedStock, "# an older stock file\r\n"); // ON keeps it, and says so
+        const std::wstring ini = w.root / L"ZorvBridge.ini";
+        WriteBytes(ini, c.settings);
+        SettingsFileAt settings(ini);
+        MessageRecorder recorder;
+        g_statusBehindBox.clear();
+        recorder.onShow = [](const ShownMessage&) {
+            g_statusBehindBox =
+                TextOf(GetDlgItem(FindWindowW(FORM1_CLASS_NAME, nullptr), IDC_FORM1_TXT_STATUS));
+        };
+        DWORD error = 0;
+        std::unique_ptr<Form1> form = Form1::Open(GetModuleHandleW(nullptr), w.files, error);
+        ASSERT_TRUE(form);
+        if (c.button) {
+            SendMessageW(form->Control(c.button), BM_CLICK, 0, 0);
+            ASSERT_EQ(recorder.messages().size(), 1u);
+            EXPECT_EQ(recorder.messages().back().type, static_cast<UINT>(MB_OK | MB_ICONINFORMATION));
+            EXPECT_EQ(g_statusBehindBox, c.status);
+        } else {
+            EXPECT_EQ(TextOf(form->Control(IDC_FORM1_TXT_STATUS)), c.status);
+        }
+        form.reset();
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+    }
 }
 
 TEST(TextsTest, TheSettingNotSavedBox) {
