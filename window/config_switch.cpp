@@ -384,6 +384,16 @@ PlanResult AfterRecovery(const ConfigFiles& files, PlanResult (*plan)(const Conf
     return result;
 }
 
+// Whether MicroStation's file, open, holds the customization's, open too; when one of them
+// cannot be read, unread names it.
+Comparison IsTheCustomization(HANDLE installed, HANDLE custom, const ConfigFiles& files, UnreadFile& unread) {
+    file_replace::ReadFailure failure;
+    const Comparison compared = file_replace::SameContents(installed, custom, &failure);
+    if (compared == Comparison::Unreadable)
+        unread = {failure.file == installed ? files.msConfig : files.customConfig, failure.error};
+    return compared;
+}
+
 PlanResult On(const ConfigFiles& files) {
     // Saving MicroStation's file is only safe once it is known not to be the customization's
     // (the setting out of step with the files): saving that would overwrite the only copy of
@@ -403,13 +413,10 @@ PlanResult On(const ConfigFiles& files) {
         const ScopedFile installed = file_replace::OpenForReading(files.msConfig, error);
         if (!installed)
             return Failed(Outcome::CopyFailed, CopyFailure{files.msConfig, files.savedStock, error});
-        file_replace::ReadFailure failure;
-        const Comparison compared = file_replace::SameContents(installed.get(), customFile.get(), &failure);
+        UnreadFile unread;
+        const Comparison compared = IsTheCustomization(installed.get(), customFile.get(), files, unread);
         if (compared == Comparison::Unreadable)
-            return Failed(Outcome::Unreadable,
-                          CopyFailure{failure.file == installed.get() ? files.msConfig : files.customConfig,
-                                      {},
-                                      failure.error});
+            return Failed(Outcome::Unreadable, CopyFailure{unread.file, {}, unread.error});
         customInstalled = compared == Comparison::Same;
         // An empty msconfig.cfg is never saved. With a stock copy saved already (a crashed
         // editor or a full disk emptied it), the customization still goes in, over it, and OFF
@@ -487,13 +494,10 @@ PlanResult WithoutStockCopy(const ConfigFiles& files) {
         return Failed(Outcome::Unreadable, CopyFailure{files.customConfig, {}, error});
     if (IsEmpty(customFile.get()))
         return EmptySource(files.customConfig);
-    file_replace::ReadFailure failure;
-    const Comparison compared = file_replace::SameContents(installed.get(), customFile.get(), &failure);
+    UnreadFile unread;
+    const Comparison compared = IsTheCustomization(installed.get(), customFile.get(), files, unread);
     if (compared == Comparison::Unreadable)
-        return Failed(Outcome::Unreadable,
-                      CopyFailure{failure.file == installed.get() ? files.msConfig : files.customConfig,
-                                  {},
-                                  failure.error});
+        return Failed(Outcome::Unreadable, CopyFailure{unread.file, {}, unread.error});
     result.end = compared == Comparison::Same ? Outcome::NoStockCopy : Outcome::NotActive;
     return result;
 }
