@@ -1004,6 +1004,9 @@ class Campaign {
             key += "|" + Name(VersionOf(path)) + " " + Kind(VersionOf(path));
         for (const std::wstring& temp : ProgramTemps())
             key += "|" + Narrow(temp) + " " + Name(VersionOf(temp));
+        // A kept backup can be the way out of a state the four files alone would lock.
+        if (HasAWayOut())
+            key += "|a way out";
         if (const auto known = reach_.find(key); known != reach_.end()) {
             on = known->second.first;
             off = known->second.second;
