@@ -55,16 +55,18 @@ bool IsOnlyInstance() {
     if (!g_instanceMark || GetLastError() != ERROR_ALREADY_EXISTS)
         return true;
     const ULONGLONG deadline = GetTickCount64() + kEndingInstanceWaitMs;
-    for (;;) {
+    for (DWORD wait = 0;; wait = kLookAgainMs) {
+        // The mark first: an instance that has ended, however it ended, holds it no more, and a
+        // window of one that was just ended from outside may linger for a moment.
+        const DWORD waited = WaitForSingleObject(g_instanceMark.get(), wait);
+        if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
+            return true;
         if (HWND shown = ShownByOtherInstance()) {
             if (IsIconic(shown))
                 ShowWindow(shown, SW_RESTORE);
             SetForegroundWindow(shown);
             break;
         }
-        const DWORD waited = WaitForSingleObject(g_instanceMark.get(), kLookAgainMs);
-        if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
-            return true;
         if (GetTickCount64() >= deadline)
             break;
     }
