@@ -3,6 +3,7 @@
 #include "remote_app.h"
 #include "workstation.h"
 
+#include "support/switch_lock_hold.h"
 #include "window/main_window_ids.h"
 #include "version.h"
 
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <thread>
 #include <vector>
 
 using namespace workstation::laid_out;
@@ -359,39 +359,11 @@ TEST(ConsoleEndToEnd, ASwitchFromTheConsoleWhileTheWindowIsOpenThenTheWindowsOwn
     EXPECT_EQ(Content(kCustomSavedStock), kStock);
 }
 
-namespace {
-
-// Another press in progress, as the switch lock shows it to every process on the computer:
-// held by name from a thread of this test program for holdMs.
-class PressInProgress {
-  public:
-    explicit PressInProgress(DWORD holdMs) {
-        HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        thread_ = std::thread([=] {
-            HANDLE lock = CreateMutexW(nullptr, TRUE, L"Global\\ZorvBridgeOnOff.Switch");
-            SetEvent(taken);
-            Sleep(holdMs);
-            ReleaseMutex(lock);
-            CloseHandle(lock);
-        });
-        WaitForSingleObject(taken, INFINITE);
-        CloseHandle(taken);
-    }
-    ~PressInProgress() { thread_.join(); }
-    PressInProgress(const PressInProgress&) = delete;
-    PressInProgress& operator=(const PressInProgress&) = delete;
-
-  private:
-    std::thread thread_;
-};
-
-} // namespace
-
 TEST(ConsoleEndToEnd, APressWaitsForOneInProgressAndThenSwitches) {
     Standard("OFF");
     ConsoleRun run;
     {
-        PressInProgress other(1500);
+        SwitchLockHold other(1500);
         run = RunConsole(L"on");
     }
     EXPECT_EQ(run.exitCode, 0u) << run.err;
@@ -405,7 +377,7 @@ TEST(ConsoleEndToEnd, APressInProgressForLongerThanTheWaitEndsWithCodeThreeAndCh
     const std::string before = workstation::Snapshot();
     ConsoleRun run;
     {
-        PressInProgress other(12000);
+        SwitchLockHold other(12000);
         run = RunConsole(L"on");
     }
     EXPECT_EQ(run.exitCode, 3u);

@@ -4,12 +4,12 @@
 #include "startup/settings_file.h"
 #include "window/switch_press.h"
 
+#include "support/switch_lock_hold.h"
+
 #include "config_workstation.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 using config_workstation::kCustom;
 using config_workstation::kStock;
@@ -18,33 +18,6 @@ using switch_press::Outcome;
 namespace {
 
 constexpr char kSettingsOff[] = "[Configuration Status]\r\nStatus=OFF\r\n";
-
-// The lock as another press holds it, by its name: a mutex is taken again by the thread that
-// holds it, so the holder runs on a thread of its own.
-class LockHolder {
-  public:
-    // Takes the lock, and lets it go after holdMs; with abandon, the thread ends holding it, as a
-    // killed press leaves it.
-    explicit LockHolder(DWORD holdMs, bool abandon = false) {
-        HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        thread_ = std::thread([=] {
-            HANDLE lock = CreateMutexW(nullptr, TRUE, L"Global\\ZorvBridgeOnOff.Switch");
-            SetEvent(taken);
-            Sleep(holdMs);
-            if (!abandon)
-                ReleaseMutex(lock);
-            CloseHandle(lock);
-        });
-        WaitForSingleObject(taken, INFINITE);
-        CloseHandle(taken);
-    }
-    ~LockHolder() { thread_.join(); }
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
-
-  private:
-    std::thread thread_;
-};
 
 class PressGuardsTest : public ::testing::Test {
   protected:
@@ -67,7 +40,7 @@ class PressGuardsTest : public ::testing::Test {
 TEST_F(PressGuardsTest, APressWaitsForAnotherToEndAndThenDecidesFromTheFilesAsTheyAreNow) {
     const ULONGLONG start = GetTickCount64();
     {
-        LockHolder other(400);
+        SwitchLockHold other(400);
         // Meanwhile the other press switched ON; this one must not save the customization's
         // file over the stock copy.
         station.SwitchedOn();
@@ -85,7 +58,7 @@ TEST_F(PressGuardsTest, ALockLeftByAKilledPressIsTakenAndItsLeftoversClearedUp) 
     // not yet in place.
     MoveFileW(station.files.msConfig.c_str(), (station.cad() + L"\\zrv-msconfig.cfg").c_str());
     WriteBytes(station.cad() + L"\\zrv1F.tmp", kCustom);
-    { LockHolder killed(0, true); }
+    { SwitchLockHold killed(0, true); }
 
     const switch_press::PressResult result = PressOn();
 
