@@ -74,32 +74,22 @@ TEST_F(PressTest, ASettingsFileHeldForAMomentIsWaitedFor) {
     EXPECT_EQ(ReadBytes(files.msConfig), kCustom);
 }
 
+// Held past the wait, with no sharing, or shared for writing but not reading: without the
+// file's bytes the press could not undo its record either, so it writes nothing.
 TEST_F(PressTest, ASettingsFileHeldLongerThanTheWaitChangesNothing) {
-    PressResult result;
-    {
-        BriefFileHold hold(ini(), 1500);
-        ASSERT_TRUE(hold.held());
-        result = PressOn();
+    for (const DWORD share : {DWORD{0}, DWORD{FILE_SHARE_WRITE}}) {
+        SCOPED_TRACE(share);
+        PressResult result;
+        {
+            BriefFileHold hold(ini(), 1500, share);
+            ASSERT_TRUE(hold.held());
+            result = PressOn();
+        }
+        EXPECT_EQ(result.outcome, Outcome::NotRecorded);
+        EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        EXPECT_EQ(ReadBytes(ini()), kSettingsOff);
+        EXPECT_EQ(ReadBytes(files.msConfig), kStock);
     }
-    EXPECT_EQ(result.outcome, Outcome::NotRecorded);
-    EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-    EXPECT_EQ(ReadBytes(ini()), kSettingsOff);
-    EXPECT_EQ(ReadBytes(files.msConfig), kStock);
-}
-
-// A settings file that may be written but not read while another program holds it: without its
-// bytes the press could not undo its record, so it writes nothing.
-TEST_F(PressTest, ASettingsFileThatCannotBeReadForTheUndoIsNotWritten) {
-    PressResult result;
-    {
-        BriefFileHold hold(ini(), 1500, FILE_SHARE_WRITE);
-        ASSERT_TRUE(hold.held());
-        result = PressOn();
-    }
-    EXPECT_EQ(result.outcome, Outcome::NotRecorded);
-    EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-    EXPECT_EQ(ReadBytes(ini()), kSettingsOff);
-    EXPECT_EQ(ReadBytes(files.msConfig), kStock);
 }
 
 TEST_F(PressTest, ASettingsFileHeldForAMomentAtTheRestoreIsPutBackAllTheSame) {
