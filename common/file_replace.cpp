@@ -132,7 +132,29 @@ class TempFile {
         return RetryWhileHeld(folder, [&]() -> DWORD {
             if (const DWORD error = Injected(step, folder))
                 return error;
-            return CreateNew(folder, prefix, access);
+            return CreateNew(folder, prefix, [&](const std::wstring& candidate) {
+                file_.reset(CreateFileW(candidate.c_str(), access, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+                return static_cast<bool>(file_);
+            });
+        });
+    }
+    // A second name of ours for an existing file, beside it (a hard link): removing the name
+    // leaves the file as it was.
+    DWORD Link(const std::wstring& existing) {
+        if (const DWORD error = Injected(Step::LinkOld, existing))
+            return error;
+        return CreateNew(FolderOf(existing), kTempPrefix, [&](const std::wstring& candidate) {
+            return CreateHardLinkW(candidate.c_str(), existing.c_str(), nullptr) != FALSE;
+        });
+    }
+    // A name of ours in folder that no file has yet, for a call that makes the file itself.
+    DWORD Reserve(const std::wstring& folder) {
+        return CreateNew(folder, kTempPrefix, [](const std::wstring& candidate) {
+            if (!Exists(candidate))
+                return true;
+            SetLastError(ERROR_FILE_EXISTS);
+            return false;
         });
     }
     const std::wstring& path() const { return path_; }
@@ -143,20 +165,21 @@ class TempFile {
 
   private:
     // Named as GetTempFileNameW names them: the prefix, then the first hexadecimal number,
-    // counting from one that changes with time, that no file in the folder has yet.
-    DWORD CreateNew(const std::wstring& folder, const wchar_t* prefix, DWORD access) {
+    // counting from one that changes with time, that no file in the folder has yet. make
+    // makes the file under a name, or fails as CreateFileW with CREATE_NEW does.
+    DWORD CreateNew(const std::wstring& folder, const wchar_t* prefix,
+                    const std::function<bool(const std::wstring&)>& make) {
         constexpr unsigned kNumbers = 0xFFFF;
         unsigned number = GetTickCount() % kNumbers + 1;
         for (unsigned tried = 0; tried < kNumbers; ++tried, number = number % kNumbers + 1) {
             const std::wstring candidate = folder + L"\\" + prefix + Hex(number) + L".tmp";
-            file_.reset(CreateFileW(candidate.c_str(), access, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr));
-            if (file_) {
+            if (make(candidate)) {
                 path_ = candidate;
                 return 0;
             }
-            if (GetLastError() != ERROR_FILE_EXISTS)
-                return GetLastError();
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+                return error;
         }
         return ERROR_FILE_EXISTS;
     }
@@ -201,11 +224,67 @@ void FlushReplaced(const std::wstring& destination) {
         FlushFileBuffers(file.get());
 }
 
-// The temporary file takes the destination's place. ReplaceFileW keeps the destination's
-// security, attributes and streams; the old file is moved aside under a name of its own
-// first, so that a replace failing or ended half way can always be undone.
+// Wine's ReplaceFileW moves the replacement into place without taking over the replaced
+// file's attributes (Windows merges them), so they are set again where they differ; on
+// Windows this changes nothing. Wine keeps no file security of its own, so there is none to
+// lose.
+void KeepAttributes(const std::wstring& file, DWORD attributes) {
+    if (attributes != INVALID_FILE_ATTRIBUTES && AttributesOf(file) != attributes)
+        SetFileAttributesW(file.c_str(), attributes);
+}
+
+// The temporary file takes the destination's place in one rename over it, so that at every
+// moment, a power cut included, the destination's name holds its old content or the whole
+// copy. ReplaceFileW alone cannot promise that: it renames the old file away first and the
+// copy in second, two steps on disk. It still does what only it does, keeping the
+// destination's security, attributes and streams: onto a second name of the destination (a
+// hard link of ours), which the copy then takes, before that name takes the destination's
+// place. A failure at any step leaves the destination as it was; what is left under our names
+// holds nothing that is not held elsewhere. False in placed when the volume makes no hard
+// links (FAT, some network shares): the caller replaces the destination itself.
+Result ReplaceInOneStep(const std::wstring& temp, const std::wstring& destination, DWORD attributes,
+                        bool& placed) {
+    TempFile link;
+    placed = link.Link(destination) == 0;
+    if (!placed)
+        return {};
+    // The name the link moves to while the copy takes its own: without one, Wine's ReplaceFileW
+    // moves it to a name of its own choosing and leaves that behind when it fails.
+    TempFile spare;
+    DWORD error = spare.Reserve(FolderOf(destination));
+    if (error)
+        return {error};
+    error = RetryWhileHeld(destination, [&] {
+        return LastErrorUnless(
+            ReplaceFileW(link.path().c_str(), temp.c_str(), spare.path().c_str(), 0, nullptr, nullptr));
+    });
+    if (error)
+        return {error};
+    KeepAttributes(link.path(), attributes);
+    // MOVEFILE_WRITE_THROUGH returns once the rename is on disk, and the copy was flushed
+    // before: nothing of the new destination is left in a cache.
+    error = RetryWhileHeld(destination, [&]() -> DWORD {
+        if (const DWORD injected = Injected(Step::Replace, destination))
+            return injected;
+        return LastErrorUnless(MoveFileExW(link.path().c_str(), destination.c_str(),
+                                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    });
+    if (error)
+        return {error};
+    link.Keep();
+    return {};
+}
+
+// The temporary file takes the destination's place, keeping its security, attributes and
+// streams: in one step where the volume allows it; otherwise ReplaceFileW on the destination
+// itself, with the old file moved aside under a name of its own first, so that a replace
+// failing or ended half way can always be undone.
 Result ReplaceKeepingRights(const std::wstring& temp, const std::wstring& destination) {
     const DWORD attributes = AttributesOf(destination);
+    bool placed = false;
+    Result oneStep = ReplaceInOneStep(temp, destination, attributes, placed);
+    if (placed)
+        return oneStep;
     const std::wstring asidePath = FolderOf(destination) + L"\\" + kAsidePrefix + NameOf(destination);
     // A file under that name holds what a killed run moved aside: the replace would overwrite
     // it. RecoverInterrupted deals with it first.
@@ -237,12 +316,7 @@ Result ReplaceKeepingRights(const std::wstring& temp, const std::wstring& destin
     }
     if (error)
         return {error};
-    // Wine's ReplaceFileW moves the replacement into place without taking over the replaced
-    // file's attributes (Windows merges them), so they are set again where they differ; on
-    // Windows this changes nothing. Wine keeps no file security of its own, so there is none
-    // to lose.
-    if (attributes != INVALID_FILE_ATTRIBUTES && AttributesOf(destination) != attributes)
-        SetFileAttributesW(destination.c_str(), attributes);
+    KeepAttributes(destination, attributes);
     FlushReplaced(destination);
     return {};
 }

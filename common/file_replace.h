@@ -76,8 +76,9 @@ Result WriteWhole(const std::string& bytes, const std::wstring& destination);
 DWORD ProveReplaceRights(const std::wstring& folder);
 
 // Temporary files in a destination's folder are named zrvXXXX.tmp (XXXX: up to four hex
-// digits), and a replaced file waits as kAsidePrefix followed by its own name while its copy
-// takes its place. Nothing else of ours is ever left beside a destination. A copy written in
+// digits), among them the second name a replaced file is given while its copy takes its place.
+// On a volume without hard links a replaced file waits as kAsidePrefix followed by its own
+// name instead. Nothing else of ours is ever left beside a destination. A copy written in
 // place keeps the destination's old bytes in the keep folder as kKeepPrefix, up to four hex
 // digits, .tmp; the file also names the destination.
 inline constexpr wchar_t kTempPrefix[] = L"zrv";
@@ -121,8 +122,10 @@ enum class Step {
     CreateTemp, // the temporary file made beside the destination
     WriteTemp,  // one chunk written to the temporary file
     FlushTemp,  // the temporary file flushed to disk
+    LinkOld,    // the destination given a second name of ours, so the copy can take its place in one step
     Replace,    // the temporary file takes the destination's place
-    // Inside the replace, once the old file is under its aside name: a non-zero answer leaves
+    // Where the volume makes no hard links (LinkOld failed), ReplaceFileW on the destination
+    // itself. Inside it, once the old file is under its aside name: a non-zero answer leaves
     // it there and fails the replace with that answer, as ReplaceFileW does when its second
     // rename fails (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2).
     MoveReplacement,

@@ -1,6 +1,7 @@
 #include "startup/settings_file.h"
 
 #include "common/app_info.h"
+#include "common/file_facts.h"
 #include "common/file_replace.h"
 #include "common/message_box.h"
 #include "common/scoped_win.h"
@@ -65,6 +66,14 @@ std::wstring ReadProfileValue(const std::wstring& section, const std::wstring& k
     if (copied > 1)
         return FromAnsi(buffer.substr(0, copied));
     return {};
+}
+
+void ClearSettingsLeftovers() {
+    const std::wstring folder = file_facts::FolderOf(SettingsFilePath);
+    // A settings file moved aside goes back when it is missing; when it is there, the one aside
+    // is an older record, replaced on purpose.
+    file_replace::RecoverInterrupted(folder, {file_facts::NameOf(SettingsFilePath)},
+                                     [](const std::wstring&, const std::wstring&) { return true; });
 }
 
 unsigned long SnapshotSettingsFile(ProfileSnapshot& snapshot) {

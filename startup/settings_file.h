@@ -48,6 +48,10 @@ struct ProfileSnapshot {
     std::string bytes;
 };
 
+// Clears what a run ended while it replaced the settings file left beside it (the engine's
+// temporary files). Only names of the engine's own are touched.
+void ClearSettingsLeftovers();
+
 // Reads the whole settings file (or finds that there is none), waiting out a brief hold on it.
 // 0, or why it could not be read: then nothing may be written that the snapshot should undo.
 unsigned long SnapshotSettingsFile(ProfileSnapshot& snapshot);

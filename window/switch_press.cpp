@@ -72,6 +72,7 @@ PressResult Press(const std::wstring& setting, config_switch::Plan plan,
         return result;
     }
 
+    ClearSettingsLeftovers();
     // Without the settings file's bytes as they are, a failed switch could not put it back:
     // nothing is written then.
     ProfileSnapshot before;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 // Figures of one run of the fault campaign.
@@ -29,6 +30,13 @@ struct CampaignFigures {
     // by their text where the icon could not be read across processes.
     std::uint64_t boxesByIcon = 0, boxesByText = 0;
 
+    // The crash explorer: recorded presses, their calls, and the crash states checked under
+    // each persistence model; the weak model's violations are reported apart, never counted.
+    std::set<std::string> crashClasses;
+    std::uint64_t crashPresses = 0, crashCalls = 0, crashStates = 0, weakCrashStates = 0;
+    std::map<std::string, std::uint64_t> weakViolations;
+    std::map<std::string, std::string> weakFirstExample;
+
     std::uint64_t TotalViolations() const;
     std::string Table(const std::string& title) const;
 };
@@ -39,6 +47,9 @@ inline constexpr const char* kInvariants[] = {
     "(e) no file left read-only",        "(f) no version lost, none kept twice",
     "(g) ON and OFF within two presses", "(h) a brief hold is waited out",
 };
+
+// Checked at every crash state besides the others.
+inline constexpr char kCrashInvariant[] = "(i) msconfig.cfg one whole version at every power cut";
 
 // Where a kill can land, in the order a switch runs.
 inline constexpr char kKillBeforeRecord[] = "before the record was written";

@@ -30,6 +30,27 @@ std::string CampaignFigures::Table(const std::string& title) const {
         if (count)
             out << "      first: " << firstExample.at(invariant) << "\n";
     }
+    if (crashStates) {
+        const auto count = [](const std::map<std::string, std::uint64_t>& counts, const char* name) {
+            const auto found = counts.find(name);
+            return found == counts.end() ? std::uint64_t{0} : found->second;
+        };
+        out << "    " << kCrashInvariant << ": " << count(violations, kCrashInvariant) << "\n";
+        if (count(violations, kCrashInvariant))
+            out << "      first: " << firstExample.at(kCrashInvariant) << "\n";
+        out << "  crash explorer: " << crashClasses.size() << " classes of state, " << crashPresses
+            << " presses recorded, " << crashCalls << " calls\n"
+            << "    crash states checked under the NTFS model: " << crashStates << "\n"
+            << "    crash states checked under the weak model (names reordered, reported only): "
+            << weakCrashStates << "\n";
+        std::uint64_t weak = 0;
+        for (const auto& [name, counted] : weakViolations)
+            weak += counted;
+        out << "    violations under the weak model: " << weak << "\n";
+        for (const auto& [name, counted] : weakViolations)
+            out << "      " << name << ": " << counted << "\n        first: " << weakFirstExample.at(name)
+                << "\n";
+    }
     out << "  presses after which a new backup was kept: " << backupsKept << "\n";
     out << "  states from which two presses reach not both ON and OFF, because a file is missing,\n"
            "  empty or unreadable (not counted as violations): "
@@ -66,6 +87,8 @@ CampaignOptions ParseCampaignOptions(int argc, wchar_t** argv, std::uint64_t def
             options.seed = static_cast<std::uint32_t>(std::wcstoul(argv[i + 1], nullptr, 10));
         else if (!wcscmp(argv[i], L"--kills"))
             options.kills = std::wcstoull(argv[i + 1], nullptr, 10);
+        else if (!wcscmp(argv[i], L"--crashes"))
+            options.crashes = std::wcstoull(argv[i + 1], nullptr, 10);
         else if (!wcscmp(argv[i], L"--small-disk"))
             options.smallDisk = argv[i + 1];
     }

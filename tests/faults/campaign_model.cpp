@@ -1,6 +1,8 @@
 // The fault campaign's model: random presses with outside faults around them, and the
 // invariants every step must keep. Who carries out a press is up to the PressDriver.
 #include "campaign_model.h"
+#include "crash_states.h"
+#include "disk_calls.h"
 
 #include "support/brief_file_hold.h"
 
@@ -147,6 +149,18 @@ std::vector<std::string> OfferedByWindow(const std::wstring& ini) {
     return {RawRecord(ini) == "ON" ? "OFF" : "ON"};
 }
 
+// Outside events between two runs of the program, that stay.
+const std::vector<std::string> kOutsideEvents = {"settings file deleted",
+                                                 "msconfig.cfg edited by hand",
+                                                 "msconfig.cfg edited by hand, settings file deleted",
+                                                 "MicroStation rewrote msconfig.cfg",
+                                                 "record ON, no saved copy",
+                                                 "saved copies removed",
+                                                 "0-byte msconfig.cfg",
+                                                 "0-byte amsconfig.cfg",
+                                                 "0-byte customization's amsconfig.cfg",
+                                                 "a killed run's temporary files"};
+
 // One file's trace of a change: its size and last write time.
 struct Stamp {
     ULONGLONG size = 0;
@@ -220,6 +234,20 @@ class Campaign {
                 std::vector<std::string> offered = driver.Offered();
                 CompletedPress(offered.empty() ? "Exit" : Pick(offered));
             }
+        }
+    }
+
+    // A walk through the campaign's states; from each class of state met for the first time,
+    // ON and OFF are recorded call by call and the disk is cut off at every moment of them.
+    void RunCrashes(std::uint64_t steps) {
+        for (std::uint64_t i = 0; i < steps; ++i) {
+            ++figures_.steps;
+            const std::string event = PickEvent(kOutsideEvents, 0.3);
+            if (figures_.crashClasses.insert(StateClass()).second)
+                for (const char* button : {"ON", "OFF"})
+                    ExploreCrashes(button, event);
+            const std::vector<std::string> offered = driver_.Offered();
+            CompletedPress(offered.empty() ? "Exit" : Pick(offered));
         }
     }
 
@@ -644,10 +672,13 @@ class Campaign {
         return "edited customization";
     }
 
+    // Under the weak persistence model a violation is only reported, apart.
     void Violation(const std::string& invariant, const std::string& what) {
-        if (figures_.violations[invariant]++ == 0)
-            figures_.firstExample[invariant] = "step " + std::to_string(figures_.steps) + " (" + stepText_ +
-                                               "; before: " + versionsBefore_ + "): " + what;
+        auto& counts = weakModel_ ? figures_.weakViolations : figures_.violations;
+        auto& first = weakModel_ ? figures_.weakFirstExample : figures_.firstExample;
+        if (counts[invariant]++ == 0)
+            first[invariant] = "step " + std::to_string(figures_.steps) + " (" + stepText_ +
+                               "; before: " + versionsBefore_ + "): " + what;
     }
 
     std::string DescribeVersions() const {
@@ -703,19 +734,92 @@ class Campaign {
         return event;
     }
 
+    // What a state is, in the words of the status each file gives: the record, the four
+    // files, leftovers of a killed run, and whether a kept backup is a way out.
+    std::string StateClass() {
+        std::string key = RawRecord(ini_);
+        for (const std::wstring& path : FourFiles())
+            key += "|" + Kind(VersionOf(path));
+        for (const std::wstring& temp : ProgramTemps()) {
+            const std::wstring name = fs::path(temp).filename().wstring();
+            key +=
+                "|" + std::string(IsAside(name) ? Narrow(name) + " " + Kind(VersionOf(temp)) : "temporary");
+        }
+        if (HasAWayOut())
+            key += "|a way out";
+        return key;
+    }
+
+    std::vector<std::wstring> Roots() const { return {cadFolder_, zorvConfig_, settingsFolder_}; }
+
+    // Files rewritten behind the caches' back within one tick of the clock look unchanged.
+    void ForgetVersions() {
+        versionCache_.clear();
+        backupVersions_.clear();
+    }
+
+    // One press recorded; then every crash state of it under both models, each checked as the
+    // moment of the power cut and as the start of the next run.
+    void ExploreCrashes(const std::string& button, const std::string& event) {
+        const DiskImage start = DiskImage::Read(Roots());
+        const Before before = Observe();
+        const int stock = stock_;
+        const std::set<int> stockVersions = stockVersions_;
+        std::vector<DiskCall> calls;
+        {
+            const DiskCallRecorder recorder;
+            PressInProcess(files_, button);
+            calls = recorder.Calls();
+        }
+        ++figures_.crashPresses;
+        figures_.crashCalls += calls.size();
+        for (const PersistenceModel model : {PersistenceModel::Ntfs, PersistenceModel::Weak}) {
+            weakModel_ = model == PersistenceModel::Weak;
+            for (const CrashState& crash : CrashStates(start, calls, model)) {
+                ++(weakModel_ ? figures_.weakCrashStates : figures_.crashStates);
+                stepText_ =
+                    (event.empty() ? "" : event + ", then ") + "press " + button + ", power cut " + crash.how;
+                crash.disk.Write(Roots());
+                ForgetVersions();
+                CheckCrash(before);
+                stock_ = stock;
+                stockVersions_ = stockVersions;
+            }
+        }
+        weakModel_ = false;
+        start.Write(Roots());
+        ForgetVersions();
+        versionsBefore_ = DescribeVersions();
+    }
+
+    // At the power cut: MicroStation's file whole, the stock file and every version kept. Then
+    // the next start and its press, checked as any press is; and both ways still open.
+    void CheckCrash(const Before& before) {
+        const int ms = VersionOf(files_.msConfig);
+        if (ms == kNoFile || ms == kUnknownBytes || ms == kNotReadable ||
+            (ms == kEmpty && before.ms != kEmpty))
+            Violation(kCrashInvariant, "msconfig.cfg is " + (ms == kEmpty ? "empty" : Name(ms)));
+        CheckStock(before);
+        CheckWhole();
+        CheckKept(before);
+        CheckReadOnly();
+        const DiskImage crashed = DiskImage::Read(Roots());
+        const std::string cut = stepText_;
+        for (const std::string& next : driver_.Offered()) {
+            const Before atCut = Observe();
+            stepText_ = cut + ", then the next start's " + next;
+            Check(next, PressInProcess(files_, next), atCut);
+            crashed.Write(Roots());
+            ForgetVersions();
+        }
+        stepText_ = cut;
+        versionsBefore_ = DescribeVersions();
+        CheckReach();
+    }
+
     void Step() {
         ++figures_.steps;
         // Outside events between two runs of the program, that stay.
-        static const std::vector<std::string> kEvents = {"settings file deleted",
-                                                         "msconfig.cfg edited by hand",
-                                                         "msconfig.cfg edited by hand, settings file deleted",
-                                                         "MicroStation rewrote msconfig.cfg",
-                                                         "record ON, no saved copy",
-                                                         "saved copies removed",
-                                                         "0-byte msconfig.cfg",
-                                                         "0-byte amsconfig.cfg",
-                                                         "0-byte customization's amsconfig.cfg",
-                                                         "a killed run's temporary files"};
         // Outside faults during one press, that pass.
         static const std::vector<std::string> kFaults = {"missing source",
                                                          "missing destination folder",
@@ -732,7 +836,7 @@ class Campaign {
                                                          "0-byte KVmsconfig.cfg",
                                                          "backup folder blocked by a file"};
 
-        const std::string event = PickEvent(kEvents, 0.12);
+        const std::string event = PickEvent(kOutsideEvents, 0.12);
 
         // What the window offers at this start.
         std::vector<std::string> buttons = driver_.Offered();
@@ -788,7 +892,8 @@ class Campaign {
         std::vector<std::string> offered = driver.Offered();
         if (offered.empty()) {
             driver.Press("Exit");
-            Violation("(g) ON and OFF within two presses", "the window offered no switch");
+            Violation("(g) ON and OFF within two presses",
+                      "the window offered no switch (" + driver.WhyNothingOffered() + ")");
             return;
         }
         const std::string button = Pick(offered);
@@ -1090,6 +1195,7 @@ class Campaign {
     std::set<int> stockVersions_;                        // every version that was ever the stock file
     std::map<std::string, std::pair<bool, bool>> reach_; // state -> ON, OFF reachable
     std::string stepText_, versionsBefore_;
+    bool weakModel_ = false;
     CampaignFigures figures_;
 };
 
@@ -1119,6 +1225,13 @@ CampaignFigures RunCampaign(const CampaignLayout& layout, PressDriver& driver, s
                             std::uint64_t steps) {
     Campaign campaign(layout, driver, seed);
     campaign.Run(steps);
+    return campaign.figures();
+}
+
+CampaignFigures RunCrashCampaign(const CampaignLayout& layout, PressDriver& driver, std::uint32_t seed,
+                                 std::uint64_t steps) {
+    Campaign campaign(layout, driver, seed);
+    campaign.RunCrashes(steps);
     return campaign.figures();
 }
 

@@ -41,6 +41,8 @@ class KillDriver : public PressDriver {
     virtual bool PressAndKill(const std::string& button, double delayMs) = 0;
     // Milliseconds from the last Press's click to the program's end.
     virtual double LastPressMs() const = 0;
+    // What the program did when the last Offered() found no switch to offer.
+    virtual std::string WhyNothingOffered() const = 0;
 };
 
 // The four files of a layout, with its backup folder.
@@ -53,16 +55,23 @@ PressEnd PressInProcess(const config_switch::ConfigFiles& files, const std::stri
 CampaignFigures RunCampaign(const CampaignLayout& layout, PressDriver& driver, std::uint32_t seed,
                             std::uint64_t steps);
 
+// Walks the campaign's states; from each class of state met first, records ON and OFF call by
+// call and checks every state a power cut can leave at any moment of them (both persistence
+// models; only the NTFS model's violations count).
+CampaignFigures RunCrashCampaign(const CampaignLayout& layout, PressDriver& driver, std::uint32_t seed,
+                                 std::uint64_t steps);
+
 // Presses ON or OFF through the real program and kills it at a random moment of the switch,
 // kills times; the invariants are checked after every kill and every completed press.
 CampaignFigures RunKillCampaign(const CampaignLayout& layout, KillDriver& driver, std::uint32_t seed,
                                 std::uint64_t kills);
 
 // The command line the campaign programs take: --steps N --seed S [--small-disk FOLDER]
-// [--kills K].
+// [--kills K] [--crashes N].
 struct CampaignOptions {
     std::uint64_t steps = 0;
     std::uint64_t kills = 0;
+    std::uint64_t crashes = 0; // steps of the crash explorer's walk
     std::uint32_t seed = 1;
     std::wstring smallDisk;
 };

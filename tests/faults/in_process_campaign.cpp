@@ -2,6 +2,9 @@
 // switch plans) run in this process on a workstation in a temporary folder.
 //
 // usage: in_process_campaign [--steps N] [--seed S] [--small-disk FOLDER]   (or ZORV_SMALL_DISK=FOLDER)
+//        in_process_campaign --crashes N [--seed S]
+// With --crashes, a walk of N steps through the campaign's states records ON and OFF from each
+// new class of state call by call, and checks every state a power cut can leave in them.
 // FOLDER is an empty folder on a small file system (a tmpfs of about 1 MB) that MicroStation's
 // config folder is placed on, so that the disk can be filled; without it, "disk full" is not
 // covered and the figures say so.
@@ -70,9 +73,12 @@ int wmain(int argc, wchar_t** argv) {
     InProcessDriver driver(FilesOf(layout));
 
     const ULONGLONG started = GetTickCount64();
-    const CampaignFigures figures = RunCampaign(layout, driver, options.seed, options.steps);
+    const bool crashes = options.crashes > 0;
+    const CampaignFigures figures = crashes ? RunCrashCampaign(layout, driver, options.seed, options.crashes)
+                                            : RunCampaign(layout, driver, options.seed, options.steps);
     RemoveTree(root);
     RemoveTree(cad);
-    return ReportCampaign("In-process fault campaign, seed " + std::to_string(options.seed), figures,
-                          static_cast<double>(GetTickCount64() - started) / 1000.0);
+    return ReportCampaign(std::string(crashes ? "Crash explorer" : "In-process fault campaign") + ", seed " +
+                              std::to_string(options.seed),
+                          figures, static_cast<double>(GetTickCount64() - started) / 1000.0);
 }

@@ -13,6 +13,7 @@
 #include "../e2e/remote_app.h"
 #include "../e2e/workstation.h"
 
+#include "common/text_encoding.h"
 #include "startup/settings_file.h"
 #include "window/main_window_ids.h"
 
@@ -50,14 +51,24 @@ class RealExeDriver : public KillDriver {
   public:
     std::vector<std::string> Offered() override {
         app_ = std::make_unique<RemoteApp>();
+        const ULONGLONG started = GetTickCount64();
+        std::wstring boxes;
         // A missing settings file asks for a first choice before the window shows.
-        const ULONGLONG deadline = GetTickCount64() + 15000;
+        const ULONGLONG deadline = started + 15000;
         while (!main_ && GetTickCount64() < deadline && !app_->WaitForExit(5)) {
             main_ = app_->WaitForMainWindow(0);
             if (HWND box = main_ ? nullptr : app_->WaitForMessageBox(0)) {
+                boxes += L" [" + ReadMessageBox(box).text + L"]";
                 PressOk(box);
                 Sleep(20);
             }
+        }
+        if (!main_) {
+            const std::string after = std::to_string(GetTickCount64() - started) + " ms";
+            nothingOffered_ = (app_->IsRunning() ? "no window after " + after
+                                                 : "ended with exit code " +
+                                                       std::to_string(app_->ExitCode()) + " after " + after) +
+                              ", boxes:" + (boxes.empty() ? " none" : ToAnsi(boxes));
         }
         // A press then starts the switch at once: the delay of a kill counts from there.
         if (main_)
@@ -115,11 +126,13 @@ class RealExeDriver : public KillDriver {
     }
 
     double LastPressMs() const override { return lastPressMs_; }
+    std::string WhyNothingOffered() const override { return nothingOffered_; }
 
   private:
     std::unique_ptr<RemoteApp> app_;
     HWND main_ = nullptr;
     double lastPressMs_ = 0;
+    std::string nothingOffered_;
 };
 
 constexpr wchar_t kCadConfig[] = L"C:\\Bentley\\Program\\MicroStation\\config";

@@ -1,6 +1,7 @@
 #include "common/file_replace.h"
 
 #include "support/brief_file_hold.h"
+#include "support/import_patch.h"
 
 #include "test_support.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -106,19 +108,17 @@ class FlushWatch {
     explicit FlushWatch(const StepFaults& steps) {
         steps_ = &steps;
         flushes_.clear();
-        slot_ = ImportSlot("FlushFileBuffers");
-        if (slot_)
-            original_ = reinterpret_cast<FlushFn>(Exchange(reinterpret_cast<void*>(&Recorded)));
+        patch_ = std::make_unique<ImportPatch>("FlushFileBuffers", reinterpret_cast<void*>(&Recorded));
+        original_ = patch_->original<FlushFn>();
     }
     ~FlushWatch() {
-        if (slot_)
-            Exchange(reinterpret_cast<void*>(original_));
+        patch_.reset();
         steps_ = nullptr;
     }
     FlushWatch(const FlushWatch&) = delete;
     FlushWatch& operator=(const FlushWatch&) = delete;
 
-    bool watching() const { return slot_ != nullptr; }
+    bool watching() const { return patch_->patched(); }
     const std::vector<Flush>& flushes() const { return flushes_; }
 
   private:
@@ -129,40 +129,7 @@ class FlushWatch {
         return original_(file);
     }
 
-    // The import table entry through which this program calls the named function.
-    static void** ImportSlot(const char* name) {
-        auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
-        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
-            base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
-        const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-        for (const auto* module =
-                 reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-             imports.VirtualAddress && module->Name; ++module) {
-            if (!module->OriginalFirstThunk)
-                continue;
-            const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + module->OriginalFirstThunk);
-            auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
-            for (; names->u1.AddressOfData; ++names, ++slots) {
-                if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
-                    continue;
-                const auto* byName =
-                    reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-                if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) == 0)
-                    return reinterpret_cast<void**>(&slots->u1.Function);
-            }
-        }
-        return nullptr;
-    }
-
-    void* Exchange(void* function) {
-        DWORD protection = 0;
-        VirtualProtect(slot_, sizeof(void*), PAGE_READWRITE, &protection);
-        void* previous = std::exchange(*slot_, function);
-        VirtualProtect(slot_, sizeof(void*), protection, &protection);
-        return previous;
-    }
-
-    void** slot_ = nullptr;
+    std::unique_ptr<ImportPatch> patch_;
     static inline FlushFn original_ = nullptr;
     static inline const StepFaults* steps_ = nullptr;
     static inline std::vector<Flush> flushes_;
@@ -225,19 +192,62 @@ TEST(FileReplaceTest, TheFileThatTakesTheDestinationsPlaceWasFlushedBeforeTheRep
     }
 }
 
-// ReplaceFileW does not promise its renames are on disk; the file in the destination's place is
-// flushed once more after the replace, so a switch that says it is done is on disk.
-TEST(FileReplaceTest, TheReplacedDestinationIsFlushedAfterTheReplace) {
-    Folders f;
-    StepFaults steps;
-    FlushWatch watch(steps);
-    ASSERT_TRUE(watch.watching()) << "FlushFileBuffers is not among this program's imports";
-    ASSERT_TRUE(CopyWhole(f.source, f.destination).ok());
-    const FileId destination = IdOf(f.destination);
-    EXPECT_TRUE(std::any_of(
-        watch.flushes().begin(), watch.flushes().end(),
-        [&](const FlushWatch::Flush& seen) { return seen.file == destination && seen.replacesBefore == 1; }))
-        << "not flushed after it took the destination's place";
+// Records the MoveFileExW calls of this program, with their flags.
+class MoveWatch {
+  public:
+    struct Move {
+        std::wstring to;
+        DWORD flags;
+    };
+    MoveWatch() : patch_("MoveFileExW", reinterpret_cast<void*>(&Recorded)) {
+        original_ = patch_.original<MoveFn>();
+        moves_.clear();
+    }
+    bool watching() const { return patch_.patched(); }
+    const std::vector<Move>& moves() const { return moves_; }
+
+  private:
+    using MoveFn = BOOL(WINAPI*)(LPCWSTR, LPCWSTR, DWORD);
+    static BOOL WINAPI Recorded(LPCWSTR from, LPCWSTR to, DWORD flags) {
+        const BOOL ok = original_(from, to, flags);
+        if (ok)
+            moves_.push_back({to ? to : L"", flags});
+        return ok;
+    }
+    ImportPatch patch_;
+    static inline MoveFn original_ = nullptr;
+    static inline std::vector<Move> moves_;
+};
+
+// ReplaceFileW renames the old file away and the copy in, two steps that it does not promise
+// are on disk. The copy takes the destination's place by one rename over it, made with
+// MOVEFILE_WRITE_THROUGH, which returns once it is on disk; on a volume without hard links,
+// where ReplaceFileW works on the destination itself, the file in its place is flushed after.
+TEST(FileReplaceTest, TheCopyInTheDestinationsPlaceIsOnDiskWhenTheCopyReturns) {
+    for (const bool hardLinks : {true, false}) {
+        SCOPED_TRACE(hardLinks ? "hard links" : "no hard links");
+        Folders f;
+        StepFaults steps([&](Step step, const std::wstring&) -> DWORD {
+            return step == Step::LinkOld && !hardLinks ? ERROR_NOT_SUPPORTED : 0;
+        });
+        FlushWatch flushes(steps);
+        MoveWatch moves;
+        ASSERT_TRUE(flushes.watching() && moves.watching());
+        ASSERT_TRUE(CopyWhole(f.source, f.destination).ok());
+        EXPECT_EQ(ReadBytes(f.destination), kNew);
+        EXPECT_TRUE(f.Leftovers().empty());
+        const FileId destination = IdOf(f.destination);
+        const bool flushedAfter = std::any_of(flushes.flushes().begin(), flushes.flushes().end(),
+                                              [&](const FlushWatch::Flush& seen) {
+                                                  return seen.file == destination && seen.replacesBefore == 1;
+                                              });
+        const bool renamedThrough =
+            !moves.moves().empty() && moves.moves().back().to == f.destination &&
+            (moves.moves().back().flags & (MOVEFILE_WRITE_THROUGH | MOVEFILE_REPLACE_EXISTING)) ==
+                (MOVEFILE_WRITE_THROUGH | MOVEFILE_REPLACE_EXISTING);
+        EXPECT_EQ(renamedThrough, hardLinks) << "the copy takes the place in one rename, written through";
+        EXPECT_EQ(flushedAfter, !hardLinks) << "the file ReplaceFileW put in place is flushed after";
+    }
 }
 
 TEST(FileReplaceTest, CreatesAMissingDestinationAndLeavesAFolderAlone) {
@@ -336,7 +346,8 @@ TEST(FileReplaceTest, WaitsForARealHoldOnTheSourceOrTheDestination) {
         }
         EXPECT_TRUE(result.ok()) << result.error;
         EXPECT_EQ(ReadBytes(f.destination), kNew);
-        EXPECT_TRUE(f.Leftovers().empty());
+        EXPECT_TRUE(f.Leftovers().empty())
+            << (f.Leftovers().empty() ? std::string() : std::filesystem::path(f.Leftovers()[0]).string());
     }
 }
 
@@ -513,10 +524,10 @@ struct BetweenRenamesCase {
     bool moveBackTried;
 };
 
-// ReplaceFileW renames twice: the old file to its aside name, then the copy into its place.
-// When the second rename fails (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2), and only then, the old file
-// goes back; when that fails too, the result says the destination is not whole and where its
-// content is, and recovery puts it back.
+// On a volume without hard links, ReplaceFileW renames twice: the old file to its aside name,
+// then the copy into its place. When the second rename fails (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2),
+// and only then, the old file goes back; when that fails too, the result says the destination
+// is not whole and where its content is, and recovery puts it back.
 TEST(FileReplaceTest, AReplaceFailingBetweenItsRenamesMovesTheOldFileBackOrSaysWhereItIs) {
     const BetweenRenamesCase cases[] = {
         {"moved back", Step::MoveReplacement, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, false, true},
@@ -531,6 +542,8 @@ TEST(FileReplaceTest, AReplaceFailingBetweenItsRenamesMovesTheOldFileBackOrSaysW
         int moveBacks = 0;
         {
             StepFaults faults([&](Step step, const std::wstring&) -> DWORD {
+                if (step == Step::LinkOld)
+                    return ERROR_NOT_SUPPORTED;
                 if (step == c.failing)
                     return c.error;
                 return step == Step::MoveBack && c.moveBackFails ? ERROR_WRITE_FAULT : 0;

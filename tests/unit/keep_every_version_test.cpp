@@ -316,14 +316,16 @@ TEST(KilledRunTest, AFileMovedAsideThatNoOtherFileHoldsIsKeptBeforeItIsRemoved) 
     EXPECT_EQ(w.Content(w.files.msConfig), kStock);
 }
 
-// ReplaceFileW can move the old file aside and then fail to put the copy in its place; when
-// moving it back fails too, msconfig.cfg is missing. The press says where its content is, and
+// On a volume without hard links, ReplaceFileW can move the old file aside and then fail to
+// put the copy in its place; when moving it back fails too, msconfig.cfg is missing. The press says where its content is, and
 // the next press puts it back before it switches.
 TEST(KilledRunTest, AReplaceThatCouldNotMoveTheOldFileBackIsToldAndPutRightByTheNextPress) {
     Workstation w;
     std::optional<CopyFailure> failure;
     {
         StepFaults faults([&](file_replace::Step step, const std::wstring& path) -> DWORD {
+            if (step == file_replace::Step::LinkOld)
+                return ERROR_NOT_SUPPORTED;
             if (step == file_replace::Step::MoveReplacement && path == w.files.msConfig)
                 return ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
             return step == file_replace::Step::MoveBack ? ERROR_WRITE_FAULT : 0;

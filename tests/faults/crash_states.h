@@ -1,0 +1,54 @@
+#pragma once
+
+#include "disk_calls.h"
+
+#include <windows.h>
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+// A picture of a few folders: every file's bytes and attributes, and every folder, by
+// lower-case path.
+struct DiskImage {
+    struct File {
+        std::wstring path;
+        std::string bytes;
+        DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+        bool operator==(const File& other) const {
+            return path == other.path && bytes == other.bytes && attributes == other.attributes;
+        }
+    };
+    std::map<std::wstring, File> files;
+    std::map<std::wstring, std::wstring> folders;
+    bool operator==(const DiskImage& other) const { return files == other.files && folders == other.folders; }
+
+    // Reads the folders given, and everything under them, from the disk.
+    static DiskImage Read(const std::vector<std::wstring>& roots);
+    // Makes the disk under the image's folders hold exactly the image; false when it could not.
+    bool Write(const std::vector<std::wstring>& roots) const;
+};
+
+// What survives a power cut, as the explorer assumes it.
+//  Ntfs: the file system journals its metadata (names, sizes, attributes, folders) and commits
+//    it in the order it was changed; a flush of any file (FlushFileBuffers) and a rename made
+//    with MOVEFILE_WRITE_THROUGH commit everything changed before them. File data reaches the
+//    disk only when its file is flushed; until then any of it may be lost, and where it
+//    extended the file it may read back as zeros.
+//  Weak: as Ntfs for data, but names are not kept in order: a change of a name reaches the
+//    disk only when a flush of that very file or a write-through rename of it makes it;
+//    any other may be lost or kept, whatever came before or after it.
+enum class PersistenceModel { Ntfs, Weak };
+
+struct CrashState {
+    std::size_t calls = 0; // how many of the calls had returned
+    std::string how;       // which changes did not reach the disk
+    DiskImage disk;
+};
+
+// Every different disk state a power cut can leave at any moment of calls, made from start,
+// under the model: after each call, every set of lost changes the model allows (bounded where
+// the sets are many). The state before the first call and after the last are among them.
+std::vector<CrashState> CrashStates(const DiskImage& start, const std::vector<DiskCall>& calls,
+                                    PersistenceModel model);
