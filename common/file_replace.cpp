@@ -160,6 +160,14 @@ class TempFile {
     const std::wstring& path() const { return path_; }
     HANDLE file() const { return file_.get(); }
     void Close() { file_.reset(); }
+    // Removed now rather than at the end of the scope: before a later step that writes the
+    // changes of names made so far through to disk.
+    void Remove() {
+        file_.reset();
+        if (!path_.empty())
+            DeleteFileW(path_.c_str());
+        path_.clear();
+    }
     // Its name now belongs to something that must stay.
     void Keep() { path_.clear(); }
 
@@ -209,21 +217,6 @@ DWORD MoveInto(const std::wstring& temp, const std::wstring& destination) {
     });
 }
 
-// ReplaceFileW does not promise that its renames are on disk when it returns (Microsoft
-// documents REPLACEFILE_WRITE_THROUGH as not supported), so the file now under the
-// destination's name is flushed through a handle of its own, which needs write access: on
-// NTFS a flush writes the file's data and metadata and flushes the disk's cache, and so
-// commits the journal that holds the renames. The copy is in place whatever the flush
-// answers, so a file that cannot be opened for it (another program opened it at once) does not
-// turn a copy that is done into a failed one. Under Wine the flush is an fsync of the file.
-void FlushReplaced(const std::wstring& destination) {
-    const ScopedFile file(CreateFileW(destination.c_str(), GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, 0, nullptr));
-    if (file)
-        FlushFileBuffers(file.get());
-}
-
 // Wine's ReplaceFileW moves the replacement into place without taking over the replaced
 // file's attributes (Windows merges them), so they are set again where they differ; on
 // Windows this changes nothing. Wine keeps no file security of its own, so there is none to
@@ -260,6 +253,8 @@ Result ReplaceInOneStep(const std::wstring& temp, const std::wstring& destinatio
     });
     if (error)
         return {error};
+    // The old file keeps the destination's name until the rename over it: the spare name can go.
+    spare.Remove();
     KeepAttributes(link.path(), attributes);
     // MOVEFILE_WRITE_THROUGH returns once the rename is on disk, and the copy was flushed
     // before: nothing of the new destination is left in a cache.
@@ -316,8 +311,11 @@ Result ReplaceKeepingRights(const std::wstring& temp, const std::wstring& destin
     }
     if (error)
         return {error};
+    aside.Remove();
     KeepAttributes(destination, attributes);
-    FlushReplaced(destination);
+    // ReplaceFileW does not promise that its renames are on disk when it returns (Microsoft
+    // documents REPLACEFILE_WRITE_THROUGH as not supported).
+    FlushToDisk(destination);
     return {};
 }
 
@@ -491,6 +489,14 @@ DWORD RetryWhileHeld(const std::wstring& path, const std::function<DWORD()>& att
             return error;
         Sleep(static_cast<DWORD>(std::min<ULONGLONG>(kBusyPauseMs, kBusyWaitMs - waited)));
     }
+}
+
+void FlushToDisk(const std::wstring& path) {
+    const ScopedFile file(CreateFileW(path.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
+    if (file)
+        FlushFileBuffers(file.get());
 }
 
 ScopedFile OpenForReading(const std::wstring& path, DWORD& error) {

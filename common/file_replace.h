@@ -30,6 +30,14 @@ bool IsBriefHold(DWORD error, const std::wstring& path);
 // on path, or kBusyWaitMs have passed; returns its last answer.
 DWORD RetryWhileHeld(const std::wstring& path, const std::function<DWORD()>& attempt);
 
+// Writes what the system still holds of a file in its cache to the disk, through a handle of
+// its own, which needs write access: on NTFS a flush writes the file's data and metadata and
+// flushes the disk's cache, and so commits the journal that holds the changes of names made
+// before it. For a file already written whatever the flush answers: a file that cannot be
+// opened for it (another program opened it at once) does not turn a change that is done into
+// a failed one. Under Wine the flush is an fsync of the file.
+void FlushToDisk(const std::wstring& path);
+
 // Opens a file for reading, others may read it too; waits out a brief hold. Empty on
 // failure, with error saying why.
 ScopedFile OpenForReading(const std::wstring& path, DWORD& error);

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # The full fault campaign: 10,000 in-process steps (with a small tmpfs for "disk full"),
+# the crash explorer (every power-cut state of ON and OFF from the states of a 150-step walk),
 # 500 presses through the real program ended by TerminateProcess at a random moment, and 100
 # steps through the real program's window, with the figures of each.
 set -euo pipefail
@@ -10,6 +11,7 @@ trap wine_session_stop EXIT
 steps=${STEPS:-10000}
 real_steps=${REAL_STEPS:-100}
 kills=${KILLS:-500}
+crashes=${CRASHES:-150}
 seed=${SEED:-1}
 
 wine_session_virtual_display
@@ -24,6 +26,8 @@ if wine_session_small_disk "$PWD/build/small-disk"; then
 fi
 "$WINE_LOADER" build/bin/in_process_campaign.exe --steps "$steps" --seed "$seed" "${small_disk[@]}" </dev/null ||
   status=1
+
+"$WINE_LOADER" build/bin/in_process_campaign.exe --crashes "$crashes" --seed "$seed" </dev/null || status=1
 
 # Files of a few MB, on the prefix's own disk: before the config folder goes on the small one.
 "$WINE_LOADER" build/bin/real_exe_campaign.exe --kills "$kills" --seed "$seed" </dev/null || status=1

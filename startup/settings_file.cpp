@@ -34,6 +34,10 @@ bool WriteKeyWhenFree(const std::string& section, const std::string& key, const 
         written = WritePrivateProfileStringA(section.c_str(), key.c_str(), value, file.c_str()) != FALSE;
         return written ? 0 : GetLastError();
     });
+    // The profile functions leave what they wrote in the system's cache: a power cut after the
+    // press could still lose the record of a switch that was done.
+    if (written)
+        file_replace::FlushToDisk(SettingsFilePath);
     return written;
 }
 

@@ -18,7 +18,9 @@ ScopedHandle<MutexTraits> g_instanceMark;
 
 // An instance that shows nothing yet is starting or ending (or was just ended from outside):
 // waited for this long, for it to show something or to end, before this one gives way to it.
-constexpr DWORD kEndingInstanceWaitMs = 2000;
+// Long enough for a loaded machine to finish ending one; an instance that ends sooner lets this
+// one go on at once.
+constexpr DWORD kEndingInstanceWaitMs = 5000;
 constexpr DWORD kLookAgainMs = 50;
 
 // What the other instance shows the user now: its window once it is visible, or else the box

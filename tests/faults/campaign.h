@@ -50,6 +50,7 @@ inline constexpr const char* kInvariants[] = {
 
 // Checked at every crash state besides the others.
 inline constexpr char kCrashInvariant[] = "(i) msconfig.cfg one whole version at every power cut";
+inline constexpr char kDoneInvariant[] = "(j) a press that has returned is on disk";
 
 // Where a kill can land, in the order a switch runs.
 inline constexpr char kKillBeforeRecord[] = "before the record was written";

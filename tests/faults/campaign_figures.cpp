@@ -35,9 +35,11 @@ std::string CampaignFigures::Table(const std::string& title) const {
             const auto found = counts.find(name);
             return found == counts.end() ? std::uint64_t{0} : found->second;
         };
-        out << "    " << kCrashInvariant << ": " << count(violations, kCrashInvariant) << "\n";
-        if (count(violations, kCrashInvariant))
-            out << "      first: " << firstExample.at(kCrashInvariant) << "\n";
+        for (const char* invariant : {kCrashInvariant, kDoneInvariant}) {
+            out << "    " << invariant << ": " << count(violations, invariant) << "\n";
+            if (count(violations, invariant))
+                out << "      first: " << firstExample.at(invariant) << "\n";
+        }
         out << "  crash explorer: " << crashClasses.size() << " classes of state, " << crashPresses
             << " presses recorded, " << crashCalls << " calls\n"
             << "    crash states checked under the NTFS model: " << crashStates << "\n"

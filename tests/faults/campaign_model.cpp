@@ -771,6 +771,7 @@ class Campaign {
             PressInProcess(files_, button);
             calls = recorder.Calls();
         }
+        const DiskImage end = DiskImage::Read(Roots());
         ++figures_.crashPresses;
         figures_.crashCalls += calls.size();
         for (const PersistenceModel model : {PersistenceModel::Ntfs, PersistenceModel::Weak}) {
@@ -779,6 +780,8 @@ class Campaign {
                 ++(weakModel_ ? figures_.weakCrashStates : figures_.crashStates);
                 stepText_ =
                     (event.empty() ? "" : event + ", then ") + "press " + button + ", power cut " + crash.how;
+                if (crash.calls == calls.size() && !(crash.disk == end))
+                    Violation(kDoneInvariant, FirstDifference(crash.disk, end));
                 crash.disk.Write(Roots());
                 ForgetVersions();
                 CheckCrash(before);
@@ -790,6 +793,20 @@ class Campaign {
         start.Write(Roots());
         ForgetVersions();
         versionsBefore_ = DescribeVersions();
+    }
+
+    static std::string FirstDifference(const DiskImage& cut, const DiskImage& done) {
+        for (const auto& [key, file] : done.files) {
+            const auto found = cut.files.find(key);
+            if (found == cut.files.end())
+                return Narrow(file.path) + " is missing";
+            if (!(found->second == file))
+                return Narrow(file.path) + " is not as the press left it";
+        }
+        for (const auto& [key, file] : cut.files)
+            if (!done.files.count(key))
+                return Narrow(file.path) + " is there, and the press had removed it";
+        return "the folders differ";
     }
 
     // At the power cut: MicroStation's file whole, the stock file and every version kept. Then

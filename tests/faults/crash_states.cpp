@@ -206,6 +206,9 @@ class Explorer {
         Emit(0, "before the first call");
         for (size_t k = 0; k < calls.size(); ++k) {
             Take(calls[k]);
+            // The states after the last call are all kept, seen before or not: each is checked
+            // against what the press left.
+            last_ = k + 1 == calls.size();
             Emit(k + 1, "after " + calls[k].Describe());
         }
         return std::move(states_);
@@ -418,7 +421,7 @@ class Explorer {
                                                         : picked->second.Of(inodes_[named.second]);
                     file.attributes = names.attributes.at(named.second);
                 }
-                if (seen_.insert(Key(state.disk)).second)
+                if (seen_.insert(Key(state.disk)).second || last_)
                     states_.push_back(std::move(state));
             }
         }
@@ -470,6 +473,7 @@ class Explorer {
     size_t durableNames_ = 0;
     std::map<std::uint64_t, int> bound_;
     std::unordered_set<size_t> seen_;
+    bool last_ = false;
     std::vector<CrashState> states_;
 };
 

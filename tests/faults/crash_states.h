@@ -49,6 +49,7 @@ struct CrashState {
 
 // Every different disk state a power cut can leave at any moment of calls, made from start,
 // under the model: after each call, every set of lost changes the model allows (bounded where
-// the sets are many). The state before the first call and after the last are among them.
+// the sets are many). The state before the first call is among them, and every state after the
+// last call, even one met before.
 std::vector<CrashState> CrashStates(const DiskImage& start, const std::vector<DiskCall>& calls,
                                     PersistenceModel model);

@@ -1,0 +1,105 @@
+// What a power cut can leave of a copy and of a written record: the calls the program's own code
+// makes are recorded, and every state the NTFS persistence model allows at any moment of them
+// is built in memory and read.
+#include "common/file_replace.h"
+#include "faults/crash_states.h"
+#include "faults/disk_calls.h"
+#include "startup/settings_file.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <string>
+
+namespace {
+
+constexpr char kOld[] = "# the destination's own bytes\r\n";
+constexpr char kNew[] = "# the source's bytes, longer than the old ones\r\nKEY = new\r\n";
+
+std::wstring Key(std::wstring path) {
+    for (wchar_t& c : path)
+        c = static_cast<wchar_t>(std::towlower(c));
+    return path;
+}
+
+struct Recorded {
+    DiskImage start;
+    DiskImage end;
+    std::vector<DiskCall> calls;
+};
+
+template <typename Action> Recorded Record(const std::wstring& root, Action action) {
+    Recorded recorded;
+    recorded.start = DiskImage::Read({root});
+    {
+        const DiskCallRecorder recorder;
+        action();
+        recorded.calls = recorder.Calls();
+    }
+    recorded.end = DiskImage::Read({root});
+    return recorded;
+}
+
+// Every state after the last call is what the action left: it is on disk when it returns.
+void ExpectOnDiskWhenDone(const Recorded& recorded, const std::vector<CrashState>& states) {
+    for (const CrashState& state : states)
+        if (state.calls == recorded.calls.size()) {
+            EXPECT_TRUE(state.disk == recorded.end) << state.how;
+        }
+}
+
+} // namespace
+
+// The copy takes the destination's place by one rename over it, so the destination holds its
+// old bytes or the new ones, whole, at every moment. Where the volume makes no hard links,
+// ReplaceFileW's two documented renames leave a moment without it: the explorer must see that.
+TEST(PowerCutTest, TheDestinationIsOldOrNewAndWholeAtEveryMomentOfACopy) {
+    for (const bool hardLinks : {true, false}) {
+        SCOPED_TRACE(hardLinks ? "hard links" : "no hard links");
+        TempFolder root;
+        const std::wstring source = root / L"source.cfg";
+        const std::wstring destination = root / L"destination.cfg";
+        WriteBytes(source, kNew);
+        WriteBytes(destination, kOld);
+        StepFaults faults([&](file_replace::Step step, const std::wstring&) -> DWORD {
+            return step == file_replace::Step::LinkOld && !hardLinks ? ERROR_NOT_SUPPORTED : 0;
+        });
+        const Recorded recorded =
+            Record(root.path(), [&] { ASSERT_TRUE(file_replace::CopyWhole(source, destination).ok()); });
+        const std::vector<CrashState> states =
+            CrashStates(recorded.start, recorded.calls, PersistenceModel::Ntfs);
+        ASSERT_GT(states.size(), recorded.calls.size() / 2);
+        size_t missing = 0;
+        for (const CrashState& state : states) {
+            const auto file = state.disk.files.find(Key(destination));
+            if (file == state.disk.files.end()) {
+                ++missing;
+                continue;
+            }
+            EXPECT_TRUE(file->second.bytes == kOld || file->second.bytes == kNew) << state.how;
+        }
+        EXPECT_EQ(missing > 0, !hardLinks);
+        ExpectOnDiskWhenDone(recorded, states);
+    }
+}
+
+// The profile functions leave what they write in the system's cache; the record of a switch
+// that was done must not be lost with it.
+TEST(PowerCutTest, AWrittenRecordIsOnDiskWhenTheWriteReturns) {
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "over a record" : "a new settings file");
+        TempFolder root;
+        const SettingsFileAt settings(root / L"ZorvBridge.ini");
+        if (existed)
+            WriteBytes(root / L"ZorvBridge.ini", "[Configuration Status]\r\nStatus=OFF\r\n");
+        const Recorded recorded = Record(root.path(), [] {
+            ASSERT_EQ(
+                Module1::WriteProfileValue(Module1::kStatusSection, Module1::kStatusKey, Module1::kStatusOn),
+                1);
+        });
+        ExpectOnDiskWhenDone(recorded, CrashStates(recorded.start, recorded.calls, PersistenceModel::Ntfs));
+    }
+}
