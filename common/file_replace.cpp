@@ -5,10 +5,13 @@
 #include "common/wine_as_root.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 #include <cwctype>
@@ -32,10 +35,12 @@ constexpr DWORD kBusyPauseMs = 25;
 // Wine's own CopyFileW streams in 64 KiB too.
 constexpr DWORD kChunkBytes = 64 << 10;
 
-StepHook g_hook = nullptr;
+// Read from the threads that make copies ready at once.
+std::atomic<StepHook> g_hook{nullptr};
 
 DWORD Injected(Step step, const std::wstring& path) {
-    return g_hook ? g_hook(step, path) : 0;
+    const StepHook hook = g_hook.load();
+    return hook ? hook(step, path) : 0;
 }
 
 std::wstring Hex(unsigned number) {
@@ -143,7 +148,9 @@ class TempFile {
 
   private:
     // Named as GetTempFileNameW names them: the prefix, then the first hexadecimal number,
-    // counting from one that changes with time, that no file in the folder has yet.
+    // counting from one that changes with time, that no file in the folder has yet. Copies made
+    // ready at once in one folder may start from the same number: CREATE_NEW gives it to one
+    // of them, and the other goes on to the next.
     DWORD CreateNew(const std::wstring& folder, const wchar_t* prefix, DWORD access) {
         constexpr unsigned kNumbers = 0xFFFF;
         unsigned number = GetTickCount() % kNumbers + 1;
@@ -476,43 +483,127 @@ Result PutInPlace(TempFile& temp, const std::wstring& destination, bool replacin
     return result;
 }
 
+// One copy made ready to take its destination's place: its temporary file complete, flushed
+// and closed; or, without the right to create a file beside the destination, the source kept
+// open to be written into it at its turn; or why neither.
+struct Ready {
+    DWORD error = 0;
+    bool replacing = false;
+    TempFile temp;
+    ScopedFile inPlaceFrom;
+};
+
+void MakeReady(const Copy& copy, const std::wstring& keepFolder, Ready& ready) {
+    const std::wstring& destination = copy.destination;
+    // A folder is never replaced by a file, as CopyFileW answers too (Wine's ReplaceFileW
+    // would move the folder aside).
+    if (HasAttribute(destination, FILE_ATTRIBUTE_DIRECTORY)) {
+        ready.error = ERROR_ACCESS_DENIED;
+        return;
+    }
+    ready.error = wine_as_root::ReadOnlyRefusal(destination);
+    if (ready.error)
+        return;
+    ScopedFile in = OpenForReading(copy.source, ready.error);
+    if (!in)
+        return;
+    ready.replacing = Exists(destination);
+    ready.error = ready.temp.Create(FolderOf(destination));
+    if (!ready.error) {
+        ready.error = Fill(ready.temp, in.get());
+        return;
+    }
+    // Without the right to create files beside the destination, a user who may write it
+    // still gets the copy at its turn, as a plain copy would give it.
+    if (ready.replacing && ready.error == ERROR_ACCESS_DENIED && !keepFolder.empty()) {
+        ready.error = 0;
+        ready.inPlaceFrom = std::move(in);
+    }
+}
+
+// A thread's body: nothing may escape it. Making a copy ready throws only when memory runs out.
+void MakeReadyOnThread(const Copy& copy, const std::wstring& keepFolder, Ready& ready) noexcept {
+    try {
+        MakeReady(copy, keepFolder, ready);
+    } catch (...) {
+        ready.error = ERROR_OUTOFMEMORY;
+    }
+}
+
+// Makes every copy ready at the same time: all but the last on threads of their own, the last
+// on this one. Returns once every thread has ended.
+void MakeAllReady(const std::vector<Copy>& copies, const std::wstring& keepFolder,
+                  std::vector<Ready>& ready) {
+    std::vector<std::thread> helpers;
+    // Joined on every way out, so that nothing is put in place while a copy is still written.
+    struct JoinAll {
+        std::vector<std::thread>& threads;
+        ~JoinAll() {
+            for (std::thread& thread : threads)
+                thread.join();
+        }
+    } joinAll{helpers};
+    helpers.reserve(copies.size());
+    for (std::size_t i = 0; i + 1 < copies.size(); ++i) {
+        try {
+            helpers.emplace_back(MakeReadyOnThread, std::cref(copies[i]), std::cref(keepFolder),
+                                 std::ref(ready[i]));
+        } catch (const std::system_error&) {
+            MakeReadyOnThread(copies[i], keepFolder, ready[i]); // no thread to be had: here, then
+        }
+    }
+    if (!copies.empty())
+        MakeReadyOnThread(copies.back(), keepFolder, ready.back());
+}
+
+// The ready copy takes its destination's place, or is written into it.
+Result Place(const Copy& copy, Ready& ready, const std::wstring& keepFolder) {
+    if (ready.inPlaceFrom) {
+        const Result result = WriteInPlace(ready.inPlaceFrom.get(), copy.destination, keepFolder);
+        ready.inPlaceFrom.reset();
+        return result;
+    }
+    const Result placed = PutInPlace(ready.temp, copy.destination, ready.replacing);
+    if (placed.ok() || !placed.destinationWhole)
+        return placed;
+    // Without the right to rename files beside the destination, from the complete, flushed
+    // temporary file, written into it.
+    if (!ready.replacing || placed.error != ERROR_ACCESS_DENIED || keepFolder.empty())
+        return {placed.error};
+    DWORD ignored = 0;
+    const ScopedFile from = OpenForReading(ready.temp.path(), ignored);
+    return from ? WriteInPlace(from.get(), copy.destination, keepFolder) : Result{placed.error};
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
 } // namespace
+
+CopiesResult CopyAll(const std::vector<Copy>& copies, const std::wstring& keepFolder) {
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        for (std::size_t earlier = 0; earlier < i; ++earlier)
+            if (SamePath(copies[i].source, copies[earlier].destination))
+                return {0, i, {ERROR_INVALID_PARAMETER}};
+
+    // Every temporary file that is not put in place is removed with these, on every way out.
+    std::vector<Ready> ready(copies.size());
+    MakeAllReady(copies, keepFolder, ready);
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        if (ready[i].error)
+            return {0, i, {ready[i].error}};
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        Result placed = Place(copies[i], ready[i], keepFolder);
+        if (!placed.ok())
+            return {i, i, std::move(placed)};
+    }
+    return {copies.size(), 0, {}};
+}
 
 Result CopyWhole(const std::wstring& source, const std::wstring& destination,
                  const std::wstring& keepFolder) {
-    // A folder is never replaced by a file, as CopyFileW answers too (Wine's ReplaceFileW
-    // would move the folder aside).
-    if (HasAttribute(destination, FILE_ATTRIBUTE_DIRECTORY))
-        return {ERROR_ACCESS_DENIED};
-    if (const DWORD refused = wine_as_root::ReadOnlyRefusal(destination))
-        return {refused};
-    DWORD error = 0;
-    const ScopedFile in = OpenForReading(source, error);
-    if (!in)
-        return {error};
-    const bool replacing = Exists(destination);
-
-    TempFile temp;
-    error = temp.Create(FolderOf(destination));
-    if (!error) {
-        error = Fill(temp, in.get());
-        if (error)
-            return {error};
-        Result placed = PutInPlace(temp, destination, replacing);
-        if (placed.ok() || !placed.destinationWhole)
-            return placed;
-        error = placed.error;
-    }
-    // Without the right to create or rename files beside the destination, a user who may
-    // write it still gets the copy, as a plain copy would give it: from the complete,
-    // flushed temporary file when there is one, or else from the source.
-    if (!replacing || error != ERROR_ACCESS_DENIED || keepFolder.empty())
-        return {error};
-    if (temp.path().empty())
-        return WriteInPlace(in.get(), destination, keepFolder);
-    DWORD ignored = 0;
-    const ScopedFile copy = OpenForReading(temp.path(), ignored);
-    return copy ? WriteInPlace(copy.get(), destination, keepFolder) : Result{error};
+    return CopyAll({{source, destination}}, keepFolder).result;
 }
 
 Result WriteWhole(const std::string& bytes, const std::wstring& destination) {
@@ -621,10 +712,6 @@ Comparison SameFiles(const std::wstring& a, const std::wstring& b) {
     return first && second ? SameContents(first.get(), second.get()) : Comparison::Unreadable;
 }
 
-bool SamePath(const std::wstring& a, const std::wstring& b) {
-    return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
-}
-
 // A file moved aside: back in its place when its copy never arrived; otherwise removed once
 // its content is known to be held elsewhere.
 std::optional<Staying> RecoverAside(const std::wstring& path, const std::wstring& destination,
@@ -713,7 +800,7 @@ std::vector<Staying> RecoverInterrupted(const std::wstring& folder,
 }
 
 StepHook SetStepHook(StepHook hook) {
-    return std::exchange(g_hook, hook);
+    return g_hook.exchange(hook);
 }
 
 } // namespace file_replace
