@@ -530,10 +530,29 @@ void MakeReadyOnThread(const Copy& copy, const std::wstring& keepFolder, Ready& 
     }
 }
 
-// Makes every copy ready at the same time: all but the last on threads of their own, the last
-// on this one. Returns once every thread has ended.
+// Below this many bytes in all, copies are made ready one after another on the calling thread:
+// a thread's start and end then cost more than writing and flushing at once saves. Under Wine 8
+// on our 2-core machines a thread costs 3 to 5 ms, and three copies of 4 MB each were still
+// 3 ms slower on threads, 10 MB each 3 ms faster; on Windows a thread costs well under a
+// millisecond, and copies that small take a few milliseconds whichever way.
+constexpr LONGLONG kAtOnceFromBytes = 16LL << 20;
+
+bool WorthThreads(const std::vector<Copy>& copies) {
+    LONGLONG bytes = 0;
+    for (const Copy& copy : copies)
+        bytes += std::max<LONGLONG>(file_facts::SizeOf(copy.source), 0);
+    return copies.size() > 1 && bytes >= kAtOnceFromBytes;
+}
+
+// Makes every copy ready, all before any is put in place: large ones at the same time, all but
+// the last on threads of their own and the last on this one. Returns once every thread has ended.
 void MakeAllReady(const std::vector<Copy>& copies, const std::wstring& keepFolder,
                   std::vector<Ready>& ready) {
+    if (!WorthThreads(copies)) {
+        for (std::size_t i = 0; i < copies.size(); ++i)
+            MakeReady(copies[i], keepFolder, ready[i]);
+        return;
+    }
     std::vector<std::thread> helpers;
     // Joined on every way out, so that nothing is put in place while a copy is still written.
     struct JoinAll {

@@ -83,8 +83,9 @@ struct CopiesResult {
 };
 
 // Makes each copy as CopyWhole does, in less time: every temporary copy is written and flushed
-// at the same time, each on a thread of its own, and only once all of them are complete does
-// each take its destination's place, one by one in the order given. So every source is read as
+// (at the same time, each on a thread of its own, when the sources are large enough for that to
+// pay), and only once all of them are complete does each take its destination's place, one by
+// one in the order given. So every source is read as
 // it was before any copy of the call took a place: to copy what an earlier copy puts in place,
 // name that copy's own source. When a copy cannot be made ready, none is made and no temporary
 // file is left. A copy written in place (see CopyWhole) is written at its turn, from its source
@@ -163,8 +164,8 @@ enum class Step {
 // with that error, as if the system had answered it. Returns the previous hook; nullptr
 // removes it. For tests of what the platform cannot be made to do on demand: Wine's
 // ReplaceFileW, for one, never fails between its two renames. While CopyAll makes its copies
-// ready (up to FlushTemp), the steps of different copies come from several threads at once: a
-// hook must be safe to call so. Every later step comes from the calling thread.
+// ready (up to FlushTemp), the steps of different copies may come from several threads at once:
+// a hook must be safe to call so. Every later step comes from the calling thread.
 using StepHook = DWORD (*)(Step step, const std::wstring& path);
 StepHook SetStepHook(StepHook hook);
 

@@ -631,9 +631,10 @@ std::string Text(const char* tag, size_t size) {
 }
 
 // Three copies as a switch makes them: the first and last into one folder (the last making a
-// new file there), the second into another; each source of its own.
+// new file there), the second into another; each source of its own, of about size bytes.
 struct ThreeCopies {
-    ThreeCopies() {
+    explicit ThreeCopies(size_t size = 250000)
+        : sources{Text("first", size), Text("second", size + 50000), Text("third", size - 50000)} {
         for (const std::wstring& folder : {from(), one(), other()})
             CreateDirectoryW(folder.c_str(), nullptr);
         for (size_t i = 0; i < 3; ++i) {
@@ -679,7 +680,7 @@ struct ThreeCopies {
     std::wstring keep() const { return root / L"keep"; }
 
     TempFolder root;
-    const std::string sources[3] = {Text("first", 300000), Text("second", 250000), Text("third", 200000)};
+    const std::string sources[3];
     const std::wstring destinations[3] = {one() + L"\\first.cfg", other() + L"\\second.cfg",
                                           one() + L"\\third.cfg"};
     std::vector<file_replace::Copy> copies;
@@ -687,10 +688,11 @@ struct ThreeCopies {
 
 } // namespace
 
-// Every temporary copy is written, each on a thread of its own, and flushed before the first
-// of them takes its destination's place; then they take their places in the order given.
+// Every temporary copy is written and flushed before the first of them takes its destination's
+// place; then they take their places in the order given. Copies this large (18 MB in all) are
+// written at the same time, each on a thread of its own.
 TEST(CopyAllTest, NoDestinationChangesUntilEveryCopyIsCompleteAndFlushed) {
-    ThreeCopies t;
+    ThreeCopies t(6 << 20);
     std::set<DWORD> writers;
     bool looked = false;
     std::vector<std::string> destinationsThen;
