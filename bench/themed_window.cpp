@@ -37,10 +37,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     if (!hwnd)
         return 1;
     const wchar_t* const texts[] = {L"First", L"Second", L"Third"};
-    for (int i = 0; i < 3; ++i)
-        CreateWindowExW(0, WC_BUTTONW, texts[i], WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
-                        40 + i * 120, 360, 100, 40, hwnd,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(100 + i)), instance, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        const HWND button = CreateWindowExW(
+            0, WC_BUTTONW, texts[i], WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 40 + i * 120, 360,
+            100, 40, hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(100 + i)), instance, nullptr);
+        if (!button)
+            return 1;
+    }
     ShowWindow(hwnd, SW_SHOW);
     UpdateWindow(hwnd);
     MSG msg;

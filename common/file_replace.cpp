@@ -578,11 +578,11 @@ void MakeAllReady(const std::vector<Copy>& copies, const std::wstring& keepFolde
 // The ready copy takes its destination's place, or is written into it.
 Result Place(const Copy& copy, Ready& ready, const std::wstring& keepFolder) {
     if (ready.inPlaceFrom) {
-        const Result result = WriteInPlace(ready.inPlaceFrom.get(), copy.destination, keepFolder);
+        Result result = WriteInPlace(ready.inPlaceFrom.get(), copy.destination, keepFolder);
         ready.inPlaceFrom.reset();
         return result;
     }
-    const Result placed = PutInPlace(ready.temp, copy.destination, ready.replacing);
+    Result placed = PutInPlace(ready.temp, copy.destination, ready.replacing);
     if (placed.ok() || !placed.destinationWhole)
         return placed;
     // Without the right to rename files beside the destination, from the complete, flushed

@@ -171,6 +171,7 @@ PlanResult Run(const ConfigFiles& files, const std::vector<Copy>& copies) {
     // with, as that file is now (no plan copies into a file twice): ON's second copy, of the
     // saved stock file, reads MicroStation's.
     std::vector<file_replace::Copy> made;
+    made.reserve(copies.size());
     for (const Copy& copy : copies)
         made.push_back({*path[endsWith[copy.destination]], *path[copy.destination]});
     const file_replace::CopiesResult copied = file_replace::CopyAll(made, files.backupFolder);
