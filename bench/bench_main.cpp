@@ -1,5 +1,6 @@
 // Measures ZorvBridgeOnOff against plain Win32 yardsticks and prints one table: start-up
-// against an empty window, the ON switch against bare CopyFileW calls, the real program's
+// against an empty window and against one with the program's manifest and three themed
+// buttons, the ON switch against durable and bare copies made one after another, the real program's
 // ON press, its peak working set and its size. Every timed figure is the median of paired,
 // interleaved runs (program, yardstick, program, ...), so drift hits both alike.
 //
@@ -9,7 +10,7 @@
 //   zorv_bench startup-phases <bin folder>    where the start-up time goes
 //   zorv_bench startup <bin folder>           the start-up pairs alone, run by run
 //   zorv_bench switch [rounds]                the switch rows alone (15 rounds each unless told)
-//   zorv_bench startup-each <exe> product|empty   one program started 15 times in a row
+//   zorv_bench startup-each <exe> product|empty|themed   one program started 15 times in a row
 #include "support/throwaway_machine.h"
 #include "window/config_switch.h"
 #include "window/main_window_ids.h"
@@ -259,6 +260,7 @@ void CloseAndWait(Launched& run, HWND hwnd) {
 
 constexpr wchar_t kProductWindowClass[] = FORM1_CLASS_NAME;
 constexpr wchar_t kEmptyWindowClass[] = L"ZorvBenchEmptyWindow";
+constexpr wchar_t kThemedWindowClass[] = L"ZorvBenchThemedWindow";
 constexpr wchar_t kSettingsFile[] = L"C:\\Zorv\\Bridge\\ZorvBridge.ini";
 constexpr char kStatusOff[] = "[Configuration Status]\r\nStatus=OFF\r\n";
 
@@ -294,9 +296,16 @@ double StartOnce(const std::wstring& exe, const wchar_t* className) {
     return elapsed;
 }
 
-Paired MeasureStartUp(const Settings& s) {
+// The program's start-up against both window yardsticks, run in turn in each round.
+struct StartUpRuns {
+    Paired empty;  // product, bare empty window
+    Paired themed; // the same product runs, the window with the manifest and three themed buttons
+};
+
+StartUpRuns MeasureStartUp(const Settings& s) {
     const std::wstring product = s.bin + L"\\ZorvBridgeOnOff.exe";
     const std::wstring empty = s.bin + L"\\empty_window.exe";
+    const std::wstring themed = s.bin + L"\\themed_window.exe";
     ResetWorkstationForOn(kSizes[0], true);
     // A fresh wineserver starts Wine's own services alongside the first programs; those
     // first starts are left out.
@@ -304,13 +313,16 @@ Paired MeasureStartUp(const Settings& s) {
         Progress("\rwarm-up %d/%d", i + 1, s.warmUpPairs);
         StartOnce(product, kProductWindowClass);
         StartOnce(empty, kEmptyWindowClass);
+        StartOnce(themed, kThemedWindowClass);
     }
-    Paired result;
+    StartUpRuns result;
     for (int i = 0; i < s.startupPairs; ++i) {
         Progress("\rstart-up %d/%d", i + 1, s.startupPairs);
         const double a = StartOnce(product, kProductWindowClass);
         const double b = StartOnce(empty, kEmptyWindowClass);
-        result.Add(a, b);
+        const double c = StartOnce(themed, kThemedWindowClass);
+        result.empty.Add(a, b);
+        result.themed.Add(a, c);
     }
     Progress("\n");
     return result;
@@ -585,19 +597,20 @@ const char* Verdict(bool met) {
     return met ? "met" : "MISSED";
 }
 
-// The ON switch's rows: against the durable copies (the goal) and against bare CopyFileW.
+// The ON switch's rows: against the durable copies made one after another (the goal: the
+// switch makes its copies ready at once, so it should beat them) and against bare CopyFileW.
 void PrintSwitchRows(const SwitchRuns (&switches)[3]) {
-    const double durableGoal = 1.2;
+    const double durableGoal[3] = {1.00, 1.00, 1.05};
     const double bareGoal[3] = {1.5, 0, 1.15};
     for (int i = 0; i < 3; ++i) {
         const SwitchRuns& runs = switches[i];
         char figure[64];
         char goal[16] = "-";
         snprintf(figure, sizeof figure, "Switch ON, %s, vs 3 durable copies", kSizeNames[i]);
-        snprintf(goal, sizeof goal, "<= %.2f", durableGoal);
+        snprintf(goal, sizeof goal, "<= %.2f", durableGoal[i]);
         printf("%-40s %5zu %11.2f ms %11.2f ms %7.2f %9s %s\n", figure, runs.product.size(),
                Median(runs.product), Median(runs.durable), runs.DurableRatio(), goal,
-               Verdict(runs.DurableRatio() <= durableGoal));
+               Verdict(runs.DurableRatio() <= durableGoal[i]));
         snprintf(figure, sizeof figure, "Switch ON, %s, vs 3 bare CopyFileW", kSizeNames[i]);
         if (bareGoal[i] > 0)
             snprintf(goal, sizeof goal, "<= %.2f", bareGoal[i]);
@@ -610,7 +623,7 @@ void PrintSwitchRows(const SwitchRuns (&switches)[3]) {
 }
 
 int RunTable(const Settings& s) {
-    const Paired startUp = MeasureStartUp(s);
+    const StartUpRuns startUp = MeasureStartUp(s);
     SwitchRuns switches[3];
     for (int i = 0; i < 3; ++i)
         switches[i] = MeasureSwitch(kSizes[i], s.switchPairs[i], kSizeNames[i]);
@@ -638,8 +651,11 @@ int RunTable(const Settings& s) {
     printf("%-40s %5s %14s %14s %7s %9s %s\n", "figure", "runs", "ZorvBridgeOnOff", "baseline", "ratio",
            "goal", "");
     printf("%-40s %5zu %11.1f ms %11.1f ms %7.2f %9s %s\n", "Start-up to idle, visible window",
-           startUp.product.size(), Median(startUp.product), Median(startUp.baseline), startUp.Ratio(),
-           "<= 1.25", Verdict(startUp.Ratio() <= 1.25));
+           startUp.empty.product.size(), Median(startUp.empty.product), Median(startUp.empty.baseline),
+           startUp.empty.Ratio(), "<= 1.25", Verdict(startUp.empty.Ratio() <= 1.25));
+    printf("%-40s %5zu %11.1f ms %11.1f ms %7.2f %9s %s\n", "Start-up, vs themed window, 3 buttons",
+           startUp.themed.product.size(), Median(startUp.themed.product), Median(startUp.themed.baseline),
+           startUp.themed.Ratio(), "<= 1.10", Verdict(startUp.themed.Ratio() <= 1.1));
     PrintSwitchRows(switches);
     for (int i = 0; i < 3; ++i) {
         char figure[64];
@@ -687,15 +703,19 @@ int RunTable(const Settings& s) {
     printf("%-40s %5s %8llu bytes (%.1f KiB) %11s %9s %s\n", "Size of ZorvBridgeOnOff.exe (stripped)", "",
            static_cast<unsigned long long>(exeBytes), static_cast<double>(exeBytes) / 1024.0, "",
            "<= 512 KiB", Verdict(exeBytes <= 512ull * 1024));
-    printf("\nms figures are medians; a ratio is the median of the per-pair ratios of interleaved runs "
-           "(program, baseline, ...).\nStart-up: %d unmeasured warm-up pairs first. Switch: SwitchOn in "
-           "this process; the files are rewritten\nbefore every run, outside the timed part; each round "
-           "runs SwitchOn and both yardsticks, starting with\nanother of the three each time. A durable "
-           "copy is CopyFileW to a temporary file of a fixed name beside the\ndestination, "
-           "FlushFileBuffers, MoveFileExW(REPLACE_EXISTING | WRITE_THROUGH). Wine's FlushFileBuffers is a "
-           "real\nfsync. The machine is shared: other builds and tests running meanwhile widen the "
-           "spread.\n",
-           s.warmUpPairs);
+    printf(
+        "\nms figures are medians; a ratio is the median of the per-pair ratios of interleaved runs "
+        "(program, baseline, ...).\nStart-up: %d unmeasured warm-up rounds first; each round starts the "
+        "program, the empty window and\nthe themed one (the program's manifest, three push buttons). Switch: "
+        "SwitchOn in this process; the files\nare rewritten before every run, outside the timed part; each "
+        "round runs SwitchOn and both yardsticks,\nstarting with another of the three each time. A durable "
+        "copy is CopyFileW to a temporary file of a fixed\nname beside the destination, FlushFileBuffers, "
+        "MoveFileExW(REPLACE_EXISTING | WRITE_THROUGH); the three\nare made one after another, where "
+        "SwitchOn "
+        "writes and flushes its three temporary copies at once.\nWine's FlushFileBuffers is a real fsync. "
+        "The "
+        "machine is shared: other builds and tests running meanwhile\nwiden the spread.\n",
+        s.warmUpPairs);
     if (!outsideWorks)
         printf("Peak working set: under Wine, GetProcessMemoryInfo on the real exe's handle after it ended "
                "mostly "
@@ -1019,7 +1039,9 @@ int RunStartupPhases(const std::wstring& bin) {
 int RunStartupEach(const std::wstring& exe, const std::wstring& kind) {
     constexpr int kRuns = 15;
     ResetWorkstationForOn(kSizes[0], true);
-    const wchar_t* cls = kind == L"empty" ? kEmptyWindowClass : kProductWindowClass;
+    const wchar_t* cls = kind == L"empty"    ? kEmptyWindowClass
+                         : kind == L"themed" ? kThemedWindowClass
+                                             : kProductWindowClass;
     std::vector<double> ms;
     ms.reserve(kRuns);
     for (int i = 0; i < kRuns; ++i)
@@ -1048,11 +1070,14 @@ int wmain(int argc, wchar_t** argv) {
     if (mode == L"startup" && argc > 2) {
         Settings s;
         s.bin = argv[2];
-        const Paired startUp = MeasureStartUp(s);
-        for (size_t i = 0; i < startUp.product.size(); ++i)
-            printf("%8.1f %8.1f\n", startUp.product[i], startUp.baseline[i]);
-        printf("medians %.1f ms, %.1f ms, ratio %.2f\n", Median(startUp.product), Median(startUp.baseline),
-               startUp.Ratio());
+        const StartUpRuns startUp = MeasureStartUp(s);
+        printf("%8s %8s %8s\n", "program", "empty", "themed");
+        for (size_t i = 0; i < startUp.empty.product.size(); ++i)
+            printf("%8.1f %8.1f %8.1f\n", startUp.empty.product[i], startUp.empty.baseline[i],
+                   startUp.themed.baseline[i]);
+        printf("medians %.1f ms, %.1f ms, %.1f ms; ratios %.2f (empty), %.2f (themed)\n",
+               Median(startUp.empty.product), Median(startUp.empty.baseline), Median(startUp.themed.baseline),
+               startUp.empty.Ratio(), startUp.themed.Ratio());
         return 0;
     }
     if (mode == L"switch") {
@@ -1075,9 +1100,9 @@ int wmain(int argc, wchar_t** argv) {
         }
         return RunTable(s);
     }
-    fprintf(stderr,
-            "usage: zorv_bench table <bin folder> [--quick] | peak <folder> | switch-phases |\n"
-            "       startup-phases <bin folder> | startup <bin folder> | startup-each <exe> product|empty |\n"
-            "       switch [rounds]\n");
+    fprintf(stderr, "usage: zorv_bench table <bin folder> [--quick] | peak <folder> | switch-phases |\n"
+                    "       startup-phases <bin folder> | startup <bin folder> | startup-each <exe> "
+                    "product|empty|themed |\n"
+                    "       switch [rounds]\n");
     return 2;
 }

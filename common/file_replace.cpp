@@ -5,10 +5,13 @@
 #include "common/wine_as_root.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 #include <cwctype>
@@ -32,10 +35,12 @@ constexpr DWORD kBusyPauseMs = 25;
 // Wine's own CopyFileW streams in 64 KiB too.
 constexpr DWORD kChunkBytes = 64 << 10;
 
-StepHook g_hook = nullptr;
+// Read from the threads that make copies ready at once.
+std::atomic<StepHook> g_hook{nullptr};
 
 DWORD Injected(Step step, const std::wstring& path) {
-    return g_hook ? g_hook(step, path) : 0;
+    const StepHook hook = g_hook.load();
+    return hook ? hook(step, path) : 0;
 }
 
 std::wstring Hex(unsigned number) {
@@ -173,8 +178,10 @@ class TempFile {
 
   private:
     // Named as GetTempFileNameW names them: the prefix, then the first hexadecimal number,
-    // counting from one that changes with time, that no file in the folder has yet. make
-    // makes the file under a name, or fails as CreateFileW with CREATE_NEW does.
+    // counting from one that changes with time, that no file in the folder has yet. Copies made
+    // ready at once in one folder may start from the same number: CREATE_NEW gives it to one
+    // of them, and the other goes on to the next. make makes the file under a name, or fails
+    // as CreateFileW with CREATE_NEW does.
     DWORD CreateNew(const std::wstring& folder, const wchar_t* prefix,
                     const std::function<bool(const std::wstring&)>& make) {
         constexpr unsigned kNumbers = 0xFFFF;
@@ -258,16 +265,27 @@ Result ReplaceInOneStep(const std::wstring& temp, const std::wstring& destinatio
     KeepAttributes(link.path(), attributes);
     // MOVEFILE_WRITE_THROUGH returns once the rename is on disk, and the copy was flushed
     // before: nothing of the new destination is left in a cache.
-    error = RetryWhileHeld(destination, [&]() -> DWORD {
-        if (const DWORD injected = Injected(Step::Replace, destination))
-            return injected;
+    error = RetryWhileHeld(destination, [&] {
         return LastErrorUnless(MoveFileExW(link.path().c_str(), destination.c_str(),
                                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
     });
-    if (error)
+    if (error) {
+        // The copy goes back under its own name, for a caller that writes it into the
+        // destination instead.
+        MoveFileExW(link.path().c_str(), temp.c_str(), 0);
         return {error};
+    }
     link.Keep();
     return {};
+}
+
+// 0 when no other program holds the destination in a way that keeps it from being replaced (open
+// without sharing its deletion), and the user may replace it; otherwise why not.
+DWORD FreeToReplace(const std::wstring& destination) {
+    const ScopedFile file(CreateFileW(destination.c_str(), DELETE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
+    return file ? 0 : GetLastError();
 }
 
 // The temporary file takes the destination's place, keeping its security, attributes and
@@ -276,6 +294,14 @@ Result ReplaceInOneStep(const std::wstring& temp, const std::wstring& destinatio
 // failing or ended half way can always be undone.
 Result ReplaceKeepingRights(const std::wstring& temp, const std::wstring& destination) {
     const DWORD attributes = AttributesOf(destination);
+    // Waited for before anything is named: a second name of a file that another program holds
+    // without sharing its deletion could not be removed again until it lets go.
+    if (const DWORD held = RetryWhileHeld(destination, [&]() -> DWORD {
+            if (const DWORD injected = Injected(Step::Replace, destination))
+                return injected;
+            return FreeToReplace(destination);
+        }))
+        return {held};
     bool placed = false;
     Result oneStep = ReplaceInOneStep(temp, destination, attributes, placed);
     if (placed)
@@ -287,8 +313,6 @@ Result ReplaceKeepingRights(const std::wstring& temp, const std::wstring& destin
         return {ERROR_ALREADY_EXISTS};
     TempFile aside(asidePath);
     const DWORD error = RetryWhileHeld(destination, [&]() -> DWORD {
-        if (const DWORD injected = Injected(Step::Replace, destination))
-            return injected;
         if (const DWORD injected = Injected(Step::MoveReplacement, destination))
             return MoveFileExW(destination.c_str(), asidePath.c_str(), 0) ? injected : GetLastError();
         return LastErrorUnless(
@@ -556,43 +580,146 @@ Result PutInPlace(TempFile& temp, const std::wstring& destination, bool replacin
     return result;
 }
 
+// One copy made ready to take its destination's place: its temporary file complete, flushed
+// and closed; or, without the right to create a file beside the destination, the source kept
+// open to be written into it at its turn; or why neither.
+struct Ready {
+    DWORD error = 0;
+    bool replacing = false;
+    TempFile temp;
+    ScopedFile inPlaceFrom;
+};
+
+void MakeReady(const Copy& copy, const std::wstring& keepFolder, Ready& ready) {
+    const std::wstring& destination = copy.destination;
+    // A folder is never replaced by a file, as CopyFileW answers too (Wine's ReplaceFileW
+    // would move the folder aside).
+    if (HasAttribute(destination, FILE_ATTRIBUTE_DIRECTORY)) {
+        ready.error = ERROR_ACCESS_DENIED;
+        return;
+    }
+    ready.error = wine_as_root::ReadOnlyRefusal(destination);
+    if (ready.error)
+        return;
+    ScopedFile in = OpenForReading(copy.source, ready.error);
+    if (!in)
+        return;
+    ready.replacing = Exists(destination);
+    ready.error = ready.temp.Create(FolderOf(destination));
+    if (!ready.error) {
+        ready.error = Fill(ready.temp, in.get());
+        return;
+    }
+    // Without the right to create files beside the destination, a user who may write it
+    // still gets the copy at its turn, as a plain copy would give it.
+    if (ready.replacing && ready.error == ERROR_ACCESS_DENIED && !keepFolder.empty()) {
+        ready.error = 0;
+        ready.inPlaceFrom = std::move(in);
+    }
+}
+
+// A thread's body: nothing may escape it. Making a copy ready throws only when memory runs out.
+void MakeReadyOnThread(const Copy& copy, const std::wstring& keepFolder, Ready& ready) noexcept {
+    try {
+        MakeReady(copy, keepFolder, ready);
+    } catch (...) {
+        ready.error = ERROR_OUTOFMEMORY;
+    }
+}
+
+// Below this many bytes in all, copies are made ready one after another on the calling thread:
+// a thread's start and end then cost more than writing and flushing at once saves. Under Wine 8
+// on our 2-core machines a thread costs 3 to 5 ms, and three copies of 4 MB each were still
+// 3 ms slower on threads, 10 MB each 3 ms faster; on Windows a thread costs well under a
+// millisecond, and copies that small take a few milliseconds whichever way.
+constexpr LONGLONG kAtOnceFromBytes = 16LL << 20;
+
+bool WorthThreads(const std::vector<Copy>& copies) {
+    LONGLONG bytes = 0;
+    for (const Copy& copy : copies)
+        bytes += std::max<LONGLONG>(file_facts::SizeOf(copy.source), 0);
+    return copies.size() > 1 && bytes >= kAtOnceFromBytes;
+}
+
+// Makes every copy ready, all before any is put in place: large ones at the same time, all but
+// the last on threads of their own and the last on this one. Returns once every thread has ended.
+void MakeAllReady(const std::vector<Copy>& copies, const std::wstring& keepFolder,
+                  std::vector<Ready>& ready) {
+    if (!WorthThreads(copies)) {
+        for (std::size_t i = 0; i < copies.size(); ++i)
+            MakeReady(copies[i], keepFolder, ready[i]);
+        return;
+    }
+    std::vector<std::thread> helpers;
+    // Joined on every way out, so that nothing is put in place while a copy is still written.
+    struct JoinAll {
+        std::vector<std::thread>& threads;
+        ~JoinAll() {
+            for (std::thread& thread : threads)
+                thread.join();
+        }
+    } joinAll{helpers};
+    helpers.reserve(copies.size());
+    for (std::size_t i = 0; i + 1 < copies.size(); ++i) {
+        try {
+            helpers.emplace_back(MakeReadyOnThread, std::cref(copies[i]), std::cref(keepFolder),
+                                 std::ref(ready[i]));
+        } catch (const std::system_error&) {
+            MakeReadyOnThread(copies[i], keepFolder, ready[i]); // no thread to be had: here, then
+        }
+    }
+    if (!copies.empty())
+        MakeReadyOnThread(copies.back(), keepFolder, ready.back());
+}
+
+// The ready copy takes its destination's place, or is written into it.
+Result Place(const Copy& copy, Ready& ready, const std::wstring& keepFolder) {
+    if (ready.inPlaceFrom) {
+        Result result = WriteInPlace(ready.inPlaceFrom.get(), copy.destination, keepFolder);
+        ready.inPlaceFrom.reset();
+        return result;
+    }
+    Result placed = PutInPlace(ready.temp, copy.destination, ready.replacing);
+    if (placed.ok() || !placed.destinationWhole)
+        return placed;
+    // Without the right to rename files beside the destination, from the complete, flushed
+    // temporary file, written into it.
+    if (!ready.replacing || placed.error != ERROR_ACCESS_DENIED || keepFolder.empty())
+        return {placed.error};
+    DWORD ignored = 0;
+    const ScopedFile from = OpenForReading(ready.temp.path(), ignored);
+    return from ? WriteInPlace(from.get(), copy.destination, keepFolder) : Result{placed.error};
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
 } // namespace
+
+CopiesResult CopyAll(const std::vector<Copy>& copies, const std::wstring& keepFolder) {
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        for (std::size_t earlier = 0; earlier < i; ++earlier)
+            if (SamePath(copies[i].source, copies[earlier].destination))
+                return {0, i, {ERROR_INVALID_PARAMETER}};
+
+    // Every temporary file that is not put in place is removed with these, on every way out.
+    std::vector<Ready> ready(copies.size());
+    MakeAllReady(copies, keepFolder, ready);
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        if (ready[i].error)
+            return {0, i, {ready[i].error}};
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        Result placed = Place(copies[i], ready[i], keepFolder);
+        if (!placed.ok())
+            return {i, i, std::move(placed)};
+    }
+    return {copies.size(), 0, {}};
+}
 
 Result CopyWhole(const std::wstring& source, const std::wstring& destination,
                  const std::wstring& keepFolder) {
-    // A folder is never replaced by a file, as CopyFileW answers too (Wine's ReplaceFileW
-    // would move the folder aside).
-    if (HasAttribute(destination, FILE_ATTRIBUTE_DIRECTORY))
-        return {ERROR_ACCESS_DENIED};
-    if (const DWORD refused = wine_as_root::ReadOnlyRefusal(destination))
-        return {refused};
-    DWORD error = 0;
-    const ScopedFile in = OpenForReading(source, error);
-    if (!in)
-        return {error};
-    const bool replacing = Exists(destination);
-
-    TempFile temp;
-    error = temp.Create(FolderOf(destination));
-    if (!error) {
-        error = Fill(temp, in.get());
-        if (error)
-            return {error};
-        Result placed = PutInPlace(temp, destination, replacing);
-        if (placed.ok() || !placed.destinationWhole)
-            return placed;
-        error = placed.error;
-    }
-    // Without the right to create or rename files beside the destination, a user who may
-    // write it still gets the copy, as a plain copy would give it: from the complete,
-    // flushed temporary file when there is one, or else from the source.
-    if (!replacing || error != ERROR_ACCESS_DENIED || keepFolder.empty())
-        return {error};
-    if (temp.path().empty())
-        return WriteInPlace(in.get(), destination, keepFolder);
-    DWORD ignored = 0;
-    const ScopedFile copy = OpenForReading(temp.path(), ignored);
-    return copy ? WriteInPlace(copy.get(), destination, keepFolder) : Result{error};
+    return CopyAll({{source, destination}}, keepFolder).result;
 }
 
 Result WriteWhole(const std::string& bytes, const std::wstring& destination) {
@@ -701,10 +828,6 @@ Comparison SameFiles(const std::wstring& a, const std::wstring& b) {
     return first && second ? SameContents(first.get(), second.get()) : Comparison::Unreadable;
 }
 
-bool SamePath(const std::wstring& a, const std::wstring& b) {
-    return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
-}
-
 // A file moved aside: back in its place when its copy never arrived; otherwise removed once
 // its content is known to be held elsewhere.
 std::optional<Staying> RecoverAside(const std::wstring& path, const std::wstring& destination,
@@ -793,7 +916,7 @@ std::vector<Staying> RecoverInterrupted(const std::wstring& folder,
 }
 
 StepHook SetStepHook(StepHook hook) {
-    return std::exchange(g_hook, hook);
+    return g_hook.exchange(hook);
 }
 
 } // namespace file_replace

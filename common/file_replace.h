@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -74,6 +75,32 @@ struct Result {
 Result CopyWhole(const std::wstring& source, const std::wstring& destination,
                  const std::wstring& keepFolder = {});
 
+// One copy of several made at once: the destination ends with the source's bytes.
+struct Copy {
+    std::wstring source;
+    std::wstring destination;
+};
+
+// How several copies ended: result is that of copy failed when one failed; made says how many
+// took their places, in the order given (all of them when result is ok).
+struct CopiesResult {
+    std::size_t made = 0;
+    std::size_t failed = 0;
+    Result result = {};
+    bool ok() const { return result.ok(); }
+};
+
+// Makes each copy as CopyWhole does, in less time: every temporary copy is written and flushed
+// (at the same time, each on a thread of its own, when the sources are large enough for that to
+// pay), and only once all of them are complete does each take its destination's place, one by
+// one in the order given. So every source is read as
+// it was before any copy of the call took a place: to copy what an earlier copy puts in place,
+// name that copy's own source. When a copy cannot be made ready, none is made and no temporary
+// file is left. A copy written in place (see CopyWhole) is written at its turn, from its source
+// as it was then: a source that an earlier copy replaces is refused (ERROR_INVALID_PARAMETER).
+// When a copy fails at its turn, the copies before it stay made.
+CopiesResult CopyAll(const std::vector<Copy>& copies, const std::wstring& keepFolder = {});
+
 // Replaces destination (or creates it) with the bytes given, whole or not at all, as CopyWhole
 // does with a source file's.
 Result WriteWhole(const std::string& bytes, const std::wstring& destination);
@@ -131,7 +158,8 @@ enum class Step {
     WriteTemp,  // one chunk written to the temporary file
     FlushTemp,  // the temporary file flushed to disk
     LinkOld,    // the destination given a second name of ours, so the copy can take its place in one step
-    Replace,    // the temporary file takes the destination's place
+    Replace,    // the temporary file starts to take the destination's place (the destination is free to be
+                // replaced)
     // Where the volume makes no hard links (LinkOld failed), ReplaceFileW on the destination
     // itself. Inside it, once the old file is under its aside name: a non-zero answer leaves
     // it there and fails the replace with that answer, as ReplaceFileW does when its second
@@ -147,7 +175,9 @@ enum class Step {
 // Called before each step with the path it works on; a non-zero answer makes the step fail
 // with that error, as if the system had answered it. Returns the previous hook; nullptr
 // removes it. For tests of what the platform cannot be made to do on demand: Wine's
-// ReplaceFileW, for one, never fails between its two renames.
+// ReplaceFileW, for one, never fails between its two renames. While CopyAll makes its copies
+// ready (up to FlushTemp), the steps of different copies may come from several threads at once:
+// a hook must be safe to call so. Every later step comes from the calling thread.
 using StepHook = DWORD (*)(Step step, const std::wstring& path);
 StepHook SetStepHook(StepHook hook);
 

@@ -134,7 +134,8 @@ Comparison HeldAfterwards(const ConfigFiles& files, const std::array<File, kFile
     return unreadable ? Comparison::Unreadable : Comparison::Different;
 }
 
-// Runs the copies in order. First, content that a copy would replace and that no file would
+// Makes the copies: all made ready at once, then put in place in order (file_replace::CopyAll).
+// First, content that a copy would replace and that no file would
 // hold afterwards (MicroStation updated while the customization was on, a file edited by
 // hand) is kept in the backup folder, unless a backup holds it already; when that cannot be
 // done, nothing is copied.
@@ -166,12 +167,22 @@ PlanResult Run(const ConfigFiles& files, const std::vector<Copy>& copies) {
         result.kept.push_back({file, backup, replaced == kMsConfig});
     }
 
+    // The copies are made at once, so each reads the file whose content its destination ends
+    // with, as that file is now (no plan copies into a file twice): ON's second copy, of the
+    // saved stock file, reads MicroStation's.
+    std::vector<file_replace::Copy> made;
+    made.reserve(copies.size());
     for (const Copy& copy : copies)
-        if (auto failure = CopyWhole(*path[copy.source], *path[copy.destination], files.backupFolder)) {
-            result.end = Outcome::CopyFailed;
-            result.failure = failure;
-            return result;
-        }
+        made.push_back({*path[endsWith[copy.destination]], *path[copy.destination]});
+    const file_replace::CopiesResult copied = file_replace::CopyAll(made, files.backupFolder);
+    if (!copied.ok()) {
+        // Named as the plan names the copy.
+        const Copy& failed = copies[copied.failed];
+        const file_replace::Result& why = copied.result;
+        result.end = Outcome::CopyFailed;
+        result.failure = CopyFailure{*path[failed.source], *path[failed.destination], why.error,
+                                     why.destinationWhole, why.aside};
+    }
     return result;
 }
 

@@ -80,8 +80,9 @@ enum class Outcome {
     Unreadable,   // a file that a comparison decides on could not be read: nothing was copied
     EmptySource,  // a source was empty: nothing was copied
     BackupFailed, // content that needed keeping could not be kept: nothing was copied
-    CopyFailed,   // a copy failed, or a killed run's file could not be put back; those before it
-                  // stay made; msconfig.cfg is as it was unless failure says it is not whole
+    CopyFailed,   // a copy failed, or a killed run's file could not be put back; none was made
+                  // when one could not be made ready, those before it stay made when it failed to
+                  // take its place; msconfig.cfg is as it was unless failure says it is not whole
     NotRecorded,  // the press: the settings file could not be written (or read for the undo)
     TooLong,      // the press: refused by the length check (the user has been told)
     Busy,         // the press: another switch held the lock for the whole wait, or it could not be had
@@ -103,7 +104,7 @@ struct PlanResult {
 };
 
 // Saves the stock file (in MicroStation's folder and the customization's) and installs
-// the customization's file. Stops at the first copy that fails and says which.
+// the customization's file. Says which copy failed, when one did (see Outcome::CopyFailed).
 PlanResult SwitchOn(const ConfigFiles& files);
 
 // Puts the saved stock file back as MicroStation's configuration file: MicroStation's own

@@ -105,12 +105,13 @@ INSTANTIATE_TEST_SUITE_P(
                                    RemoveDirectoryW(w.custom().c_str());
                                },
                                true, L"custom", kStock, kAbsent, kAbsent},
-                      PlanCase{"OnFailsAtTheSecondCopyWhenItsDestinationCannotBeMade",
+                      // Every copy is made ready before any is made: one that cannot be stops all.
+                      PlanCase{"OnCopiesNothingWhenTheSecondCopysDestinationCannotBeMade",
                                [](Workstation& w) {
                                    // A folder where the customization's saved copy should go.
                                    CreateDirectoryW(w.files.customSavedStock.c_str(), nullptr);
                                },
-                               true, L"saved", kStock, kStock, kFolder},
+                               true, L"saved", kStock, kAbsent, kFolder},
                       // Nothing is saved without the customization's file: MicroStation's file might be it.
                       PlanCase{"OnWithoutTheCustomizationsFileCopiesNothing",
                                [](Workstation& w) { DeleteFileW(w.files.customConfig.c_str()); }, true,
@@ -134,10 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
                                    WriteBytes(w.files.customSavedStock, kOlder);
                                    MakeReadOnly(w.files.customSavedStock);
                                },
-                               true, L"saved", kStock, kStock, kOlder},
+                               true, L"saved", kStock, kAbsent, kOlder},
                       PlanCase{"OnWithAReadOnlyMsConfig",
                                [](Workstation& w) { MakeReadOnly(w.files.msConfig); }, true, L"custom",
-                               kStock, kStock, kStock},
+                               kStock, kAbsent, kAbsent},
                       PlanCase{"OnWithAReadOnlySourceStillSwitches",
                                [](Workstation& w) { MakeReadOnly(w.files.customConfig); }, true, nullptr,
                                kCustom, kStock, kStock},
@@ -414,4 +415,52 @@ TEST(SwitchTest, TheFailureReportNamesBothFilesAndTheSystemsReason) {
     EXPECT_NE(text.find(L"(error 5)"), std::wstring::npos);
     EXPECT_NE(text.find(L"The setting was left as it was."), std::wstring::npos);
     EXPECT_EQ(text.find(L"Unknown error"), std::wstring::npos) << "the system has words for error 5";
+}
+
+// ON makes its three copies at once, each reading the file whose content its destination ends
+// with: the four files must end exactly as the three copies made one after another leave them,
+// from each state where ON saves MicroStation's file. The files span many chunks, so a copy
+// that read a file another copy was replacing would show.
+TEST(SwitchTest, OnEndsAsItsThreeCopiesMadeInOrderWould) {
+    auto text = [](const char* tag, size_t size) {
+        std::string bytes;
+        for (int line = 0; bytes.size() < size; ++line)
+            bytes += std::string("KEY_") + tag + "_" + std::to_string(line) + " = " + tag + "\r\n";
+        return bytes;
+    };
+    const std::string stock = text("stock", 700000);
+    const std::string custom = text("custom", 900000);
+    const std::string older = text("older", 400000);
+    struct State {
+        const char* name;
+        const char* savedStock; // nullptr: absent
+        const char* customSavedStock;
+    };
+    for (const State& s : {State{"nothing saved yet", nullptr, nullptr},
+                           State{"older copies saved in both folders", older.c_str(), older.c_str()},
+                           State{"an older copy in the customization's folder only", nullptr, older.c_str()},
+                           State{"the stock file saved already", stock.c_str(), stock.c_str()}}) {
+        SCOPED_TRACE(s.name);
+        Workstation atOnce;
+        Workstation inOrder;
+        for (Workstation* w : {&atOnce, &inOrder}) {
+            WriteBytes(w->files.msConfig, stock);
+            WriteBytes(w->files.customConfig, custom);
+            if (s.savedStock)
+                WriteBytes(w->files.savedStock, s.savedStock);
+            if (s.customSavedStock)
+                WriteBytes(w->files.customSavedStock, s.customSavedStock);
+        }
+        const PlanResult result = SwitchOn(atOnce.files);
+        ASSERT_TRUE(result.ok()) << DescribeCopyFailure(*result.failure);
+        const ConfigFiles& f = inOrder.files;
+        ASSERT_FALSE(CopyWhole(f.msConfig, f.savedStock));
+        ASSERT_FALSE(CopyWhole(f.savedStock, f.customSavedStock));
+        ASSERT_FALSE(CopyWhole(f.customConfig, f.msConfig));
+        for (const auto file : {&ConfigFiles::msConfig, &ConfigFiles::savedStock,
+                                &ConfigFiles::customSavedStock, &ConfigFiles::customConfig})
+            EXPECT_TRUE(atOnce.Content(atOnce.files.*file) == inOrder.Content(inOrder.files.*file))
+                << atOnce.files.*file;
+        EXPECT_EQ(atOnce.Names(), inOrder.Names()) << "nothing else left in either folder";
+    }
 }

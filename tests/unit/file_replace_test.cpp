@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -95,14 +98,15 @@ FileId IdOf(const std::wstring& path) {
 
 // Sees every FlushFileBuffers call the copy engine makes, whatever its step seam reports: the
 // entry in this test program's import table is pointed at a recorder for the life of the
-// object. Each call records which file it flushed and how many replaces the seam had seen.
+// object. Each call records which file it flushed and how many replaces the seam had seen by
+// the time the flush was done. Calls may come from several threads at once.
 class FlushWatch {
   public:
     struct Flush {
         FileId file;
         // Read through the iterator find_if returns, which cppcheck does not follow.
         // cppcheck-suppress unusedStructMember
-        int replacesBefore;
+        int replacesByThen;
     };
 
     explicit FlushWatch(const StepFaults& steps) {
@@ -125,14 +129,21 @@ class FlushWatch {
     using FlushFn = BOOL(WINAPI*)(HANDLE);
 
     static BOOL WINAPI Recorded(HANDLE file) {
-        flushes_.push_back({IdOf(file), steps_ ? steps_->Count(Step::Replace) : -1});
-        return original_(file);
+        const BOOL flushed = original_(file);
+        const DWORD error = GetLastError();
+        {
+            const std::lock_guard<std::mutex> one(lock_);
+            flushes_.push_back({IdOf(file), steps_ ? steps_->Count(Step::Replace) : -1});
+        }
+        SetLastError(error);
+        return flushed;
     }
 
     std::unique_ptr<ImportPatch> patch_;
     static inline FlushFn original_ = nullptr;
     static inline const StepFaults* steps_ = nullptr;
     static inline std::vector<Flush> flushes_;
+    static inline std::mutex lock_;
 };
 
 } // namespace
@@ -188,7 +199,7 @@ TEST(FileReplaceTest, TheFileThatTakesTheDestinationsPlaceWasFlushedBeforeTheRep
             return seen.file == destination;
         });
         ASSERT_NE(flush, flushes.end()) << "the copy in the destination's place was never flushed";
-        EXPECT_EQ(flush->replacesBefore, 0) << "flushed only after it had replaced the destination";
+        EXPECT_EQ(flush->replacesByThen, 0) << "flushed only after it had replaced the destination";
     }
 }
 
@@ -239,7 +250,7 @@ TEST(FileReplaceTest, TheCopyInTheDestinationsPlaceIsOnDiskWhenTheCopyReturns) {
         const FileId destination = IdOf(f.destination);
         const bool flushedAfter = std::any_of(flushes.flushes().begin(), flushes.flushes().end(),
                                               [&](const FlushWatch::Flush& seen) {
-                                                  return seen.file == destination && seen.replacesBefore == 1;
+                                                  return seen.file == destination && seen.replacesByThen == 1;
                                               });
         const bool renamedThrough =
             !moves.moves().empty() && moves.moves().back().to == f.destination &&
@@ -619,4 +630,205 @@ TEST(FileReplaceTest, RecoveryRemovesAFileMovedAsideOnlyWhenItsContentIsHeldElse
             EXPECT_EQ(ReadBytes(aside), kOld);
         }
     }
+}
+
+namespace {
+
+// Invented configuration text of about size bytes, a line per setting, marked by its tag:
+// several chunks of the engine's streaming, so that a copy still being written shows.
+std::string Text(const char* tag, size_t size) {
+    std::string text;
+    for (int line = 0; text.size() < size; ++line)
+        text += std::string("SETTING_") + tag + "_" + std::to_string(line) + " = $(ROOT)" + tag + "/\r\n";
+    return text;
+}
+
+// Three copies as a switch makes them: the first and last into one folder (the last making a
+// new file there), the second into another; each source of its own, of about size bytes.
+struct ThreeCopies {
+    explicit ThreeCopies(size_t size = 250000)
+        : sources{Text("first", size), Text("second", size + 50000), Text("third", size - 50000)} {
+        for (const std::wstring& folder : {from(), one(), other()})
+            CreateDirectoryW(folder.c_str(), nullptr);
+        for (size_t i = 0; i < 3; ++i) {
+            copies.push_back({from() + L"\\source" + std::to_wstring(i) + L".cfg", destinations[i]});
+            WriteBytes(copies[i].source, sources[i]);
+        }
+        WriteBytes(destinations[0], kOld);
+        WriteBytes(destinations[1], kOld);
+    }
+    std::wstring from() const { return root / L"from"; }
+    std::wstring one() const { return root / L"one"; }
+    std::wstring other() const { return root / L"other"; }
+
+    // What each destination holds: the old bytes until its copy is made, the source's after.
+    std::string Before(size_t i) const { return i < 2 ? kOld : "<absent>"; }
+    std::string Content(size_t i) const {
+        if (!Exists(destinations[i]))
+            return "<absent>";
+        return GetFileAttributesW(destinations[i].c_str()) & FILE_ATTRIBUTE_DIRECTORY
+                   ? "<folder>"
+                   : ReadBytes(destinations[i]);
+    }
+
+    // The engine's temporary files in a folder, with their content.
+    static std::multiset<std::string> Temporary(const std::wstring& folder) {
+        std::multiset<std::string> found;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+            if (file_replace::IsTemporaryName(entry.path().filename().wstring()))
+                found.insert(ReadBytes(entry.path().wstring()));
+        return found;
+    }
+    // Anything of the engine's left in the destinations' folders or the keep folder.
+    std::vector<std::wstring> Leftovers() const {
+        std::vector<std::wstring> left;
+        std::error_code ignored;
+        for (const std::wstring& folder : {one(), other(), keep()})
+            for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+                if (entry.path().filename().wstring().rfind(L"zrv", 0) == 0)
+                    left.push_back(entry.path().filename().wstring());
+        return left;
+    }
+    std::wstring keep() const { return root / L"keep"; }
+
+    TempFolder root;
+    const std::string sources[3];
+    const std::wstring destinations[3] = {one() + L"\\first.cfg", other() + L"\\second.cfg",
+                                          one() + L"\\third.cfg"};
+    std::vector<file_replace::Copy> copies;
+};
+
+} // namespace
+
+// Every temporary copy is written and flushed before the first of them takes its destination's
+// place; then they take their places in the order given. Copies this large (18 MB in all) are
+// written at the same time, each on a thread of its own.
+TEST(CopyAllTest, NoDestinationChangesUntilEveryCopyIsCompleteAndFlushed) {
+    ThreeCopies t(6 << 20);
+    std::set<DWORD> writers;
+    bool looked = false;
+    std::vector<std::string> destinationsThen;
+    std::multiset<std::string> besideFirstThen;
+    std::multiset<std::string> besideSecondThen;
+    StepFaults steps([&](Step step, const std::wstring&) -> DWORD {
+        if (step == Step::WriteTemp)
+            writers.insert(GetCurrentThreadId());
+        if (step == Step::Replace && !looked) {
+            looked = true;
+            for (size_t i = 0; i < 3; ++i)
+                destinationsThen.push_back(t.Content(i));
+            besideFirstThen = ThreeCopies::Temporary(t.one());
+            besideSecondThen = ThreeCopies::Temporary(t.other());
+        }
+        return 0;
+    });
+    const FlushWatch watch(steps);
+    ASSERT_TRUE(watch.watching()) << "FlushFileBuffers is not among this program's imports";
+    const file_replace::CopiesResult result = file_replace::CopyAll(t.copies);
+    const std::vector<FlushWatch::Flush>& flushes = watch.flushes();
+    ASSERT_TRUE(result.ok()) << result.result.error;
+    EXPECT_EQ(result.made, 3u);
+    EXPECT_EQ(writers.size(), 3u) << "the temporary copies were not written at the same time";
+
+    ASSERT_TRUE(looked);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(destinationsThen[i], t.Before(i))
+            << "destination " << i << " changed before the first replace";
+    EXPECT_EQ(besideFirstThen, (std::multiset<std::string>{t.sources[0], t.sources[2]}));
+    EXPECT_EQ(besideSecondThen, std::multiset<std::string>{t.sources[1]});
+
+    std::vector<std::wstring> replaced;
+    for (const StepFaults::Seen& seen : steps.seen())
+        if (seen.step == Step::Replace)
+            replaced.push_back(seen.path);
+    EXPECT_EQ(replaced, std::vector<std::wstring>(std::begin(t.destinations), std::end(t.destinations)));
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(t.Content(i), t.sources[i]);
+        // The file now in the destination's place had been flushed to disk before any replace.
+        const FileId id = IdOf(t.destinations[i]);
+        EXPECT_TRUE(
+            std::any_of(flushes.begin(), flushes.end(),
+                        [&](const FlushWatch::Flush& f) { return f.file == id && f.replacesByThen == 0; }))
+            << "copy " << i << " was not on disk before the first replace";
+    }
+    EXPECT_TRUE(t.Leftovers().empty());
+}
+
+// A copy that cannot be made ready stops them all before anything is replaced, and every
+// temporary file goes; one that fails to take its place leaves those before it made. Either
+// way the result names that copy and the system's reason.
+TEST(CopyAllTest, AFailureLeavesEveryDestinationAfterItAsItWasAndNoTemporaryFile) {
+    struct Case {
+        const char* name;
+        std::function<void(ThreeCopies&)> arrange;
+        Step failing; // answered with ERROR_DISK_FULL in the folder given, if any
+        int failingIn;
+        size_t failed;
+        DWORD error;
+        size_t made;
+    };
+    const Case cases[] = {
+        {"the first's source is missing", [](ThreeCopies& t) { DeleteFileW(t.copies[0].source.c_str()); },
+         Step::OpenSource, -1, 0, ERROR_FILE_NOT_FOUND, 0},
+        {"the second's temporary copy cannot be written", nullptr, Step::WriteTemp, 1, 1, ERROR_DISK_FULL, 0},
+        {"the second's temporary copy cannot be flushed", nullptr, Step::FlushTemp, 1, 1, ERROR_DISK_FULL, 0},
+        {"the last one's destination is a folder",
+         [](ThreeCopies& t) { CreateDirectoryW(t.destinations[2].c_str(), nullptr); }, Step::OpenSource, -1,
+         2, ERROR_ACCESS_DENIED, 0},
+        {"the last one reads what the first replaces",
+         [](ThreeCopies& t) { t.copies[2].source = t.destinations[0]; }, Step::OpenSource, -1, 2,
+         ERROR_INVALID_PARAMETER, 0},
+        {"the second cannot take its place", nullptr, Step::Replace, 1, 1, ERROR_DISK_FULL, 1},
+        {"the last cannot take its place", nullptr, Step::Replace, 2, 2, ERROR_DISK_FULL, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreeCopies t;
+        if (c.arrange)
+            c.arrange(t);
+        std::string before[3];
+        for (size_t i = 0; i < 3; ++i)
+            before[i] = t.Content(i);
+        const std::wstring failingPath = c.failingIn < 0 ? L"" : t.destinations[c.failingIn];
+        file_replace::CopiesResult result;
+        {
+            StepFaults faults([&](Step step, const std::wstring& path) -> DWORD {
+                if (failingPath.empty() || step != c.failing)
+                    return 0;
+                // Temporary files are named by the seam, destinations by Replace.
+                const bool there =
+                    step == Step::Replace ? path == failingPath : FolderOf(path) == FolderOf(failingPath);
+                return there ? ERROR_DISK_FULL : 0;
+            });
+            result = file_replace::CopyAll(t.copies);
+        }
+        EXPECT_EQ(result.result.error, c.error);
+        EXPECT_EQ(result.failed, c.failed);
+        EXPECT_EQ(result.made, c.made);
+        EXPECT_TRUE(result.result.destinationWhole);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(t.Content(i), i < c.made ? t.sources[i] : before[i]) << "destination " << i;
+        EXPECT_TRUE(t.Leftovers().empty());
+    }
+}
+
+// Without the right to create a file beside one destination, that copy is written into the
+// destination itself at its turn, between the copies before and after it.
+TEST(CopyAllTest, ACopyWrittenInPlaceIsWrittenAtItsTurn) {
+    ThreeCopies t;
+    std::vector<Step> placing;
+    StepFaults faults([&](Step step, const std::wstring& path) -> DWORD {
+        if (step == Step::CreateTemp && path == t.other())
+            return ERROR_ACCESS_DENIED;
+        if (step == Step::Replace || step == Step::OpenInPlace)
+            placing.push_back(step);
+        return 0;
+    });
+    const file_replace::CopiesResult result = file_replace::CopyAll(t.copies, t.keep());
+    ASSERT_TRUE(result.ok()) << result.result.error;
+    EXPECT_EQ(placing, (std::vector<Step>{Step::Replace, Step::OpenInPlace, Step::Replace}));
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(t.Content(i), t.sources[i]);
+    EXPECT_TRUE(t.Leftovers().empty());
 }

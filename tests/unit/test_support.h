@@ -59,7 +59,8 @@ class SettingsFileAt {
 };
 
 // Answers for the copy engine's steps, for the life of the object: a non-zero answer makes
-// that step fail with it, as if the system had said so. Every step is also recorded.
+// that step fail with it, as if the system had said so. Every step is also recorded. Steps
+// that come from several threads at once are answered one at a time.
 class StepFaults {
   public:
     using Answer = std::function<DWORD(file_replace::Step step, const std::wstring& path)>;
@@ -72,6 +73,7 @@ class StepFaults {
         file_replace::Step step;
         std::wstring path;
     };
+    // Read once the copies are done.
     const std::vector<Seen>& seen() const;
     // How often a step has been attempted so far.
     int Count(file_replace::Step step) const;
