@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cwchar>
 #include <cwctype>
 #include <filesystem>
@@ -248,6 +249,11 @@ class Campaign {
                     ExploreCrashes(button, event);
             const std::vector<std::string> offered = driver_.Offered();
             CompletedPress(offered.empty() ? "Exit" : Pick(offered));
+            if ((i + 1) % 10 == 0)
+                std::fprintf(stderr, "  crash walk: step %llu of %llu, %zu classes, %llu crash states\n",
+                             static_cast<unsigned long long>(i + 1), static_cast<unsigned long long>(steps),
+                             figures_.crashClasses.size(),
+                             static_cast<unsigned long long>(figures_.crashStates + figures_.weakCrashStates));
         }
     }
 
