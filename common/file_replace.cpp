@@ -523,6 +523,14 @@ void FlushToDisk(const std::wstring& path) {
         FlushFileBuffers(file.get());
 }
 
+void FlushFolder(const std::wstring& folder) {
+    const ScopedFile handle(CreateFileW(folder.c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (handle)
+        FlushFileBuffers(handle.get());
+}
+
 ScopedFile OpenForReading(const std::wstring& path, DWORD& error) {
     ScopedFile file;
     error = RetryWhileHeld(path, [&]() -> DWORD {

@@ -39,6 +39,11 @@ DWORD RetryWhileHeld(const std::wstring& path, const std::function<DWORD()>& att
 // a failed one. Under Wine the flush is an fsync of the file.
 void FlushToDisk(const std::wstring& path);
 
+// The same for a folder: the removals and renames made in it reach the disk. Microsoft
+// documents FlushFileBuffers for files; NTFS flushes a folder's handle opened with
+// FILE_FLAG_BACKUP_SEMANTICS, and Wine fsyncs the folder. Best effort, as FlushToDisk.
+void FlushFolder(const std::wstring& folder);
+
 // Opens a file for reading, others may read it too; waits out a brief hold. Empty on
 // failure, with error saying why.
 ScopedFile OpenForReading(const std::wstring& path, DWORD& error);

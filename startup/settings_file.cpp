@@ -100,12 +100,16 @@ unsigned long SnapshotSettingsFile(ProfileSnapshot& snapshot) {
 
 unsigned long RestoreSettingsFile(const ProfileSnapshot& snapshot) {
     if (!snapshot.fileExisted) {
-        // The file was made by the write being undone and holds nothing else.
-        return file_replace::RetryWhileHeld(SettingsFilePath, [] {
+        // The file was made by the write being undone and holds nothing else. Its removal is
+        // flushed too: a power cut must not bring back a record of a switch that failed.
+        const DWORD error = file_replace::RetryWhileHeld(SettingsFilePath, [] {
             return DeleteFileW(SettingsFilePath.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND
                        ? 0
                        : GetLastError();
         });
+        if (!error)
+            file_replace::FlushFolder(file_facts::FolderOf(SettingsFilePath));
+        return error;
     }
     return file_replace::WriteWhole(snapshot.bytes, SettingsFilePath).error;
 }

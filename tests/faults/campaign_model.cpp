@@ -238,22 +238,41 @@ class Campaign {
         }
     }
 
-    // A walk through the campaign's states; from each class of state met for the first time,
-    // ON and OFF are recorded call by call and the disk is cut off at every moment of them.
+    // From each class of state, ON and OFF are recorded call by call and the disk is cut off at
+    // every moment of them: first the classes of a grid built directly (up to steps of them, in
+    // an order of the seed's), then those a walk of steps through the campaign's events and
+    // presses meets for the first time.
     void RunCrashes(std::uint64_t steps) {
+        std::vector<GridClass> grid = Grid();
+        std::shuffle(grid.begin(), grid.end(), random_);
+        grid.resize(std::min<size_t>(grid.size(), steps));
+        for (const GridClass& state : grid) {
+            ++figures_.steps;
+            SetUp(state);
+            if (figures_.crashClasses.insert(StateClass()).second)
+                for (const char* button : {"ON", "OFF"})
+                    ExploreCrashes(button, "");
+        }
+        std::fprintf(stderr, "  crash grid: %zu classes, %llu crash states\n", figures_.crashClasses.size(),
+                     static_cast<unsigned long long>(figures_.crashStates + figures_.weakCrashStates));
         for (std::uint64_t i = 0; i < steps; ++i) {
             ++figures_.steps;
-            const std::string event = PickEvent(kOutsideEvents, 0.3);
+            // Often, so that the walk meets many classes; and now and then a MicroStation
+            // update, the one event that leads out of a state the presses alone cannot leave.
+            std::string event = PickEvent(kOutsideEvents, 0.5);
+            if (i % 10 == 9 && !(event = Happen("MicroStation rewrote msconfig.cfg")).empty())
+                ++figures_.faults[event];
             if (figures_.crashClasses.insert(StateClass()).second)
                 for (const char* button : {"ON", "OFF"})
                     ExploreCrashes(button, event);
             const std::vector<std::string> offered = driver_.Offered();
             CompletedPress(offered.empty() ? "Exit" : Pick(offered));
             if ((i + 1) % 10 == 0)
-                std::fprintf(stderr, "  crash walk: step %llu of %llu, %zu classes, %llu crash states\n",
-                             static_cast<unsigned long long>(i + 1), static_cast<unsigned long long>(steps),
-                             figures_.crashClasses.size(),
-                             static_cast<unsigned long long>(figures_.crashStates + figures_.weakCrashStates));
+                std::fprintf(
+                    stderr, "  crash walk: step %llu of %llu, %zu classes, %llu crash states\n",
+                    static_cast<unsigned long long>(i + 1), static_cast<unsigned long long>(steps),
+                    figures_.crashClasses.size(),
+                    static_cast<unsigned long long>(figures_.crashStates + figures_.weakCrashStates));
         }
     }
 
@@ -261,6 +280,66 @@ class Campaign {
 
   private:
     using Repair = std::function<void()>;
+
+    // A class of state built directly: the record, what each file holds (stock, customization,
+    // empty, absent), a killed run's leftovers, and a kept stock backup of msconfig.cfg.
+    struct GridClass {
+        std::string record;
+        int ms, saved, customSaved;
+        bool leftovers, backup;
+    };
+
+    std::vector<GridClass> Grid() const {
+        std::vector<GridClass> grid;
+        for (const char* record : {"<no file>", "ON", "OFF"})
+            for (int ms : {stock_, custom_, kEmpty})
+                for (int saved : {stock_, kNoFile})
+                    for (int customSaved : {stock_, kNoFile})
+                        for (bool leftovers : {false, true}) {
+                            grid.push_back({record, ms, saved, customSaved, leftovers, false});
+                            // The customization installed, no stock copy saved: a kept backup
+                            // is the way out.
+                            if (ms == custom_ && saved == kNoFile && customSaved == kNoFile)
+                                grid.push_back({record, ms, saved, customSaved, leftovers, true});
+                        }
+        return grid;
+    }
+
+    void Place(const std::wstring& path, int version) {
+        DeleteAnyway(path);
+        if (version != kNoFile)
+            Write(path, bytesOf_.at(version));
+    }
+
+    // The workstation emptied and made to hold the class.
+    void SetUp(const GridClass& state) {
+        DiskImage{{},
+                  {{Lower(cadFolder_), cadFolder_},
+                   {Lower(zorvConfig_), zorvConfig_},
+                   {Lower(settingsFolder_), settingsFolder_}}}
+            .Write(Roots());
+        ForgetVersions();
+        Place(files_.msConfig, state.ms);
+        Place(files_.savedStock, state.saved);
+        Place(files_.customSavedStock, state.customSaved);
+        Place(files_.customConfig, custom_);
+        if (state.record != "<no file>")
+            WriteRecord(state.record);
+        if (state.backup) {
+            fs::create_directories(files_.backupFolder);
+            Write(files_.backupFolder + L"\\msconfig.cfg.2026-01-02-030405.bak", bytesOf_.at(stock_));
+        }
+        if (state.leftovers) {
+            // What a run ended in the middle of a copy leaves: a part of a copy, and
+            // msconfig.cfg moved aside by a replace that did not finish.
+            const std::string part = bytesOf_.at(custom_);
+            Write(cadFolder_ + L"\\zrv1A2B.tmp", part.substr(0, part.size() / 2));
+            if (state.ms != kNoFile)
+                MoveFileW(files_.msConfig.c_str(), AsideOf(files_.msConfig).c_str());
+        }
+        NewStock(stock_);
+        versionsBefore_ = DescribeVersions();
+    }
 
     int RegisterVersion(const std::string& name, const std::string& bytes) {
         versionNames_.push_back(name);
@@ -284,6 +363,7 @@ class Campaign {
             bytes += line;
         bytes.resize(length);
         const int version = RegisterVersion(name, bytes);
+        bytesOf_[version] = bytes;
         Write(path, bytes);
         return version;
     }
@@ -786,8 +866,9 @@ class Campaign {
                 ++(weakModel_ ? figures_.weakCrashStates : figures_.crashStates);
                 stepText_ =
                     (event.empty() ? "" : event + ", then ") + "press " + button + ", power cut " + crash.how;
-                if (crash.calls == calls.size() && !(crash.disk == end))
-                    Violation(kDoneInvariant, FirstDifference(crash.disk, end));
+                if (crash.calls == calls.size())
+                    if (const std::string differs = FirstDifference(crash.disk, end); !differs.empty())
+                        Violation(kDoneInvariant, differs);
                 crash.disk.Write(Roots());
                 ForgetVersions();
                 CheckCrash(before);
@@ -801,26 +882,36 @@ class Campaign {
         versionsBefore_ = DescribeVersions();
     }
 
+    // Where a state after the last call differs from what the press left, the program's own
+    // temporary files aside (a removal of one that a power cut undoes is cleared by the next
+    // press); empty when nowhere.
     static std::string FirstDifference(const DiskImage& cut, const DiskImage& done) {
+        const auto ours = [](const DiskImage::File& file) {
+            return IsProgramTemp(fs::path(file.path).filename().wstring());
+        };
         for (const auto& [key, file] : done.files) {
             const auto found = cut.files.find(key);
+            if (ours(file))
+                continue;
             if (found == cut.files.end())
                 return Narrow(file.path) + " is missing";
             if (!(found->second == file))
                 return Narrow(file.path) + " is not as the press left it";
         }
         for (const auto& [key, file] : cut.files)
-            if (!done.files.count(key))
+            if (!done.files.count(key) && !ours(file))
                 return Narrow(file.path) + " is there, and the press had removed it";
-        return "the folders differ";
+        return cut.folders == done.folders ? "" : "the folders differ";
     }
 
     // At the power cut: MicroStation's file whole, the stock file and every version kept. Then
     // the next start and its press, checked as any press is; and both ways still open.
     void CheckCrash(const Before& before) {
+        // Missing or empty only where it was so before the press (a killed run moved it aside,
+        // a crashed editor emptied it): the press puts that right, not the moment of the cut.
         const int ms = VersionOf(files_.msConfig);
-        if (ms == kNoFile || ms == kUnknownBytes || ms == kNotReadable ||
-            (ms == kEmpty && before.ms != kEmpty))
+        if (ms == kUnknownBytes || ms == kNotReadable || (ms == kNoFile && before.ms != kNoFile) ||
+            (ms == kEmpty && before.ms != kEmpty && before.ms != kNoFile))
             Violation(kCrashInvariant, "msconfig.cfg is " + (ms == kEmpty ? "empty" : Name(ms)));
         CheckStock(before);
         CheckWhole();
@@ -1213,6 +1304,7 @@ class Campaign {
     std::vector<std::string> versionNames_;
     std::unordered_map<size_t, int> byHash_;
     std::map<std::wstring, int> backupVersions_;
+    std::map<int, std::string> bytesOf_ = {{kEmpty, ""}};
     mutable std::map<std::wstring, std::pair<Stamp, int>> versionCache_;
     int stock_ = 0, custom_ = 0;
     std::set<int> stockVersions_;                        // every version that was ever the stock file

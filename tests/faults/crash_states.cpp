@@ -267,7 +267,17 @@ class Explorer {
                 inodes_[inode].pending.push_back({call.kind == DiskCall::Write, call.offset, call.bytes});
             break;
         case DiskCall::Flush:
-            if (const int inode = Bound(call.file); inode >= 0) {
+            if (live_.folders.count(Lower(call.path))) {
+                // A folder flushed: the changes of names in it reach the disk (and, as any
+                // flush does on NTFS, all before them).
+                if (model_ == PersistenceModel::Ntfs)
+                    durableNames_ = names_.size();
+                else
+                    for (size_t i = 0; i < names_.size(); ++i)
+                        if (Lower(ParentOf(names_[i].path)) == Lower(call.path) ||
+                            Lower(ParentOf(names_[i].to)) == Lower(call.path))
+                            covered_[i] = true;
+            } else if (const int inode = Bound(call.file); inode >= 0) {
                 inodes_[inode].durable = inodes_[inode].Now();
                 inodes_[inode].pending.clear();
                 if (model_ == PersistenceModel::Ntfs)

@@ -2,6 +2,7 @@
 
 #include "support/import_patch.h"
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,6 +11,7 @@ namespace {
 
 std::mutex g_lock;
 std::vector<DiskCall>* g_calls = nullptr;
+std::map<HANDLE, std::wstring>* g_opened = nullptr; // the path each open handle was opened by
 
 void Add(DiskCall call) {
     const std::lock_guard<std::mutex> hold(g_lock);
@@ -66,6 +68,11 @@ HANDLE WINAPI RecordedCreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECU
     HANDLE file = Original<CreateFileFn>(g_patches->createFile)(path, access, share, security, disposition,
                                                                 flags, templateFile);
     if (file != INVALID_HANDLE_VALUE && IsFile(file)) {
+        {
+            const std::lock_guard<std::mutex> hold(g_lock);
+            if (g_opened)
+                (*g_opened)[file] = path;
+        }
         DiskCall call{DiskCall::Open, path};
         call.file = IdOf(file);
         call.created = !existed || disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
@@ -107,6 +114,11 @@ BOOL WINAPI RecordedFlush(HANDLE file) {
     if (ok) {
         DiskCall call{DiskCall::Flush};
         call.file = IdOf(file);
+        {
+            const std::lock_guard<std::mutex> hold(g_lock);
+            if (g_opened && g_opened->count(file))
+                call.path = g_opened->at(file);
+        }
         Add(call);
     }
     return ok;
@@ -242,6 +254,7 @@ std::string DiskCall::Describe() const {
 DiskCallRecorder::DiskCallRecorder() {
     const std::lock_guard<std::mutex> hold(g_lock);
     g_calls = new std::vector<DiskCall>;
+    g_opened = new std::map<HANDLE, std::wstring>;
     g_patches.reset(new Patches{{"CreateFileW", As(&RecordedCreateFile)},
                                 {"WriteFile", As(&RecordedWriteFile)},
                                 {"SetEndOfFile", As(&RecordedSetEndOfFile)},
@@ -260,6 +273,8 @@ DiskCallRecorder::~DiskCallRecorder() {
     const std::lock_guard<std::mutex> hold(g_lock);
     delete g_calls;
     g_calls = nullptr;
+    delete g_opened;
+    g_opened = nullptr;
 }
 
 std::vector<DiskCall> DiskCallRecorder::Calls() const {

@@ -15,7 +15,7 @@ struct DiskCall {
         Open,       // a file opened or made: path, file (created: whether the call made it new or empty)
         Write,      // bytes written into file at offset
         SetSize,    // file cut or extended to offset
-        Flush,      // FlushFileBuffers on file
+        Flush,      // FlushFileBuffers on file (path: the name it was opened by, a folder's too)
         Rename,     // path moved to to (replace: over a file of that name, in one step)
         Delete,     // path removed
         Attributes, // path's attributes set to value

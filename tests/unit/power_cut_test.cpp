@@ -103,3 +103,15 @@ TEST(PowerCutTest, AWrittenRecordIsOnDiskWhenTheWriteReturns) {
         ExpectOnDiskWhenDone(recorded, CrashStates(recorded.start, recorded.calls, PersistenceModel::Ntfs));
     }
 }
+
+// A failed press that made the settings file removes it again; a power cut after that must not
+// bring back the record of the switch that failed.
+TEST(PowerCutTest, ASettingsFileRemovedByAnUndoStaysRemoved) {
+    TempFolder root;
+    const SettingsFileAt settings(root / L"ZorvBridge.ini");
+    ASSERT_EQ(Module1::WriteProfileValue(Module1::kStatusSection, Module1::kStatusKey, Module1::kStatusOn),
+              1);
+    const Recorded recorded = Record(root.path(), [] { ASSERT_EQ(Module1::RestoreSettingsFile({}), 0u); });
+    ASSERT_FALSE(Exists(root / L"ZorvBridge.ini"));
+    ExpectOnDiskWhenDone(recorded, CrashStates(recorded.start, recorded.calls, PersistenceModel::Ntfs));
+}
