@@ -39,6 +39,8 @@ struct CampaignFigures {
 
     std::uint64_t TotalViolations() const;
     std::string Table(const std::string& title) const;
+    // The crash explorer's rows of the table.
+    std::string CrashTable() const;
 };
 
 inline constexpr const char* kInvariants[] = {

@@ -12,6 +12,32 @@ std::uint64_t CampaignFigures::TotalViolations() const {
     return total;
 }
 
+std::string CampaignFigures::CrashTable() const {
+    std::ostringstream out;
+    const auto count = [](const std::map<std::string, std::uint64_t>& counts, const char* name) {
+        const auto found = counts.find(name);
+        return found == counts.end() ? std::uint64_t{0} : found->second;
+    };
+    for (const char* invariant : {kCrashInvariant, kDoneInvariant}) {
+        out << "    " << invariant << ": " << count(violations, invariant) << "\n";
+        if (count(violations, invariant))
+            out << "      first: " << firstExample.at(invariant) << "\n";
+    }
+    out << "  crash explorer: " << crashClasses.size() << " classes of state, " << crashPresses
+        << " presses recorded, " << crashCalls << " calls\n"
+        << "    crash states checked under the NTFS model: " << crashStates << "\n"
+        << "    crash states checked under the weak model (names reordered, reported only): "
+        << weakCrashStates << "\n";
+    std::uint64_t weak = 0;
+    for (const auto& [name, counted] : weakViolations)
+        weak += counted;
+    out << "    violations under the weak model: " << weak << "\n";
+    for (const auto& [name, counted] : weakViolations)
+        out << "      " << name << ": " << counted << "\n        first: " << weakFirstExample.at(name)
+            << "\n";
+    return out.str();
+}
+
 std::string CampaignFigures::Table(const std::string& title) const {
     std::ostringstream out;
     out << title << "\n  steps run: " << steps << "\n  presses:";
@@ -30,29 +56,8 @@ std::string CampaignFigures::Table(const std::string& title) const {
         if (count)
             out << "      first: " << firstExample.at(invariant) << "\n";
     }
-    if (crashStates) {
-        const auto count = [](const std::map<std::string, std::uint64_t>& counts, const char* name) {
-            const auto found = counts.find(name);
-            return found == counts.end() ? std::uint64_t{0} : found->second;
-        };
-        for (const char* invariant : {kCrashInvariant, kDoneInvariant}) {
-            out << "    " << invariant << ": " << count(violations, invariant) << "\n";
-            if (count(violations, invariant))
-                out << "      first: " << firstExample.at(invariant) << "\n";
-        }
-        out << "  crash explorer: " << crashClasses.size() << " classes of state, " << crashPresses
-            << " presses recorded, " << crashCalls << " calls\n"
-            << "    crash states checked under the NTFS model: " << crashStates << "\n"
-            << "    crash states checked under the weak model (names reordered, reported only): "
-            << weakCrashStates << "\n";
-        std::uint64_t weak = 0;
-        for (const auto& [name, counted] : weakViolations)
-            weak += counted;
-        out << "    violations under the weak model: " << weak << "\n";
-        for (const auto& [name, counted] : weakViolations)
-            out << "      " << name << ": " << counted << "\n        first: " << weakFirstExample.at(name)
-                << "\n";
-    }
+    if (crashStates)
+        out << CrashTable();
     out << "  presses after which a new backup was kept: " << backupsKept << "\n";
     out << "  states from which two presses reach not both ON and OFF, because a file is missing,\n"
            "  empty or unreadable (not counted as violations): "

@@ -259,9 +259,8 @@ class Campaign {
             ++figures_.steps;
             // Often, so that the walk meets many classes; and now and then a MicroStation
             // update, the one event that leads out of a state the presses alone cannot leave.
-            std::string event = PickEvent(kOutsideEvents, 0.5);
-            if (i % 10 == 9 && !(event = Happen("MicroStation rewrote msconfig.cfg")).empty())
-                ++figures_.faults[event];
+            const std::string event = i % 10 == 9 ? PickEvent({"MicroStation rewrote msconfig.cfg"}, 1.0)
+                                                  : PickEvent(kOutsideEvents, 0.5);
             if (figures_.crashClasses.insert(StateClass()).second)
                 for (const char* button : {"ON", "OFF"})
                     ExploreCrashes(button, event);
@@ -761,10 +760,11 @@ class Campaign {
     // Under the weak persistence model a violation is only reported, apart.
     void Violation(const std::string& invariant, const std::string& what) {
         auto& counts = weakModel_ ? figures_.weakViolations : figures_.violations;
-        auto& first = weakModel_ ? figures_.weakFirstExample : figures_.firstExample;
-        if (counts[invariant]++ == 0)
+        if (counts[invariant]++ == 0) {
+            auto& first = weakModel_ ? figures_.weakFirstExample : figures_.firstExample;
             first[invariant] = "step " + std::to_string(figures_.steps) + " (" + stepText_ +
                                "; before: " + versionsBefore_ + "): " + what;
+        }
     }
 
     std::string DescribeVersions() const {

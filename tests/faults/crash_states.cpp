@@ -368,22 +368,27 @@ class Explorer {
 
     // Every names variant the model allows now, with what it lost.
     std::vector<std::pair<Names, std::string>> NameVariants() const {
+        return model_ == PersistenceModel::Ntfs ? OrderedNameVariants() : UnorderedNameVariants();
+    }
+
+    // Ntfs: every tail of the changes after the last commit lost.
+    std::vector<std::pair<Names, std::string>> OrderedNameVariants() const {
         std::vector<std::pair<Names, std::string>> variants;
-        if (model_ == PersistenceModel::Ntfs) {
-            Names names = initial_;
-            for (size_t i = 0; i < durableNames_; ++i)
-                names.Apply(names_[i]);
-            for (size_t m = durableNames_;; ++m) {
-                const size_t lost = names_.size() - m;
-                variants.emplace_back(names, lost == 0 ? ""
-                                                       : "last " + std::to_string(lost) +
-                                                             " name change(s) lost, from " + names_[m].text);
-                if (m == names_.size())
-                    break;
-                names.Apply(names_[m]);
-            }
-            return variants;
+        Names names = initial_;
+        for (size_t i = 0; i < durableNames_; ++i)
+            names.Apply(names_[i]);
+        for (size_t m = durableNames_; m < names_.size(); ++m) {
+            variants.emplace_back(names, "last " + std::to_string(names_.size() - m) +
+                                             " name change(s) lost, from " + names_[m].text);
+            names.Apply(names_[m]);
         }
+        variants.emplace_back(std::move(names), "");
+        return variants;
+    }
+
+    // Weak: any set of the changes no flush covers lost.
+    std::vector<std::pair<Names, std::string>> UnorderedNameVariants() const {
+        std::vector<std::pair<Names, std::string>> variants;
         std::vector<size_t> open;
         for (size_t i = 0; i < names_.size(); ++i)
             if (!covered_[i])
@@ -406,35 +411,44 @@ class Explorer {
         return variants;
     }
 
+    // The files with unflushed changes under these names.
+    std::vector<int> Unsettled(const Names& names) const {
+        std::vector<int> unsettled;
+        for (const auto& [key, named] : names.files)
+            if (!inodes_[named.second].pending.empty() &&
+                std::find(unsettled.begin(), unsettled.end(), named.second) == unsettled.end())
+                unsettled.push_back(named.second);
+        return unsettled;
+    }
+
+    CrashState Build(size_t calls, const std::string& how, const Names& names,
+                     const std::map<int, DataChoice>& choice) const {
+        CrashState state;
+        state.calls = calls;
+        state.how = how;
+        for (const auto& [inode, picked] : choice)
+            if (const std::string lost = picked.Describe(inodes_[inode]); !lost.empty())
+                state.how += "; " + lost;
+        state.disk.folders = names.folders;
+        for (const auto& [key, named] : names.files) {
+            const auto picked = choice.find(named.second);
+            DiskImage::File& file = state.disk.files[key];
+            file.path = named.first;
+            file.bytes = picked == choice.end() ? inodes_[named.second].Now()
+                                                : picked->second.Of(inodes_[named.second]);
+            file.attributes = names.attributes.at(named.second);
+        }
+        return state;
+    }
+
     void Emit(size_t calls, const std::string& moment) {
-        for (const auto& [names, namesLost] : NameVariants()) {
-            std::vector<int> unsettled;
-            for (const auto& [key, named] : names.files)
-                if (!inodes_[named.second].pending.empty() &&
-                    std::find(unsettled.begin(), unsettled.end(), named.second) == unsettled.end())
-                    unsettled.push_back(named.second);
-            for (const std::map<int, DataChoice>& choice : DataVariants(unsettled)) {
-                CrashState state;
-                state.calls = calls;
-                state.how = moment;
-                if (!namesLost.empty())
-                    state.how += "; " + namesLost;
-                for (const auto& [inode, picked] : choice)
-                    if (const std::string lost = picked.Describe(inodes_[inode]); !lost.empty())
-                        state.how += "; " + lost;
-                state.disk.folders = names.folders;
-                for (const auto& [key, named] : names.files) {
-                    const auto picked = choice.find(named.second);
-                    DiskImage::File& file = state.disk.files[key];
-                    file.path = named.first;
-                    file.bytes = picked == choice.end() ? inodes_[named.second].Now()
-                                                        : picked->second.Of(inodes_[named.second]);
-                    file.attributes = names.attributes.at(named.second);
-                }
+        for (const auto& [names, namesLost] : NameVariants())
+            for (const std::map<int, DataChoice>& choice : DataVariants(Unsettled(names))) {
+                CrashState state =
+                    Build(calls, namesLost.empty() ? moment : moment + "; " + namesLost, names, choice);
                 if (seen_.insert(Key(state.disk)).second || last_)
                     states_.push_back(std::move(state));
             }
-        }
     }
 
     // How the files with unflushed changes end up: every combination for two of them or fewer;

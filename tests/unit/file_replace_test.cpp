@@ -207,6 +207,8 @@ TEST(FileReplaceTest, TheFileThatTakesTheDestinationsPlaceWasFlushedBeforeTheRep
 class MoveWatch {
   public:
     struct Move {
+        // Read through moves().back(), which cppcheck does not follow.
+        // cppcheck-suppress unusedStructMember
         std::wstring to;
         DWORD flags;
     };

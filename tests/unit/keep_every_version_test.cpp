@@ -317,8 +317,8 @@ TEST(KilledRunTest, AFileMovedAsideThatNoOtherFileHoldsIsKeptBeforeItIsRemoved) 
 }
 
 // On a volume without hard links, ReplaceFileW can move the old file aside and then fail to
-// put the copy in its place; when moving it back fails too, msconfig.cfg is missing. The press says where its content is, and
-// the next press puts it back before it switches.
+// put the copy in its place; when moving it back fails too, msconfig.cfg is missing. The press says where its
+// content is, and the next press puts it back before it switches.
 TEST(KilledRunTest, AReplaceThatCouldNotMoveTheOldFileBackIsToldAndPutRightByTheNextPress) {
     Workstation w;
     std::optional<CopyFailure> failure;
