@@ -236,6 +236,18 @@ class Explorer {
         return static_cast<int>(inodes_.size() - 1);
     }
 
+    // The file under path, made when there is none; emptied when empty is set.
+    int FileNamed(const std::wstring& path, bool empty) {
+        int inode = live_.Find(path);
+        if (inode < 0) {
+            inode = NewInode(path);
+            AddName({NameChange::Create, path, {}, false, inode, 0, {inode}, "create " + Narrow(path)});
+        } else if (empty) {
+            inodes_[inode].pending.push_back({false, 0, {}});
+        }
+        return inode;
+    }
+
     // NOLINTNEXTLINE(readability-function-cognitive-complexity)
     void Take(const DiskCall& call) {
         switch (call.kind) {
@@ -244,21 +256,7 @@ class Explorer {
                 bound_[call.file] = -1;
                 break;
             }
-            int inode = live_.Find(call.path);
-            if (inode < 0) {
-                inode = NewInode(call.path);
-                AddName({NameChange::Create,
-                         call.path,
-                         {},
-                         false,
-                         inode,
-                         0,
-                         {inode},
-                         "create " + Narrow(call.path)});
-            } else if (call.created) {
-                inodes_[inode].pending.push_back({false, 0, {}});
-            }
-            bound_[call.file] = inode;
+            bound_[call.file] = FileNamed(call.path, call.created);
             break;
         }
         case DiskCall::Write:
@@ -341,21 +339,7 @@ class Explorer {
         case DiskCall::Profile: {
             if (!Inside(call.path))
                 break;
-            int inode = live_.Find(call.path);
-            if (inode < 0) {
-                inode = NewInode(call.path);
-                AddName({NameChange::Create,
-                         call.path,
-                         {},
-                         false,
-                         inode,
-                         0,
-                         {inode},
-                         "create " + Narrow(call.path)});
-            } else {
-                inodes_[inode].pending.push_back({false, 0, {}});
-            }
-            inodes_[inode].pending.push_back({true, 0, call.bytes});
+            inodes_[FileNamed(call.path, true)].pending.push_back({true, 0, call.bytes});
             break;
         }
         }
