@@ -193,7 +193,11 @@ class TempFile {
                 return 0;
             }
             const DWORD error = GetLastError();
-            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            // A name whose file waits to be deleted (a holder still has it open) answers access
+            // denied on Windows before 10 1903: it is taken, not refused.
+            const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+                               (error == ERROR_ACCESS_DENIED && Exists(candidate));
+            if (!taken)
                 return error;
         }
         return ERROR_FILE_EXISTS;
@@ -215,12 +219,62 @@ DWORD Fill(TempFile& temp, HANDLE source) {
     return error;
 }
 
+// The file open as file takes the name to, over a file of that name. With POSIX semantics
+// (Windows 10 1809 and later, on NTFS) the rename succeeds even while another program holds
+// the replaced file open sharing its deletion, and that program goes on reading the old file.
+// Where the system or the volume does not take that class (older Windows, FAT; Wine 8 answers
+// ERROR_INVALID_PARAMETER), MoveFileExW, which fails with ERROR_ACCESS_DENIED over a file that
+// anyone holds open, whatever they share.
+DWORD RenameOver(HANDLE file, const std::wstring& from, const std::wstring& to) {
+    // FILE_RENAME_INFO as FileRenameInfoEx reads it, with its flags: the headers declare these
+    // only for a newer Windows than the program asks for, which it still runs on.
+    struct RenameInfoEx {
+        DWORD flags;
+        HANDLE rootDirectory;
+        DWORD fileNameLength;
+        WCHAR fileName[1];
+    };
+    constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+    constexpr DWORD kReplaceIfExists = 0x1;
+    constexpr DWORD kPosixSemantics = 0x2;
+    std::vector<BYTE> buffer(sizeof(RenameInfoEx) + to.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<RenameInfoEx*>(buffer.data());
+    info->flags = kReplaceIfExists | kPosixSemantics;
+    info->rootDirectory = nullptr;
+    info->fileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
+    std::char_traits<wchar_t>::copy(info->fileName, to.c_str(), to.size() + 1);
+    if (SetFileInformationByHandle(file, kFileRenameInfoEx, info, static_cast<DWORD>(buffer.size())))
+        return 0;
+    return LastErrorUnless(
+        MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+}
+
+// Opens a file of ours to rename it and then flush it in its new place: the handle follows the
+// file through the rename, and sharing everything it keeps no one else out.
+ScopedFile OpenToMove(const std::wstring& path) {
+    return ScopedFile(CreateFileW(path.c_str(), DELETE | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+}
+
+// Microsoft documents MOVEFILE_WRITE_THROUGH's wait only for a move made as a copy and a
+// delete, so a rename is made durable by a flush of the file in its new place: on NTFS that
+// commits the journal, and with it the rename.
+DWORD MoveAndFlush(const std::wstring& from, const std::wstring& to) {
+    const ScopedFile file = OpenToMove(from);
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
+        return GetLastError();
+    if (file)
+        FlushFileBuffers(file.get());
+    return 0;
+}
+
 DWORD MoveInto(const std::wstring& temp, const std::wstring& destination) {
     // Not over a file that appeared meanwhile: that one was nobody's to replace.
     return RetryWhileHeld(destination, [&]() -> DWORD {
         if (const DWORD error = Injected(Step::Replace, destination))
             return error;
-        return LastErrorUnless(MoveFileExW(temp.c_str(), destination.c_str(), MOVEFILE_WRITE_THROUGH));
+        return MoveAndFlush(temp, destination);
     });
 }
 
@@ -233,49 +287,94 @@ void KeepAttributes(const std::wstring& file, DWORD attributes) {
         SetFileAttributesW(file.c_str(), attributes);
 }
 
+// ReplaceFileW merges the replaced file's named streams into its replacement: their data is
+// flushed too. Wine keeps no named streams (FindFirstStreamW answers ERROR_HANDLE_EOF).
+void FlushNamedStreams(const std::wstring& path) {
+    WIN32_FIND_STREAM_DATA stream{};
+    HANDLE found = FindFirstStreamW(path.c_str(), FindStreamInfoStandard, &stream, 0);
+    if (found == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (CompareStringOrdinal(stream.cStreamName, -1, L"::$DATA", -1, TRUE) != CSTR_EQUAL)
+            FlushToDisk(path + stream.cStreamName);
+    } while (FindNextStreamW(found, &stream));
+    FindClose(found);
+}
+
+// Answers of CreateHardLinkW that mean the volume makes no hard links at all: FAT and exFAT
+// answer ERROR_INVALID_FUNCTION, a share whose server makes none ERROR_NOT_SUPPORTED. Any
+// other answer (no right to the file, too many names, a sharing violation) is a link that could
+// not be made where links exist: it fails the copy rather than pass for a volume without them.
+bool VolumeMakesNoHardLinks(DWORD error) {
+    return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED;
+}
+
+// Which way a replace went, or would have to go.
+enum class Way {
+    OneRename,   // the copy took the destination's name in one rename: whole at every moment
+    NoHardLinks, // the volume makes no hard links: the destination itself replaced
+    InUse,       // another program holds the destination open: the destination itself replaced
+};
+
+// How a replace ended, for the caller that chooses what to do next.
+struct Replaced {
+    Result result;
+    Way way = Way::OneRename;
+    // The user may not rename the destination (opening it for deletion was refused): the only
+    // case in which a caller may write the copy into the destination instead.
+    bool renameRefused = false;
+};
+
 // The temporary file takes the destination's place in one rename over it, so that at every
 // moment, a power cut included, the destination's name holds its old content or the whole
 // copy. ReplaceFileW alone cannot promise that: it renames the old file away first and the
 // copy in second, two steps on disk. It still does what only it does, keeping the
 // destination's security, attributes and streams: onto a second name of the destination (a
 // hard link of ours), which the copy then takes, before that name takes the destination's
-// place. A failure at any step leaves the destination as it was; what is left under our names
-// holds nothing that is not held elsewhere. False in placed when the volume makes no hard
-// links (FAT, some network shares): the caller replaces the destination itself.
-Result ReplaceInOneStep(const std::wstring& temp, const std::wstring& destination, DWORD attributes,
-                        bool& placed) {
+// place. A failure at any step leaves the destination as it was, and nothing of ours beside it.
+Replaced ReplaceInOneStep(const std::wstring& temp, const std::wstring& destination, DWORD attributes) {
     TempFile link;
-    placed = link.Link(destination) == 0;
-    if (!placed)
-        return {};
+    if (const DWORD error = link.Link(destination))
+        return {{error}, VolumeMakesNoHardLinks(error) ? Way::NoHardLinks : Way::OneRename};
     // The name the link moves to while the copy takes its own: without one, Wine's ReplaceFileW
-    // moves it to a name of its own choosing and leaves that behind when it fails.
+    // moves it to a name of its own choosing and leaves that behind when it fails; and with
+    // none, Wine writes the copy into the replaced file itself.
     TempFile spare;
     DWORD error = spare.Reserve(FolderOf(destination));
+    if (!error)
+        error = RetryWhileHeld(destination, [&]() -> DWORD {
+            if (const DWORD injected = Injected(Step::ReplaceLink, link.path()))
+                return injected;
+            return LastErrorUnless(
+                ReplaceFileW(link.path().c_str(), temp.c_str(), spare.path().c_str(), 0, nullptr, nullptr));
+        });
     if (error)
-        return {error};
-    error = RetryWhileHeld(destination, [&] {
-        return LastErrorUnless(
-            ReplaceFileW(link.path().c_str(), temp.c_str(), spare.path().c_str(), 0, nullptr, nullptr));
-    });
-    if (error)
-        return {error};
+        return {{error}};
     // The old file keeps the destination's name until the rename over it: the spare name can go.
     spare.Remove();
     KeepAttributes(link.path(), attributes);
-    // MOVEFILE_WRITE_THROUGH returns once the rename is on disk, and the copy was flushed
-    // before: nothing of the new destination is left in a cache.
-    error = RetryWhileHeld(destination, [&] {
-        return LastErrorUnless(MoveFileExW(link.path().c_str(), destination.c_str(),
-                                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    FlushNamedStreams(link.path());
+    ScopedFile copy = OpenToMove(link.path());
+    error = RetryWhileHeld(destination, [&]() -> DWORD {
+        if (const DWORD injected = Injected(Step::LastRename, destination))
+            return injected;
+        return RenameOver(copy.get(), link.path(), destination);
     });
-    if (error) {
-        // The copy goes back under its own name, for a caller that writes it into the
-        // destination instead.
-        MoveFileExW(link.path().c_str(), temp.c_str(), 0);
-        return {error};
+    if (error == ERROR_ACCESS_DENIED) {
+        // The user may rename the destination (it was opened for deletion), so another program
+        // holds it open, sharing its deletion: a scanner, an indexer, an editor. The copy goes
+        // back under its own name, for a replace of the destination itself, which leaves the
+        // holder reading the old file; without the move back that replace has nothing to move.
+        copy.reset();
+        if (const DWORD back = MoveFileExW(link.path().c_str(), temp.c_str(), 0) ? 0 : GetLastError())
+            return {{back}};
+        return {{error}, Way::InUse};
     }
+    if (error)
+        return {{error}};
     link.Keep();
+    if (copy)
+        FlushFileBuffers(copy.get());
     return {};
 }
 
@@ -288,24 +387,25 @@ DWORD FreeToReplace(const std::wstring& destination) {
     return file ? 0 : GetLastError();
 }
 
-// The temporary file takes the destination's place, keeping its security, attributes and
-// streams: in one step where the volume allows it; otherwise ReplaceFileW on the destination
-// itself, with the old file moved aside under a name of its own first, so that a replace
-// failing or ended half way can always be undone.
-Result ReplaceKeepingRights(const std::wstring& temp, const std::wstring& destination) {
-    const DWORD attributes = AttributesOf(destination);
-    // Waited for before anything is named: a second name of a file that another program holds
-    // without sharing its deletion could not be removed again until it lets go.
-    if (const DWORD held = RetryWhileHeld(destination, [&]() -> DWORD {
-            if (const DWORD injected = Injected(Step::Replace, destination))
-                return injected;
-            return FreeToReplace(destination);
-        }))
-        return {held};
-    bool placed = false;
-    Result oneStep = ReplaceInOneStep(temp, destination, attributes, placed);
-    if (placed)
-        return oneStep;
+// A file moved aside whose copy took its place goes, under a temporary name first: a program
+// that still holds it open keeps the name of a file whose deletion waits (under Wine, and on
+// Windows before 10 1903) until it lets go, and a name of the aside kind would stand in the
+// way of the next replace until then.
+void RemoveAside(const std::wstring& asidePath) {
+    TempFile retired;
+    if (retired.Reserve(FolderOf(asidePath)) == 0 &&
+        MoveFileExW(asidePath.c_str(), retired.path().c_str(), 0))
+        return; // removed by retired
+    retired.Keep();
+    DeleteFileW(asidePath.c_str());
+}
+
+// ReplaceFileW on the destination itself, with the old file moved aside under a name of its
+// own first, so that a replace failing or ended half way can always be undone. Between its two
+// renames the destination's name is missing: the next run puts the old file back
+// (RecoverInterrupted). For a volume without hard links, and for a destination that another
+// program holds open sharing its deletion, which keeps reading the old file.
+Result ReplaceDestinationItself(const std::wstring& temp, const std::wstring& destination, DWORD attributes) {
     const std::wstring asidePath = FolderOf(destination) + L"\\" + kAsidePrefix + NameOf(destination);
     // A file under that name holds what a killed run moved aside: the replace would overwrite
     // it. RecoverInterrupted deals with it first.
@@ -325,8 +425,7 @@ Result ReplaceKeepingRights(const std::wstring& temp, const std::wstring& destin
         const DWORD back = RetryWhileHeld(destination, [&]() -> DWORD {
             if (const DWORD injected = Injected(Step::MoveBack, destination))
                 return injected;
-            return LastErrorUnless(
-                MoveFileExW(asidePath.c_str(), destination.c_str(), MOVEFILE_WRITE_THROUGH));
+            return MoveAndFlush(asidePath, destination);
         });
         if (back == 0)
             return {error};
@@ -335,12 +434,37 @@ Result ReplaceKeepingRights(const std::wstring& temp, const std::wstring& destin
     }
     if (error)
         return {error};
-    aside.Remove();
+    aside.Keep();
+    RemoveAside(asidePath);
     KeepAttributes(destination, attributes);
     // ReplaceFileW does not promise that its renames are on disk when it returns (Microsoft
     // documents REPLACEFILE_WRITE_THROUGH as not supported).
     FlushToDisk(destination);
+    FlushNamedStreams(destination);
     return {};
+}
+
+// The temporary file takes the destination's place, keeping its security, attributes and
+// streams: in one rename where the volume makes hard links and no other program holds the
+// destination open; otherwise by a replace of the destination itself (see above).
+Replaced ReplaceKeepingRights(const std::wstring& temp, const std::wstring& destination) {
+    const DWORD attributes = AttributesOf(destination);
+    // Waited for before anything is named: a second name of a file that another program holds
+    // without sharing its deletion could not be removed again until it lets go. Refused here,
+    // the user may not rename the destination.
+    if (const DWORD held = RetryWhileHeld(destination, [&]() -> DWORD {
+            if (const DWORD injected = Injected(Step::Replace, destination))
+                return injected;
+            return FreeToReplace(destination);
+        })) {
+        Replaced refused{{held}};
+        refused.renameRefused = held == ERROR_ACCESS_DENIED;
+        return refused;
+    }
+    Replaced oneStep = ReplaceInOneStep(temp, destination, attributes);
+    if (oneStep.way == Way::OneRename)
+        return oneStep;
+    return {ReplaceDestinationItself(temp, destination, attributes), oneStep.way};
 }
 
 // The destination's old bytes, kept in a file of the engine's own in the keep folder while a
@@ -446,6 +570,24 @@ class KeptBytes {
     LONGLONG dataOffset_ = 0;
 };
 
+// Opens an existing file (or, with OPEN_ALWAYS, a new one) to write into it by name, sharing
+// nothing: a program that holds it open keeps it from being written into (a reader would see it
+// half written), and none can open it meanwhile. A file with other names (hard links) is
+// refused with ERROR_NOT_SUPPORTED: a write into it would reach every one of them.
+DWORD OpenToWriteInto(const std::wstring& path, DWORD access, DWORD creation, ScopedFile& out) {
+    out.reset(CreateFileW(path.c_str(), access, 0, nullptr, creation, 0, nullptr));
+    if (!out)
+        return GetLastError();
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(out.get(), &info))
+        return GetLastError();
+    if (info.nNumberOfLinks > 1) {
+        out.reset();
+        return ERROR_NOT_SUPPORTED;
+    }
+    return 0;
+}
+
 // Writes from's bytes into the destination itself, for a user who may write the file but not
 // create or rename files beside it. The old bytes are kept on disk in keepFolder first, and
 // written back from there if the copy fails part way; should that fail too, they stay there
@@ -455,9 +597,7 @@ Result WriteInPlace(HANDLE from, const std::wstring& destination, const std::wst
     DWORD error = RetryWhileHeld(destination, [&]() -> DWORD {
         if (const DWORD injected = Injected(Step::OpenInPlace, destination))
             return injected;
-        out.reset(CreateFileW(destination.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, 0, nullptr));
-        return out ? 0 : GetLastError();
+        return OpenToWriteInto(destination, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, out);
     });
     if (error)
         return {error};
@@ -489,29 +629,44 @@ Result WriteInPlace(HANDLE from, const std::wstring& destination, const std::wst
 
 } // namespace
 
-bool IsBriefHold(DWORD error, const std::wstring& path) {
-    switch (error) {
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_UNABLE_TO_REMOVE_REPLACED:
-        return true;
-    case ERROR_ACCESS_DENIED:
-        return !HasAttribute(path, FILE_ATTRIBUTE_READONLY);
-    default:
-        return false;
-    }
+bool IsBriefHold(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+           error == ERROR_UNABLE_TO_REMOVE_REPLACED;
 }
 
-DWORD RetryWhileHeld(const std::wstring& path, const std::function<DWORD()>& attempt) {
+namespace {
+
+// The wait that RetryWhileHeld may still spend on this thread, while a OneWaitForHolds lives.
+thread_local DWORD* t_sharedWaitLeft = nullptr;
+
+} // namespace
+
+OneWaitForHolds::OneWaitForHolds() : outer_(t_sharedWaitLeft) {
+    if (!outer_)
+        t_sharedWaitLeft = &left_;
+}
+
+OneWaitForHolds::~OneWaitForHolds() {
+    if (!outer_)
+        t_sharedWaitLeft = nullptr;
+}
+
+DWORD RetryWhileHeld(const std::wstring& /*path*/, const std::function<DWORD()>& attempt) {
+    DWORD ownLeft = kBusyWaitMs;
+    DWORD& left = t_sharedWaitLeft ? *t_sharedWaitLeft : ownLeft;
+    // Measured from the first answer, not pause by pause: the tick count moves in steps of its
+    // own (16 ms under Wine), so a short sleep can read as none.
     const ULONGLONG start = GetTickCount64();
-    for (;;) {
+    const DWORD mayWait = left;
+    for (bool slept = false;; slept = true) {
         const DWORD error = attempt();
-        if (!IsBriefHold(error, path))
-            return error;
         const ULONGLONG waited = GetTickCount64() - start;
-        if (waited >= kBusyWaitMs)
+        if (!IsBriefHold(error) || waited >= mayWait) {
+            if (slept)
+                left -= static_cast<DWORD>(std::min<ULONGLONG>(waited, mayWait));
             return error;
-        Sleep(static_cast<DWORD>(std::min<ULONGLONG>(kBusyPauseMs, kBusyWaitMs - waited)));
+        }
+        Sleep(static_cast<DWORD>(std::min<ULONGLONG>(kBusyPauseMs, mayWait - waited)));
     }
 }
 
@@ -580,12 +735,12 @@ namespace {
 
 // The complete, flushed temporary file takes the destination's place: over it (keeping its
 // rights), or as a new file. The temporary file is the destination's from then on.
-Result PutInPlace(TempFile& temp, const std::wstring& destination, bool replacing) {
-    Result result = replacing ? ReplaceKeepingRights(temp.path(), destination)
-                              : Result{MoveInto(temp.path(), destination)};
-    if (result.ok())
+Replaced PutInPlace(TempFile& temp, const std::wstring& destination, bool replacing) {
+    Replaced placed = replacing ? ReplaceKeepingRights(temp.path(), destination)
+                                : Replaced{{MoveInto(temp.path(), destination)}};
+    if (placed.result.ok())
         temp.Keep();
-    return result;
+    return placed;
 }
 
 // One copy made ready to take its destination's place: its temporary file complete, flushed
@@ -687,16 +842,14 @@ Result Place(const Copy& copy, Ready& ready, const std::wstring& keepFolder) {
         ready.inPlaceFrom.reset();
         return result;
     }
-    Result placed = PutInPlace(ready.temp, copy.destination, ready.replacing);
-    if (placed.ok() || !placed.destinationWhole)
-        return placed;
-    // Without the right to rename files beside the destination, from the complete, flushed
-    // temporary file, written into it.
-    if (!ready.replacing || placed.error != ERROR_ACCESS_DENIED || keepFolder.empty())
-        return {placed.error};
+    Replaced placed = PutInPlace(ready.temp, copy.destination, ready.replacing);
+    // Written into the destination instead only where the user may not rename it, never
+    // because another program holds it: from the complete, flushed temporary file.
+    if (!placed.renameRefused || keepFolder.empty())
+        return placed.result;
     DWORD ignored = 0;
     const ScopedFile from = OpenForReading(ready.temp.path(), ignored);
-    return from ? WriteInPlace(from.get(), copy.destination, keepFolder) : Result{placed.error};
+    return from ? WriteInPlace(from.get(), copy.destination, keepFolder) : placed.result;
 }
 
 bool SamePath(const std::wstring& a, const std::wstring& b) {
@@ -745,23 +898,25 @@ Result WriteWhole(const std::string& bytes, const std::wstring& destination) {
     temp.Close();
     if (error)
         return {error};
-    return PutInPlace(temp, destination, replacing);
+    return PutInPlace(temp, destination, replacing).result;
 }
 
-DWORD ProveReplaceRights(const std::wstring& folder) {
+ReplaceProof ProveReplace(const std::wstring& folder) {
     TempFile replaced;
     TempFile replacement;
     DWORD error = replaced.Create(folder);
     if (!error)
+        error = WriteAll(replaced.file(), "old", 3);
+    if (!error)
         error = replacement.Create(folder);
     if (error)
-        return error;
+        return {error};
     replaced.Close();
     replacement.Close();
-    return RetryWhileHeld(replaced.path(), [&] {
-        return LastErrorUnless(
-            ReplaceFileW(replaced.path().c_str(), replacement.path().c_str(), nullptr, 0, nullptr, nullptr));
-    });
+    const Replaced placed = ReplaceKeepingRights(replacement.path(), replaced.path());
+    if (placed.result.ok())
+        replacement.Keep();
+    return {placed.result.error, placed.result.ok() && placed.way == Way::NoHardLinks};
 }
 
 namespace {
@@ -884,11 +1039,8 @@ std::optional<Staying> RecoverKept(const std::wstring& path, const std::vector<s
     if (const DWORD refused = wine_as_root::ReadOnlyRefusal(destination))
         return Staying{path, destination, refused};
     ScopedFile out;
-    error = RetryWhileHeld(destination, [&]() -> DWORD {
-        out.reset(CreateFileW(destination.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0,
-                              nullptr));
-        return out ? 0 : GetLastError();
-    });
+    error = RetryWhileHeld(destination,
+                           [&] { return OpenToWriteInto(destination, GENERIC_WRITE, OPEN_ALWAYS, out); });
     if (!error)
         error = KeptBytes::PutBackFrom(kept.get(), KeptBytes::DataOffset(destination.size()), out.get(),
                                        destination);

@@ -22,14 +22,30 @@ namespace file_replace {
 inline constexpr DWORD kBusyWaitMs = 500;
 
 // True for an answer that means another program holds the file for the moment: a sharing or
-// lock violation, a replaced file that could not be moved aside, or access denied on a file
-// that is not read-only (Windows and Wine both answer so when the holder did not share
-// deletion).
-bool IsBriefHold(DWORD error, const std::wstring& path);
+// lock violation, or a replaced file that ReplaceFileW could not move aside. Never access
+// denied: that is a refusal by the file's rights, or a rename over a file that another program
+// holds open, which waiting does not end (see ReplaceInOneStep).
+bool IsBriefHold(DWORD error);
 
-// Runs attempt (0 or an error) until it succeeds, fails for another reason than a brief hold
-// on path, or kBusyWaitMs have passed; returns its last answer.
+// Runs attempt (0 or an error) until it succeeds, fails for another reason than a brief hold,
+// or its wait is spent; returns its last answer. The wait is kBusyWaitMs for each call, or,
+// while a OneWaitForHolds lives on the thread, kBusyWaitMs for all of them together.
 DWORD RetryWhileHeld(const std::wstring& path, const std::function<DWORD()>& attempt);
+
+// While it lives, every wait for a brief hold on this thread draws on one kBusyWaitMs: a file
+// held past the wait costs a task one wait, not one at each of its steps. Nested ones share
+// the outermost's.
+class OneWaitForHolds {
+  public:
+    OneWaitForHolds();
+    ~OneWaitForHolds();
+    OneWaitForHolds(const OneWaitForHolds&) = delete;
+    OneWaitForHolds& operator=(const OneWaitForHolds&) = delete;
+
+  private:
+    DWORD left_ = kBusyWaitMs;
+    DWORD* outer_;
+};
 
 // Writes what the system still holds of a file in its cache to the disk, through a handle of
 // its own, which needs write access: on NTFS a flush writes the file's data and metadata and
@@ -110,10 +126,16 @@ CopiesResult CopyAll(const std::vector<Copy>& copies, const std::wstring& keepFo
 // does with a source file's.
 Result WriteWhole(const std::string& bytes, const std::wstring& destination);
 
-// 0 when files can be created and replaced in the folder, as a copy does it; otherwise why
-// not. Proven with two temporary files of the engine's own, one replacing the other; neither
-// is left.
-DWORD ProveReplaceRights(const std::wstring& folder);
+// What a trial replace in a folder showed: error is 0 when files can be created and replaced
+// there as a copy does it (otherwise why not); noHardLinks, that the volume makes no hard links,
+// so that a copy replaces its destination itself and is not whole at every moment: a power cut
+// between its two renames leaves the destination missing until the next run puts it back.
+// Proven with two temporary files of the engine's own, one replacing the other; neither is left.
+struct ReplaceProof {
+    DWORD error = 0;
+    bool noHardLinks = false;
+};
+ReplaceProof ProveReplace(const std::wstring& folder);
 
 // Temporary files in a destination's folder are named zrvXXXX.tmp (XXXX: up to four hex
 // digits), among them the second name a replaced file is given while its copy takes its place.
@@ -162,13 +184,19 @@ enum class Step {
     CreateTemp, // the temporary file made beside the destination
     WriteTemp,  // one chunk written to the temporary file
     FlushTemp,  // the temporary file flushed to disk
-    LinkOld,    // the destination given a second name of ours, so the copy can take its place in one step
-    Replace,    // the temporary file starts to take the destination's place (the destination is free to be
-                // replaced)
-    // Where the volume makes no hard links (LinkOld failed), ReplaceFileW on the destination
-    // itself. Inside it, once the old file is under its aside name: a non-zero answer leaves
-    // it there and fails the replace with that answer, as ReplaceFileW does when its second
-    // rename fails (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2).
+    // The destination checked free to be replaced: opened for deletion, sharing everything. An
+    // answer of ERROR_ACCESS_DENIED here says the user may not rename it, the one case in which a
+    // copy is written into the destination instead. For a new file, its rename into place.
+    Replace,
+    LinkOld,     // the destination given a second name of ours, so the copy can take its place in one step
+    ReplaceLink, // ReplaceFileW puts the copy onto that second name, keeping the destination's rights
+    // The copy takes the destination's name in one rename over it. ERROR_ACCESS_DENIED here says
+    // that another program holds the destination open: it is then replaced itself (below).
+    LastRename,
+    // Where the volume makes no hard links, or another program holds the destination open
+    // sharing its deletion, ReplaceFileW on the destination itself. Inside it, once the old file is under its
+    // aside name: a non-zero answer leaves it there and fails the replace with that answer, as ReplaceFileW
+    // does when its second rename fails (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2).
     MoveReplacement,
     MoveBack,     // the old file moved back from its aside name after that
     OpenInPlace,  // the destination opened for writing into it

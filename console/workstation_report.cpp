@@ -326,7 +326,7 @@ void CheckSettings(std::vector<CheckItem>& items) {
     else if (!Module1::FolderExists(folder))
         error = ERROR_PATH_NOT_FOUND;
     else
-        error = file_replace::ProveReplaceRights(folder);
+        error = file_replace::ProveReplace(folder).error;
     if (!error)
         items.push_back({Level::Ok, L"The settings file " + ini + L" can be written", {}});
     else
@@ -358,12 +358,23 @@ void CheckFolder(std::vector<CheckItem>& items, const std::wstring& folder,
         proveIn = parent;
         made = L" (it is made when first needed, in " + parent + L")";
     }
-    DWORD error =
-        Module1::FolderExists(proveIn) ? file_replace::ProveReplaceRights(proveIn) : ERROR_PATH_NOT_FOUND;
+    const file_replace::ReplaceProof proof = Module1::FolderExists(proveIn)
+                                                 ? file_replace::ProveReplace(proveIn)
+                                                 : file_replace::ReplaceProof{ERROR_PATH_NOT_FOUND};
+    DWORD error = proof.error;
     std::wstring failedFile;
     for (const std::wstring& path : replaced)
         if (!error && (error = WriteAccess(path)) != 0)
             failedFile = path;
+    if (!error && proof.noHardLinks) {
+        items.push_back(
+            {Level::Warning,
+             L"Files can be replaced in " + folder + made +
+                 L", but not whole at every moment: its volume makes no hard links, so a power cut "
+                 L"during a switch may leave a file missing until the next switch puts it back",
+             L"keep the folder on an NTFS volume"});
+        return;
+    }
     if (!error) {
         items.push_back({Level::Ok, L"Files can be created and replaced in " + folder + made, {}});
         return;

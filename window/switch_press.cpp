@@ -200,6 +200,8 @@ event_log::Event PressEvent(const PressResult& result, const std::wstring& setti
 
 PressResult RecordAndSwitch(const std::wstring& setting, config_switch::Plan plan,
                             const config_switch::ConfigFiles& files, FrontEnd frontEnd) {
+    // A file held past the wait costs the press one wait, whichever of its steps meet it.
+    const file_replace::OneWaitForHolds oneWait;
     PressResult result = Press(setting, plan, files);
     // The last step, after the lock and the files: an event that cannot be written changes
     // nothing of what the press did or tells. The clear-up after a killed run has one of its own.

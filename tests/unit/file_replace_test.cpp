@@ -294,24 +294,17 @@ TEST(FileReplaceTest, AReadOnlyDestinationFailsAtOnce) {
     EXPECT_EQ(ReadBytes(f.destination), kOld);
 }
 
+// Access denied is never waited on: it is the file's rights, or a rename over a file that
+// another program holds open, and neither ends by waiting.
 TEST(FileReplaceTest, TellsABriefHoldFromARealRefusal) {
-    TempFolder folder;
-    const std::wstring plain = folder / L"plain";
-    const std::wstring readOnly = folder / L"read-only";
-    WriteBytes(plain, "x");
-    WriteBytes(readOnly, "x");
-    SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
     struct Case {
         DWORD error;
-        const std::wstring& path;
         bool brief;
     };
-    for (const Case& c :
-         {Case{ERROR_SHARING_VIOLATION, plain, true}, Case{ERROR_LOCK_VIOLATION, plain, true},
-          Case{ERROR_UNABLE_TO_REMOVE_REPLACED, plain, true}, Case{ERROR_ACCESS_DENIED, plain, true},
-          Case{ERROR_ACCESS_DENIED, readOnly, false}, Case{ERROR_FILE_NOT_FOUND, plain, false},
-          Case{ERROR_DISK_FULL, plain, false}, Case{0, plain, false}}) {
-        EXPECT_EQ(file_replace::IsBriefHold(c.error, c.path), c.brief) << c.error;
+    for (const Case& c : {Case{ERROR_SHARING_VIOLATION, true}, Case{ERROR_LOCK_VIOLATION, true},
+                          Case{ERROR_UNABLE_TO_REMOVE_REPLACED, true}, Case{ERROR_ACCESS_DENIED, false},
+                          Case{ERROR_FILE_NOT_FOUND, false}, Case{ERROR_DISK_FULL, false}, Case{0, false}}) {
+        EXPECT_EQ(file_replace::IsBriefHold(c.error), c.brief) << c.error;
     }
 }
 

@@ -1,0 +1,329 @@
+#include "common/file_replace.h"
+#include "common/scoped_win.h"
+#include "support/import_patch.h"
+#include "unit/test_support.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// A file that another program holds open while a copy replaces it: a virus scanner, an
+// indexer, a backup agent, an editor. The copy takes the file's place whole, leaving the
+// holder reading the old file, or fails and leaves it as it was; it never writes into it.
+
+using file_replace::CopyWhole;
+using file_replace::Result;
+using file_replace::Step;
+
+namespace {
+
+constexpr char kOld[] = "# the file as the other program opened it\r\n";
+constexpr char kNew[] = "# the copy that takes its place, longer than the old one\r\nKEY = new\r\n";
+
+constexpr DWORD kRead = FILE_SHARE_READ;
+constexpr DWORD kWrite = FILE_SHARE_WRITE;
+constexpr DWORD kDelete = FILE_SHARE_DELETE;
+
+struct Folder {
+    Folder() {
+        WriteBytes(source, kNew);
+        WriteBytes(destination, kOld);
+        CreateDirectoryW(keep.c_str(), nullptr);
+    }
+    // Every name in the destination's folder and the keep folder besides the two files.
+    std::vector<std::wstring> Leftovers() const {
+        std::vector<std::wstring> left;
+        for (const std::wstring& folder : {root.path(), keep})
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                const std::wstring name = entry.path().filename().wstring();
+                if (name != L"source.cfg" && name != L"msconfig.cfg" && name != L"keep")
+                    left.push_back(name);
+            }
+        return left;
+    }
+    TempFolder root;
+    std::wstring source = root / L"source.cfg";
+    std::wstring destination = root / L"msconfig.cfg";
+    std::wstring keep = root / L"keep";
+};
+
+// Reads what an open handle sees now, from the start.
+std::string ReadThrough(HANDLE file) {
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    std::string bytes(256, '\0');
+    DWORD got = 0;
+    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+    bytes.resize(got);
+    return bytes;
+}
+
+struct HoldCase {
+    const char* name;
+    DWORD share;
+    bool whole; // the copy takes the file's place while it is held
+};
+
+// The holder reads, as scanners do, sharing what the row says, for longer than the wait. A
+// holder that shares deletion lets the file be renamed away from under it: the copy takes the
+// name and the holder goes on reading the old file. Any other holder keeps the copy out, and the
+// copy fails naming the file as in use, within one wait. The keep folder is given, so a copy
+// that wrote into the held file instead would show.
+TEST(HeldFileTest, ACopyTakesAHeldFilesPlaceWholeOrLeavesItAsItWas) {
+    const HoldCase cases[] = {
+        {"shares nothing", 0, false},
+        {"shares reading", kRead, false},
+        {"shares reading and writing", kRead | kWrite, false},
+        {"shares reading, writing and deleting", kRead | kWrite | kDelete, true},
+        {"shares deleting", kDelete, true},
+    };
+    for (const HoldCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        StepFaults steps;
+        Result result;
+        ULONGLONG took = 0;
+        {
+            const ScopedFile holder(CreateFileW(f.destination.c_str(), GENERIC_READ, c.share, nullptr,
+                                                OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(holder);
+            const ULONGLONG started = GetTickCount64();
+            result = CopyWhole(f.source, f.destination, f.keep);
+            took = GetTickCount64() - started;
+            EXPECT_EQ(ReadThrough(holder.get()), kOld) << "the holder's file was written into";
+        }
+        EXPECT_EQ(steps.Count(Step::OpenInPlace), 0);
+        if (c.whole) {
+            EXPECT_TRUE(result.ok()) << result.error;
+            EXPECT_EQ(ReadBytes(f.destination), kNew);
+        } else {
+            EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+            EXPECT_TRUE(result.destinationWhole);
+            EXPECT_EQ(ReadBytes(f.destination), kOld);
+            EXPECT_LT(took, 1500u) << "one wait, not one per step";
+        }
+    }
+}
+
+// Once the holder lets go, nothing of the copy is left beside the file, whichever way it went.
+TEST(HeldFileTest, NothingIsLeftBesideAHeldFileOnceItsHolderLetsGo) {
+    for (const DWORD share : {0ul, static_cast<unsigned long>(kRead | kWrite | kDelete)}) {
+        SCOPED_TRACE(share);
+        Folder f;
+        {
+            const ScopedFile holder(
+                CreateFileW(f.destination.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr));
+            CopyWhole(f.source, f.destination, f.keep);
+        }
+        EXPECT_TRUE(f.Leftovers().empty()) << std::filesystem::path(f.Leftovers().front()).string();
+    }
+}
+
+// Where the user may not rename the file, the copy is written into it, but never while another
+// program holds it open, whatever it shares, nor into a file with other names, which the write
+// would reach too.
+TEST(HeldFileTest, ACopyWrittenInPlaceNeverWritesIntoAFileOpenElsewhereOrWithOtherNames) {
+    const auto noRename = [](Step step, const std::wstring&) -> DWORD {
+        return step == Step::Replace ? ERROR_ACCESS_DENIED : 0;
+    };
+    {
+        SCOPED_TRACE("held, sharing everything");
+        Folder f;
+        StepFaults steps(noRename);
+        const ScopedFile holder(CreateFileW(f.destination.c_str(), GENERIC_READ, kRead | kWrite | kDelete,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+        EXPECT_EQ(CopyWhole(f.source, f.destination, f.keep).error,
+                  static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        EXPECT_EQ(ReadThrough(holder.get()), kOld);
+    }
+    {
+        SCOPED_TRACE("a second name");
+        Folder f;
+        const std::wstring other = f.root / L"other-name.cfg";
+        ASSERT_TRUE(CreateHardLinkW(other.c_str(), f.destination.c_str(), nullptr));
+        StepFaults steps(noRename);
+        EXPECT_EQ(CopyWhole(f.source, f.destination, f.keep).error, static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+        EXPECT_EQ(ReadBytes(f.destination), kOld);
+        EXPECT_EQ(ReadBytes(other), kOld);
+    }
+    {
+        SCOPED_TRACE("neither: written in place");
+        Folder f;
+        StepFaults steps(noRename);
+        EXPECT_TRUE(CopyWhole(f.source, f.destination, f.keep).ok());
+        EXPECT_EQ(ReadBytes(f.destination), kNew);
+        EXPECT_GT(steps.Count(Step::WriteInPlace), 0);
+    }
+}
+
+// A refusal by the file's rights is no hold: it fails at once, and is never waited on.
+TEST(HeldFileTest, ARefusalFailsAtOnce) {
+    Folder f;
+    StepFaults steps([](Step step, const std::wstring&) -> DWORD {
+        return step == Step::Replace ? ERROR_ACCESS_DENIED : 0;
+    });
+    const ULONGLONG started = GetTickCount64();
+    EXPECT_EQ(CopyWhole(f.source, f.destination).error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_LT(GetTickCount64() - started, 200u);
+    EXPECT_EQ(steps.Count(Step::Replace), 1);
+}
+
+// Within one task, a file held past the wait costs one wait, whichever steps meet holds.
+TEST(HeldFileTest, HoldsShareOneWaitWhileATaskAsksForIt) {
+    const auto alwaysHeld = [] { return static_cast<DWORD>(ERROR_SHARING_VIOLATION); };
+    const auto twoWaits = [&] {
+        const ULONGLONG started = GetTickCount64();
+        file_replace::RetryWhileHeld(L"a", alwaysHeld);
+        file_replace::RetryWhileHeld(L"b", alwaysHeld);
+        return GetTickCount64() - started;
+    };
+    EXPECT_GE(twoWaits(), 2 * file_replace::kBusyWaitMs - 50);
+    const file_replace::OneWaitForHolds oneWait;
+    const ULONGLONG shared = twoWaits();
+    EXPECT_GE(shared, file_replace::kBusyWaitMs - 50);
+    EXPECT_LT(shared, file_replace::kBusyWaitMs + 200);
+}
+
+// The steps between the second name and the last rename, made to fail: the file is as it was
+// and nothing is left beside it. The last rename answering access denied is a holder that shares
+// deletion, which Wine and Windows both answer so: the copy is then moved back under its own name
+// and replaces the file itself.
+TEST(HeldFileTest, EachStepOfTheOneRenameReplaceFailsCleanly) {
+    struct Case {
+        const char* name;
+        Step step;
+        DWORD error;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"ReplaceFileW onto the second name fails", Step::ReplaceLink, ERROR_DISK_FULL, false},
+        {"the last rename fails", Step::LastRename, ERROR_WRITE_FAULT, false},
+        {"the last rename meets a holder", Step::LastRename, ERROR_ACCESS_DENIED, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        StepFaults steps(
+            [&](Step step, const std::wstring&) -> DWORD { return step == c.step ? c.error : 0; });
+        const Result result = CopyWhole(f.source, f.destination, f.keep);
+        EXPECT_EQ(result.ok(), c.ok) << result.error;
+        EXPECT_EQ(ReadBytes(f.destination), c.ok ? kNew : kOld);
+        if (!c.ok) {
+            EXPECT_EQ(result.error, c.error);
+        }
+        EXPECT_EQ(steps.Count(Step::MoveReplacement) > 0, c.ok) << "replaced itself only for a holder";
+        EXPECT_EQ(steps.Count(Step::OpenInPlace), 0);
+        EXPECT_TRUE(f.Leftovers().empty());
+    }
+}
+
+// A hard link that cannot be made on a volume that makes them fails the copy with its reason; it
+// is not taken for a volume without hard links, where a copy could not be whole at every moment.
+TEST(HeldFileTest, ALinkRefusedIsToldFromAVolumeWithoutLinks) {
+    struct Case {
+        DWORD linkError;
+        bool ok; // replaced itself, as on FAT
+    };
+    for (const Case& c : {Case{ERROR_INVALID_FUNCTION, true}, Case{ERROR_NOT_SUPPORTED, true},
+                          Case{ERROR_ACCESS_DENIED, false}, Case{ERROR_TOO_MANY_LINKS, false}}) {
+        SCOPED_TRACE(c.linkError);
+        Folder f;
+        StepFaults steps(
+            [&](Step step, const std::wstring&) -> DWORD { return step == Step::LinkOld ? c.linkError : 0; });
+        const Result result = CopyWhole(f.source, f.destination, f.keep);
+        EXPECT_EQ(result.ok(), c.ok);
+        EXPECT_EQ(ReadBytes(f.destination), c.ok ? kNew : kOld);
+        if (!c.ok) {
+            EXPECT_EQ(result.error, c.linkError);
+        }
+        EXPECT_TRUE(f.Leftovers().empty());
+
+        const file_replace::ReplaceProof proof = file_replace::ProveReplace(f.root.path());
+        EXPECT_EQ(proof.error, c.ok ? 0 : c.linkError);
+        EXPECT_EQ(proof.noHardLinks, c.ok);
+        EXPECT_TRUE(f.Leftovers().empty());
+    }
+    Folder f;
+    const file_replace::ReplaceProof proof = file_replace::ProveReplace(f.root.path());
+    EXPECT_EQ(proof.error, 0u);
+    EXPECT_FALSE(proof.noHardLinks);
+}
+
+// Windows 10 1809 and later rename over a file that another program holds open sharing its
+// deletion when asked for POSIX semantics (FileRenameInfoEx), and the holder keeps the old file.
+// Wine 8 answers ERROR_INVALID_PARAMETER to that class, so this test points the program's entry
+// for SetFileInformationByHandle at a stand-in that does what Windows documents: the held file
+// leaves the name (to a folder of the test's own, and is deleted there), the copy takes it.
+class PosixRename {
+  public:
+    explicit PosixRename(std::wstring graveyard) {
+        graveyard_ = std::move(graveyard);
+        calls_ = 0;
+        patch_ =
+            std::make_unique<ImportPatch>("SetFileInformationByHandle", reinterpret_cast<void*>(&StandIn));
+    }
+    ~PosixRename() { patch_.reset(); }
+    PosixRename(const PosixRename&) = delete;
+    PosixRename& operator=(const PosixRename&) = delete;
+    bool patched() const { return patch_->patched(); }
+    static int calls() { return calls_; }
+
+  private:
+    struct RenameInfoEx {
+        DWORD flags;
+        HANDLE rootDirectory;
+        DWORD fileNameLength;
+        WCHAR fileName[1];
+    };
+
+    static BOOL WINAPI StandIn(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, void* data, DWORD size) {
+        if (kind != static_cast<FILE_INFO_BY_HANDLE_CLASS>(22) || size < sizeof(RenameInfoEx)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        ++calls_;
+        const auto* info = static_cast<const RenameInfoEx*>(data);
+        const std::wstring to(info->fileName, info->fileNameLength / sizeof(WCHAR));
+        wchar_t from[MAX_PATH] = {};
+        const DWORD got = GetFinalPathNameByHandleW(file, from, MAX_PATH, FILE_NAME_NORMALIZED);
+        if (got == 0 || got >= MAX_PATH)
+            return FALSE;
+        const std::wstring gone = graveyard_ + L"\\replaced" + std::to_wstring(calls_);
+        if (GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            if (!MoveFileExW(to.c_str(), gone.c_str(), 0))
+                return FALSE;
+            DeleteFileW(gone.c_str());
+        }
+        return MoveFileExW(from, to.c_str(), 0);
+    }
+
+    std::unique_ptr<ImportPatch> patch_;
+    static inline std::wstring graveyard_;
+    static inline int calls_ = 0;
+};
+
+TEST(HeldFileTest, WherePosixRenamesExistAHeldFileIsReplacedInOneRename) {
+    Folder f;
+    TempFolder graveyard;
+    const PosixRename posix(graveyard.path());
+    ASSERT_TRUE(posix.patched());
+    StepFaults steps;
+    {
+        const ScopedFile holder(CreateFileW(f.destination.c_str(), GENERIC_READ, kRead | kWrite | kDelete,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+        const Result result = CopyWhole(f.source, f.destination, f.keep);
+        EXPECT_TRUE(result.ok()) << result.error;
+        EXPECT_EQ(ReadThrough(holder.get()), kOld);
+    }
+    EXPECT_EQ(PosixRename::calls(), 1);
+    EXPECT_EQ(steps.Count(Step::MoveReplacement), 0) << "the file itself was replaced in two renames";
+    EXPECT_EQ(ReadBytes(f.destination), kNew);
+    // A name of the held file removed while it was held goes when its holder lets go (under
+    // Wine; Windows 10 1903 and later remove it at once).
+    for (const std::wstring& name : f.Leftovers())
+        ADD_FAILURE() << "left beside the file: " << std::filesystem::path(name).string();
+}
+
+} // namespace
