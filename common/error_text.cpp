@@ -19,7 +19,13 @@ std::wstring SystemErrorText(DWORD code) {
 }
 
 std::wstring ErrorReason(DWORD code) {
-    return SystemErrorText(code) + L" (error " + std::to_wstring(code) + L")";
+    // A file held by another program is the failure a user can do something about, so it is
+    // said in the same words everywhere: Windows's own text for it says so, Wine's ("Sharing
+    // violation") does not.
+    const std::wstring text = code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION
+                                  ? L"The file is being used by another program"
+                                  : SystemErrorText(code);
+    return text + L" (error " + std::to_wstring(code) + L")";
 }
 
 std::wstring DescribeFailure(const std::wstring& attempted, DWORD code) {

@@ -389,3 +389,138 @@ TEST(ConsoleEndToEnd, APressInProgressForLongerThanTheWaitEndsWithCodeThreeAndCh
               "was changed: try again once it has ended.\r\n");
     EXPECT_EQ(workstation::Snapshot(), before);
 }
+
+namespace {
+
+// Another program reads msconfig.cfg around a press, as a virus scanner, an indexer or a backup
+// agent does: it opens the file when the press starts, sharing what the row says, and at its
+// release reads through its own handle what it has open, then lets go.
+class Reader {
+  public:
+    Reader(DWORD share, DWORD releaseAfterMs) : releaseAfterMs_(releaseAfterMs) {
+        file_ = CreateFileW(kMsConfig, GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file_ != INVALID_HANDLE_VALUE)
+            thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+    }
+    ~Reader() { Finish(); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // Waits for the release; what the holder read through its handle then.
+    const std::string& Finish() {
+        if (thread_) {
+            WaitForSingleObject(thread_, INFINITE);
+            CloseHandle(thread_);
+            thread_ = nullptr;
+        }
+        return read_;
+    }
+
+  private:
+    static DWORD WINAPI Run(void* self) {
+        auto* reader = static_cast<Reader*>(self);
+        Sleep(reader->releaseAfterMs_);
+        char bytes[256] = {};
+        DWORD got = 0;
+        ::ReadFile(reader->file_, bytes, sizeof(bytes), &got, nullptr);
+        reader->read_.assign(bytes, got);
+        CloseHandle(reader->file_);
+        return 0;
+    }
+
+    DWORD releaseAfterMs_;
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+    HANDLE thread_ = nullptr;
+    std::string read_;
+};
+
+// The program's own names beside msconfig.cfg.
+std::vector<std::wstring> NamesOfOursBesideMsConfig() {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(L"C:\\Bentley\\Program\\MicroStation\\config\\zrv*", &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.push_back(found.cFileName);
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+} // namespace
+
+// msconfig.cfg held by another program through ON and OFF, from the window and the console, for
+// each sharing a reader may ask for, shorter than the press's wait and longer. A reader that
+// shares deletion does not stop the switch; any other stops it only while it holds the file past
+// the wait, and then the press says that the file is in use and changes nothing. Either way the
+// reader's open file is never written into, msconfig.cfg is one whole version, the record matches
+// it, and nothing of the program's is left beside it.
+TEST(HeldEndToEnd, AFileHeldByAReaderIsReplacedWholeOrLeftAsItWas) {
+    struct Share {
+        const char* name;
+        DWORD share;
+    };
+    const Share shares[] = {
+        {"none", 0},
+        {"read", FILE_SHARE_READ},
+        {"read and write", FILE_SHARE_READ | FILE_SHARE_WRITE},
+        {"read, write and delete", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+        {"delete", FILE_SHARE_DELETE}};
+    for (const bool on : {true, false})
+        for (const bool console : {false, true})
+            for (const Share& share : shares)
+                for (const DWORD holdMs : {150ul, 2500ul}) {
+                    SCOPED_TRACE(std::string(on ? "ON" : "OFF") +
+                                 (console ? " from the console" : " from the window") + ", held sharing " +
+                                 share.name + " for " + std::to_string(holdMs) + " ms");
+                    if (on)
+                        Standard("OFF");
+                    else
+                        SwitchedOn("ON");
+                    const char* before = on ? kStock : kCustom;
+                    const char* after = on ? kCustom : kStock;
+                    // A reader that does not share reading also keeps the press from comparing
+                    // the file, which stops it as surely.
+                    const DWORD readAndDelete = FILE_SHARE_READ | FILE_SHARE_DELETE;
+                    const bool switches = (share.share & readAndDelete) == readAndDelete || holdMs < 500;
+                    std::wstring told;
+                    DWORD exitCode = 0;
+                    std::string readerRead;
+                    if (console) {
+                        Reader reader(share.share, holdMs);
+                        const ConsoleRun run = RunConsole(on ? L"on" : L"off");
+                        exitCode = run.exitCode;
+                        told = std::wstring(run.err.begin(), run.err.end());
+                        readerRead = reader.Finish();
+                    } else {
+                        RemoteApp app;
+                        HWND main = app.WaitForMainWindow();
+                        ASSERT_NE(main, nullptr);
+                        Reader reader(share.share, holdMs);
+                        Click(GetDlgItem(main, on ? IDC_FORM1_CMD_YES : IDC_FORM1_CMD_NO));
+                        if (!switches) {
+                            HWND box = app.WaitForMessageBox();
+                            ASSERT_NE(box, nullptr);
+                            told = ReadMessageBox(box).text;
+                            PressOk(box);
+                        }
+                        ASSERT_TRUE(app.WaitForExit()) << "a box where none was due keeps the program open";
+                        readerRead = reader.Finish();
+                    }
+                    EXPECT_EQ(readerRead, before) << "the reader's open file was written into";
+                    EXPECT_EQ(Content(kMsConfig), switches ? after : before);
+                    EXPECT_EQ(StatusRecord(), (switches == on) ? L"ON" : L"OFF");
+                    EXPECT_TRUE(NamesOfOursBesideMsConfig().empty());
+                    if (console) {
+                        EXPECT_EQ(exitCode, switches ? 0u : 1u);
+                    }
+                    if (!switches) {
+                        EXPECT_NE(told.find(kMsConfig), std::wstring::npos)
+                            << std::string(told.begin(), told.end());
+                        EXPECT_NE(told.find(L"The file is being used by another program (error 32)"),
+                                  std::wstring::npos)
+                            << std::string(told.begin(), told.end());
+                    }
+                }
+}
