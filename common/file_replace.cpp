@@ -1003,7 +1003,10 @@ std::optional<Staying> RecoverAside(const std::wstring& path, const std::wstring
             return Staying{path, destination, error};
         return std::nullopt;
     }
-    if (SameFiles(path, destination) != Comparison::Same && !(mayRemove && mayRemove(path, destination)))
+    // An empty file moved aside holds nothing to lose (a crashed editor had emptied the
+    // destination before the copy that moved it aside).
+    if (file_facts::SizeOf(path) != 0 && SameFiles(path, destination) != Comparison::Same &&
+        !(mayRemove && mayRemove(path, destination)))
         return Staying{path, destination, 0};
     if (!DeleteFileW(path.c_str()))
         return Staying{path, destination, GetLastError()};

@@ -36,6 +36,10 @@ struct CampaignFigures {
     std::uint64_t crashPresses = 0, crashCalls = 0, crashStates = 0, weakCrashStates = 0;
     std::map<std::string, std::uint64_t> weakViolations;
     std::map<std::string, std::string> weakFirstExample;
+    // Presses whose msconfig.cfg a reader held open sharing deletion: the file itself replaced in
+    // two renames, each cut between them counted here apart, not as a violation.
+    std::uint64_t heldCrashStates = 0, heldMissing = 0;
+    std::string heldFirstExample;
 
     std::uint64_t TotalViolations() const;
     std::string Table(const std::string& title) const;

@@ -31,6 +31,14 @@ std::string CampaignFigures::CrashTable() const {
     std::uint64_t weak = 0;
     for (const auto& [name, counted] : weakViolations)
         weak += counted;
+    out << "    crash states of presses with msconfig.cfg held open by a reader sharing deletion (the file "
+           "itself replaced, NTFS model): "
+        << heldCrashStates
+        << "\n      of them with msconfig.cfg missing between the two renames until the next "
+           "press put it back (counted apart): "
+        << heldMissing << "\n";
+    if (heldMissing)
+        out << "        first: " << heldFirstExample << "\n";
     out << "    violations under the weak model: " << weak << "\n";
     for (const auto& [name, counted] : weakViolations)
         out << "      " << name << ": " << counted << "\n        first: " << weakFirstExample.at(name)

@@ -250,8 +250,10 @@ class Campaign {
             ++figures_.steps;
             SetUp(state);
             if (figures_.crashClasses.insert(StateClass()).second)
-                for (const char* button : {"ON", "OFF"})
+                for (const char* button : {"ON", "OFF"}) {
                     ExploreCrashes(button, "");
+                    ExploreCrashes(button, "", true);
+                }
         }
         std::fprintf(stderr, "  crash grid: %zu classes, %llu crash states\n", figures_.crashClasses.size(),
                      static_cast<unsigned long long>(figures_.crashStates + figures_.weakCrashStates));
@@ -759,6 +761,13 @@ class Campaign {
 
     // Under the weak persistence model a violation is only reported, apart.
     void Violation(const std::string& invariant, const std::string& what) {
+        // Replacing a file that a reader holds open takes two renames, and a cut between them
+        // leaves msconfig.cfg missing until the next press puts it back: counted apart.
+        if (readerHeld_ && invariant == kCrashInvariant) {
+            if (figures_.heldMissing++ == 0)
+                figures_.heldFirstExample = stepText_ + ": " + what;
+            return;
+        }
         auto& counts = weakModel_ ? figures_.weakViolations : figures_.violations;
         if (counts[invariant]++ == 0) {
             auto& first = weakModel_ ? figures_.weakFirstExample : figures_.firstExample;
@@ -846,26 +855,43 @@ class Campaign {
 
     // One press recorded; then every crash state of it under both models, each checked as the
     // moment of the power cut and as the start of the next run.
-    void ExploreCrashes(const std::string& button, const std::string& event) {
+    // With readerHeld, msconfig.cfg is held open through the press by a reader that shares
+    // everything, as a virus scanner holds it: the press replaces the file itself, and its crash
+    // states are checked under the NTFS model alone.
+    void ExploreCrashes(const std::string& button, const std::string& event, bool readerHeld = false) {
         const DiskImage start = DiskImage::Read(Roots());
         const Before before = Observe();
         const int stock = stock_;
         const std::set<int> stockVersions = stockVersions_;
         std::vector<DiskCall> calls;
         {
+            // Opened before the recorder, which would take the reader's open for the press's.
+            const ScopedFile reader(readerHeld
+                                        ? CreateFileW(files_.msConfig.c_str(), GENERIC_READ,
+                                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                      nullptr, OPEN_EXISTING, 0, nullptr)
+                                        : INVALID_HANDLE_VALUE);
+            if (readerHeld && !reader)
+                return; // no msconfig.cfg to hold
             const DiskCallRecorder recorder;
             PressInProcess(files_, button);
             calls = recorder.Calls();
         }
+        readerHeld_ = readerHeld;
         const DiskImage end = DiskImage::Read(Roots());
         ++figures_.crashPresses;
         figures_.crashCalls += calls.size();
         for (const PersistenceModel model : {PersistenceModel::Ntfs, PersistenceModel::Weak}) {
             weakModel_ = model == PersistenceModel::Weak;
+            if (weakModel_ && readerHeld)
+                break;
             for (const CrashState& crash : CrashStates(start, calls, model)) {
-                ++(weakModel_ ? figures_.weakCrashStates : figures_.crashStates);
-                stepText_ =
-                    (event.empty() ? "" : event + ", then ") + "press " + button + ", power cut " + crash.how;
+                ++(weakModel_   ? figures_.weakCrashStates
+                   : readerHeld ? figures_.heldCrashStates
+                                : figures_.crashStates);
+                stepText_ = (event.empty() ? "" : event + ", then ") +
+                            (readerHeld ? "msconfig.cfg held by a reader sharing deletion, " : "") +
+                            "press " + button + ", power cut " + crash.how;
                 if (crash.calls == calls.size())
                     if (const std::string differs = FirstDifference(crash.disk, end); !differs.empty())
                         Violation(kDoneInvariant, differs);
@@ -877,6 +903,7 @@ class Campaign {
             }
         }
         weakModel_ = false;
+        readerHeld_ = false;
         start.Write(Roots());
         ForgetVersions();
         versionsBefore_ = DescribeVersions();
@@ -1311,6 +1338,7 @@ class Campaign {
     std::map<std::string, std::pair<bool, bool>> reach_; // state -> ON, OFF reachable
     std::string stepText_, versionsBefore_;
     bool weakModel_ = false;
+    bool readerHeld_ = false; // the press explored had msconfig.cfg held by a reader
     CampaignFigures figures_;
 };
 

@@ -221,14 +221,6 @@ class Explorer {
         covered_.push_back(false);
     }
 
-    // Everything before is on disk (Ntfs); this change is on disk (both models).
-    void Commit(bool all) {
-        if (model_ == PersistenceModel::Ntfs && all)
-            durableNames_ = names_.size();
-        else if (!names_.empty())
-            covered_.back() = true;
-    }
-
     bool Inside(const std::wstring& path) const { return live_.folders.count(Lower(ParentOf(path))) > 0; }
 
     int NewInode(const std::wstring& path) {
@@ -292,10 +284,10 @@ class Explorer {
             std::set<int> concerns{live_.Find(call.path)};
             if (call.replace)
                 concerns.insert(live_.Find(call.to));
+            // MOVEFILE_WRITE_THROUGH is not taken to commit anything: Microsoft documents its wait
+            // only for a move made as a copy and a delete, which a rename in one volume is not.
             AddName({NameChange::Rename, call.path, call.to, call.replace, -1, 0, concerns,
                      "rename " + Narrow(call.path) + " to " + Narrow(call.to)});
-            if (call.writeThrough)
-                Commit(true);
             break;
         }
         case DiskCall::Link:

@@ -30,15 +30,18 @@ struct DiskImage {
     bool Write(const std::vector<std::wstring>& roots) const;
 };
 
-// What survives a power cut, as the explorer assumes it.
+// What survives a power cut, as the explorer assumes it, and on what:
 //  Ntfs: the file system journals its metadata (names, sizes, attributes, folders) and commits
-//    it in the order it was changed; a flush of any file (FlushFileBuffers) and a rename made
-//    with MOVEFILE_WRITE_THROUGH commit everything changed before them. File data reaches the
-//    disk only when its file is flushed; until then any of it may be lost, and where it
-//    extended the file it may read back as zeros.
+//    it in the order it was changed (NTFS's log, as Microsoft describes its recoverability);
+//    a flush of any file or folder (FlushFileBuffers: "writes all buffered information for a
+//    specified file to the device", which on NTFS includes the log) commits everything changed
+//    before it. A rename with MOVEFILE_WRITE_THROUGH commits nothing by itself: Microsoft
+//    documents its wait only for a move made as a copy and a delete. File data reaches the disk
+//    only when its file is flushed; until then any of it may be lost, and where it extended the
+//    file it may read back as zeros.
 //  Weak: as Ntfs for data, but names are not kept in order: a change of a name reaches the
-//    disk only when a flush of that very file or a write-through rename of it makes it;
-//    any other may be lost or kept, whatever came before or after it.
+//    disk only when a flush of that very file (or of its folder) makes it; any other may be
+//    lost or kept, whatever came before or after it.
 enum class PersistenceModel { Ntfs, Weak };
 
 struct CrashState {

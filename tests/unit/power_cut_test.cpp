@@ -54,34 +54,52 @@ void ExpectOnDiskWhenDone(const Recorded& recorded, const std::vector<CrashState
 } // namespace
 
 // The copy takes the destination's place by one rename over it, so the destination holds its
-// old bytes or the new ones, whole, at every moment. Where the volume makes no hard links,
-// ReplaceFileW's two documented renames leave a moment without it: the explorer must see that.
+// old bytes or the new ones, whole, at every moment. Where the volume makes no hard links, or a
+// reader holds the destination open sharing its deletion, ReplaceFileW's two documented renames
+// leave a moment without it, with the old bytes whole under the aside name: the explorer must see
+// that.
 TEST(PowerCutTest, TheDestinationIsOldOrNewAndWholeAtEveryMomentOfACopy) {
-    for (const bool hardLinks : {true, false}) {
-        SCOPED_TRACE(hardLinks ? "hard links" : "no hard links");
+    enum class Way { OneRename, NoHardLinks, ReaderHolds };
+    for (const Way way : {Way::OneRename, Way::NoHardLinks, Way::ReaderHolds}) {
+        SCOPED_TRACE(static_cast<int>(way));
         TempFolder root;
         const std::wstring source = root / L"source.cfg";
         const std::wstring destination = root / L"destination.cfg";
         WriteBytes(source, kNew);
         WriteBytes(destination, kOld);
         StepFaults faults([&](file_replace::Step step, const std::wstring&) -> DWORD {
-            return step == file_replace::Step::LinkOld && !hardLinks ? ERROR_NOT_SUPPORTED : 0;
+            return step == file_replace::Step::LinkOld && way == Way::NoHardLinks ? ERROR_NOT_SUPPORTED : 0;
         });
-        const Recorded recorded =
-            Record(root.path(), [&] { ASSERT_TRUE(file_replace::CopyWhole(source, destination).ok()); });
+        ScopedFile reader(way == Way::ReaderHolds
+                              ? CreateFileW(destination.c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, 0, nullptr)
+                              : INVALID_HANDLE_VALUE);
+        // The reader lets go before the disk is read after the copy: until then Wine keeps the
+        // name of a file removed while it was open.
+        const Recorded recorded = Record(root.path(), [&] {
+            ASSERT_TRUE(file_replace::CopyWhole(source, destination).ok());
+            reader.reset();
+        });
         const std::vector<CrashState> states =
             CrashStates(recorded.start, recorded.calls, PersistenceModel::Ntfs);
         ASSERT_GT(states.size(), recorded.calls.size() / 2);
         size_t missing = 0;
         for (const CrashState& state : states) {
+            // Every file whole, but for the program's own temporary ones (zrv and hex digits).
+            for (const auto& [key, file] : state.disk.files)
+                EXPECT_TRUE(file.bytes == kOld || file.bytes == kNew ||
+                            file_replace::IsTemporaryName(key.substr(key.find_last_of(L'\\') + 1)))
+                    << state.how << ": " << std::string(key.begin(), key.end()) << " holds "
+                    << file.bytes.size() << " bytes";
             const auto file = state.disk.files.find(Key(destination));
             if (file == state.disk.files.end()) {
                 ++missing;
-                continue;
+                EXPECT_NE(state.disk.files.find(Key(root / L"zrv-destination.cfg")), state.disk.files.end())
+                    << state.how;
             }
-            EXPECT_TRUE(file->second.bytes == kOld || file->second.bytes == kNew) << state.how;
         }
-        EXPECT_EQ(missing > 0, !hardLinks);
+        EXPECT_EQ(missing > 0, way != Way::OneRename);
         ExpectOnDiskWhenDone(recorded, states);
     }
 }
