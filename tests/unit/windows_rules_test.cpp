@@ -375,29 +375,25 @@ TEST(WindowsRules, AReadOnlyFileIsRefusedOnlyInPart) {
         std::function<DWORD(const Pair&)> attempt;
         DWORD wine;
     };
+    const auto openForWriting = [](const Pair& files) -> DWORD {
+        const ScopedFile file(
+            CreateFileW(files.replaced.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        return file ? 0 : GetLastError();
+    };
+    const auto renameOver = [](const Pair& files) {
+        return Answer(MoveFileExW(files.replacement.c_str(), files.replaced.c_str(),
+                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    };
+    const auto replace = [](const Pair& files) {
+        return Answer(ReplaceFileW(files.replaced.c_str(), files.replacement.c_str(), files.backup.c_str(), 0,
+                                   nullptr, nullptr));
+    };
+    const auto deleteIt = [](const Pair& files) { return Answer(DeleteFileW(files.replaced.c_str())); };
+    // As root Wine writes the file; otherwise Unix refuses, as Windows does.
     const DWORD writeAnswer = WineRunsAsRoot() ? 0 : ERROR_ACCESS_DENIED;
     for (const Case& c :
-         {Case{"open for writing",
-               [](const Pair& files) -> DWORD {
-                   const ScopedFile file(CreateFileW(files.replaced.c_str(), GENERIC_WRITE, 0, nullptr,
-                                                     OPEN_EXISTING, 0, nullptr));
-                   return file ? 0 : GetLastError();
-               },
-               writeAnswer},
-          Case{"rename over",
-               [](const Pair& files) {
-                   return Answer(MoveFileExW(files.replacement.c_str(), files.replaced.c_str(),
-                                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
-               },
-               0},
-          Case{"replace",
-               [](const Pair& files) {
-                   return Answer(ReplaceFileW(files.replaced.c_str(), files.replacement.c_str(),
-                                              files.backup.c_str(), 0, nullptr, nullptr));
-               },
-               ERROR_ACCESS_DENIED},
-          Case{"delete", [](const Pair& files) { return Answer(DeleteFileW(files.replaced.c_str())); },
-               ERROR_ACCESS_DENIED}}) {
+         {Case{"open for writing", openForWriting, writeAnswer}, Case{"rename over", renameOver, 0},
+          Case{"replace", replace, ERROR_ACCESS_DENIED}, Case{"delete", deleteIt, ERROR_ACCESS_DENIED}}) {
         Pair files;
         ASSERT_TRUE(SetFileAttributesW(files.replaced.c_str(), FILE_ATTRIBUTE_READONLY)) << c.what;
         EXPECT_EQ(c.attempt(files), c.wine) << c.what << " (Windows: " << ERROR_ACCESS_DENIED << ")";
