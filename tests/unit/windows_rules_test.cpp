@@ -1,0 +1,417 @@
+#include "common/scoped_win.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <system_error>
+#include <vector>
+#include <cwctype>
+
+// Probes of the Windows rules that the copy engine (common/file_replace) is built on. Each one
+// asserts what Wine answers today, so that a change in Wine fails here, by the rule's name, and
+// not somewhere in the engine's own tests. docs/windows-rules.md lists every rule with its
+// source and the probe that shows it; where Wine answers otherwise than Windows, the probe says
+// so and asserts Wine's answer, and a run on Windows fails exactly there.
+
+namespace {
+
+constexpr char kOld[] = "the replaced file's own bytes\r\n";
+constexpr char kNew[] = "the bytes that take its place, longer than the old ones\r\n";
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+DWORD Answer(BOOL ok) {
+    return ok ? 0 : GetLastError();
+}
+
+// Another program's hold on a file: a second open in this process, which is all that Wine and
+// Windows judge sharing by.
+ScopedFile Hold(const std::wstring& path, DWORD share) {
+    return ScopedFile(CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr));
+}
+
+// What an open handle reads from the file's start, whatever name the file has by now.
+std::string ReadThrough(HANDLE file) {
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    char buffer[256];
+    DWORD got = 0;
+    if (!ReadFile(file, buffer, sizeof(buffer), &got, nullptr))
+        return "<unreadable>";
+    return std::string(buffer, got);
+}
+
+BY_HANDLE_FILE_INFORMATION InfoOf(const std::wstring& path) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    const ScopedFile file(CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (file)
+        GetFileInformationByHandle(file.get(), &info);
+    return info;
+}
+
+// The names in a folder, sorted.
+std::vector<std::wstring> Names(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+        names.push_back(entry.path().filename().wstring());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The share modes a holder opens a file with, from none to all; the last one shares deletion
+// alone.
+struct Share {
+    const char* name;
+    DWORD mode;
+    bool sharesDelete;
+};
+constexpr Share kShares[] = {
+    {"nothing", 0, false},
+    {"read", FILE_SHARE_READ, false},
+    {"read, write", FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+    {"read, write, delete", kShareAll, true},
+    {"delete", FILE_SHARE_DELETE, true},
+};
+
+// A fresh folder with a file to be replaced and the file that takes its place.
+struct Pair {
+    Pair() {
+        WriteBytes(replaced, kOld);
+        WriteBytes(replacement, kNew);
+    }
+    TempFolder folder;
+    std::wstring replaced = folder / L"replaced.cfg";
+    std::wstring replacement = folder / L"zrv1.tmp";
+    std::wstring backup = folder / L"zrv2.tmp";
+};
+
+// A rename over files.replaced, held with share while it is tried; its answer.
+DWORD RenameOverHeld(const Pair& files, const Share& share, DWORD flags) {
+    const ScopedFile holder = Hold(files.replaced, share.mode);
+    if (!holder)
+        return ERROR_INVALID_HANDLE;
+    return Answer(MoveFileExW(files.replacement.c_str(), files.replaced.c_str(), flags));
+}
+
+// FILE_RENAME_INFO with the flags of Windows 10's FileRenameInfoEx, which MinGW's headers lack.
+struct RenameInfoEx {
+    DWORD flags;
+    HANDLE rootDirectory;
+    DWORD fileNameBytes;
+    WCHAR fileName[MAX_PATH];
+};
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD kRenameReplaceIfExists = 0x1; // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
+constexpr DWORD kRenamePosixSemantics = 0x2;  // FILE_RENAME_FLAG_POSIX_SEMANTICS
+
+// True when Wine runs as root here: only root may read the system's password hashes.
+bool WineRunsAsRoot() {
+    return static_cast<bool>(Hold(L"Z:\\etc\\shadow", kShareAll));
+}
+
+} // namespace
+
+// The engine's last step renames its copy over the destination: while another program holds the
+// destination, whatever it shares, that fails with ERROR_ACCESS_DENIED, which the engine waits
+// out as a brief hold. Windows answers the same.
+TEST(WindowsRules, ARenameOverAnOpenFileIsAccessDeniedWhateverTheHolderShares) {
+    for (const Share& share : kShares) {
+        Pair files;
+        EXPECT_EQ(RenameOverHeld(files, share, MOVEFILE_REPLACE_EXISTING),
+                  static_cast<DWORD>(ERROR_ACCESS_DENIED))
+            << "holder shares " << share.name;
+        EXPECT_EQ(ReadBytes(files.replaced), kOld) << share.name;
+        EXPECT_EQ(ReadBytes(files.replacement), kNew) << share.name;
+    }
+}
+
+// The engine always renames with MOVEFILE_WRITE_THROUGH: the flag changes none of the answers
+// its waits are built on, and a rename over a file nobody holds goes through.
+TEST(WindowsRules, WriteThroughChangesNoAnswerOfARenameOver) {
+    for (const Share& share : kShares) {
+        Pair files;
+        EXPECT_EQ(RenameOverHeld(files, share, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH),
+                  static_cast<DWORD>(ERROR_ACCESS_DENIED))
+            << "holder shares " << share.name;
+    }
+    Pair files;
+    EXPECT_EQ(Answer(MoveFileExW(files.replacement.c_str(), files.replaced.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)),
+              0u);
+    EXPECT_EQ(ReadBytes(files.replaced), kNew);
+    EXPECT_FALSE(Exists(files.replacement));
+}
+
+// Why the engine waits for a holder rather than replacing the open destination in one step:
+// the one call that could (POSIX semantics) is not there everywhere. Wine differs: Windows 10
+// on NTFS replaces a target held with FILE_SHARE_DELETE; Wine refuses the class itself.
+TEST(WindowsRules, ARenameWithPosixSemanticsIsRefusedAsAnInvalidParameter) {
+    Pair files;
+    const ScopedFile holder = Hold(files.replaced, kShareAll);
+    const ScopedFile renamed(CreateFileW(files.replacement.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr,
+                                         OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder && renamed);
+    RenameInfoEx info{};
+    info.flags = kRenameReplaceIfExists | kRenamePosixSemantics;
+    info.fileNameBytes = static_cast<DWORD>(files.replaced.size() * sizeof(wchar_t));
+    std::copy(files.replaced.begin(), files.replaced.end(), info.fileName);
+    EXPECT_EQ(Answer(SetFileInformationByHandle(renamed.get(), kFileRenameInfoEx, &info, sizeof(info))),
+              static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(ReadBytes(files.replaced), kOld);
+    EXPECT_TRUE(Exists(files.replacement));
+}
+
+// The engine's ReplaceFileW onto a second name of the destination: a holder that does not
+// share deletion makes it fail with a sharing violation (waited out); one that does keeps
+// reading the old file, which has moved to the backup name. Wine likely differs for the holder
+// that shares deletion alone: Windows opens the replaced file for reading too, which that holder
+// does not share.
+TEST(WindowsRules, ReplaceFileNeedsAHolderThatSharesDeleteAndTheHolderKeepsTheOldFile) {
+    for (const Share& share : kShares) {
+        Pair files;
+        {
+            const ScopedFile holder = Hold(files.replaced, share.mode);
+            ASSERT_TRUE(holder) << share.name;
+            const DWORD error = Answer(ReplaceFileW(files.replaced.c_str(), files.replacement.c_str(),
+                                                    files.backup.c_str(), 0, nullptr, nullptr));
+            if (!share.sharesDelete) {
+                EXPECT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION))
+                    << "holder shares " << share.name;
+                EXPECT_EQ(ReadBytes(files.replacement), kNew) << share.name;
+                EXPECT_FALSE(Exists(files.backup)) << share.name;
+                continue;
+            }
+            EXPECT_EQ(error, 0u) << "holder shares " << share.name;
+            EXPECT_EQ(ReadThrough(holder.get()), kOld) << share.name;
+            EXPECT_EQ(ReadBytes(files.replaced), kNew) << share.name;
+            EXPECT_FALSE(Exists(files.replacement)) << share.name;
+        }
+        EXPECT_EQ(ReadBytes(files.backup), kOld) << share.name;
+    }
+}
+
+// Why the copy's ReplaceFileW names a backup (the engine's spare name): without one, Wine moves
+// the replaced file to a name of its own (rf, up to four hex digits, .tmp), removed once the
+// holder lets go; and when the replace fails, an empty file under such a name stays behind.
+TEST(WindowsRules, ReplaceFileWithoutABackupNameUsesANameOfItsOwn) {
+    const auto isWinesOwn = [](const std::wstring& name) {
+        return name.size() >= 7 && name.size() <= 10 && name.compare(0, 2, L"rf") == 0 &&
+               name.compare(name.size() - 4, 4, L".tmp") == 0 &&
+               std::all_of(name.begin() + 2, name.end() - 4, [](wchar_t c) { return iswxdigit(c) != 0; });
+    };
+    {
+        Pair files;
+        {
+            const ScopedFile holder = Hold(files.replaced, kShareAll);
+            EXPECT_EQ(Answer(ReplaceFileW(files.replaced.c_str(), files.replacement.c_str(), nullptr, 0,
+                                          nullptr, nullptr)),
+                      0u);
+            EXPECT_EQ(ReadThrough(holder.get()), kOld);
+            EXPECT_EQ(ReadBytes(files.replaced), kNew);
+            const std::vector<std::wstring> names = Names(files.folder.path());
+            ASSERT_EQ(names.size(), 2u);
+            EXPECT_EQ(names[0], L"replaced.cfg");
+            EXPECT_TRUE(isWinesOwn(names[1])) << names[1];
+        }
+        EXPECT_EQ(Names(files.folder.path()), std::vector<std::wstring>{L"replaced.cfg"});
+    }
+    Pair files;
+    {
+        const ScopedFile holder = Hold(files.replaced, FILE_SHARE_READ);
+        EXPECT_EQ(Answer(ReplaceFileW(files.replaced.c_str(), files.replacement.c_str(), nullptr, 0, nullptr,
+                                      nullptr)),
+                  static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    }
+    const std::vector<std::wstring> names = Names(files.folder.path());
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_TRUE(isWinesOwn(names[1])) << names[1];
+    EXPECT_EQ(ReadBytes(files.folder / names[1]), "");
+    EXPECT_EQ(ReadBytes(files.replaced), kOld);
+}
+
+// The engine removes its temporary files and leftovers with DeleteFileW: a holder that does not
+// share deletion makes that fail with a sharing violation, and the file stays for the next run.
+TEST(WindowsRules, DeletingAnOpenFileNeedsAHolderThatSharesDelete) {
+    for (const Share& share : kShares) {
+        Pair files;
+        {
+            const ScopedFile holder = Hold(files.replaced, share.mode);
+            ASSERT_TRUE(holder) << share.name;
+            EXPECT_EQ(Answer(DeleteFileW(files.replaced.c_str())),
+                      share.sharesDelete ? 0u : static_cast<DWORD>(ERROR_SHARING_VIOLATION))
+                << "holder shares " << share.name;
+        }
+        EXPECT_EQ(Exists(files.replaced), !share.sharesDelete) << share.name;
+    }
+}
+
+// The engine names its temporary files with CREATE_NEW and takes the next number only on
+// ERROR_FILE_EXISTS or ERROR_ALREADY_EXISTS: a removed file that is still open keeps its name
+// for a while. Wine differs: it keeps the name until the last handle closes, as Windows did
+// before Windows 10 1903 (newer Windows frees the name at once on NTFS), but opens the file and
+// answers CREATE_NEW with ERROR_FILE_EXISTS, where that older Windows answered
+// ERROR_ACCESS_DENIED to both.
+TEST(WindowsRules, ADeletedFileThatIsStillOpenKeepsItsNameUntilTheLastHandleCloses) {
+    Pair files;
+    {
+        const ScopedFile holder = Hold(files.replaced, kShareAll);
+        ASSERT_EQ(Answer(DeleteFileW(files.replaced.c_str())), 0u);
+        EXPECT_TRUE(Exists(files.replaced));
+        const ScopedFile reopened = Hold(files.replaced, kShareAll);
+        EXPECT_TRUE(reopened);
+        const ScopedFile created(CreateFileW(files.replaced.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+        EXPECT_FALSE(created);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+        EXPECT_EQ(ReadThrough(holder.get()), kOld);
+    }
+    EXPECT_FALSE(Exists(files.replaced));
+}
+
+// The one-step replace gives the destination a second name of the engine's own (a hard link);
+// removing either name leaves the file. The engine needs no rights it cannot show here: Wine,
+// running as root, refuses no link.
+TEST(WindowsRules, AHardLinkIsASecondNameOfTheSameFile) {
+    Pair files;
+    const std::wstring link = files.folder / L"zrv3.tmp";
+    ASSERT_EQ(Answer(CreateHardLinkW(link.c_str(), files.replaced.c_str(), nullptr)), 0u);
+    const BY_HANDLE_FILE_INFORMATION original = InfoOf(files.replaced);
+    const BY_HANDLE_FILE_INFORMATION second = InfoOf(link);
+    EXPECT_EQ(original.nNumberOfLinks, 2u);
+    EXPECT_EQ(second.nNumberOfLinks, 2u);
+    EXPECT_EQ(second.nFileIndexLow, original.nFileIndexLow);
+    EXPECT_EQ(second.nFileIndexHigh, original.nFileIndexHigh);
+
+    ASSERT_EQ(Answer(DeleteFileW(files.replaced.c_str())), 0u);
+    EXPECT_EQ(ReadBytes(link), kOld);
+    EXPECT_EQ(InfoOf(link).nNumberOfLinks, 1u);
+}
+
+// A copy whose destination does not exist yet takes its name in a rename with
+// MOVEFILE_WRITE_THROUGH; the flag is accepted on a rename in one folder. Whether the rename is
+// then on disk Wine cannot show: Microsoft documents the flush only for a move made as a copy.
+TEST(WindowsRules, AWriteThroughRenameInOneFolderIsAccepted) {
+    Pair files;
+    const std::wstring fresh = files.folder / L"fresh.cfg";
+    EXPECT_EQ(Answer(MoveFileExW(files.replacement.c_str(), fresh.c_str(), MOVEFILE_WRITE_THROUGH)), 0u);
+    EXPECT_EQ(ReadBytes(fresh), kNew);
+    EXPECT_FALSE(Exists(files.replacement));
+}
+
+// FlushToDisk and FlushFolder open what they flush for writing: a flush through a handle without
+// GENERIC_WRITE is refused, and a folder opened for writing (FILE_FLAG_BACKUP_SEMANTICS) is
+// flushed (Wine: an fsync of the folder).
+TEST(WindowsRules, AFlushNeedsWriteAccessAndTakesAFolder) {
+    Pair files;
+    struct Case {
+        const char* what;
+        const std::wstring& path;
+        DWORD access;
+        DWORD flags;
+        DWORD error;
+    };
+    for (const Case& c :
+         {Case{"a file opened for writing", files.replaced, GENERIC_WRITE, 0, 0},
+          Case{"a file opened for reading", files.replaced, GENERIC_READ, 0, ERROR_ACCESS_DENIED},
+          Case{"a folder opened for writing", files.folder.path(), GENERIC_WRITE, FILE_FLAG_BACKUP_SEMANTICS,
+               0},
+          Case{"a folder opened for reading", files.folder.path(), GENERIC_READ, FILE_FLAG_BACKUP_SEMANTICS,
+               ERROR_ACCESS_DENIED}}) {
+        const ScopedFile handle(
+            CreateFileW(c.path.c_str(), c.access, kShareAll, nullptr, OPEN_EXISTING, c.flags, nullptr));
+        ASSERT_TRUE(handle) << c.what;
+        EXPECT_EQ(Answer(FlushFileBuffers(handle.get())), c.error) << c.what;
+    }
+}
+
+// IsBriefHold takes ERROR_ACCESS_DENIED on a file that is not read-only for another program's
+// hold, since that is what a rename over a held file answers; an open against the same holder
+// answers ERROR_SHARING_VIOLATION. So 5 cannot be read as "no rights".
+TEST(WindowsRules, AHolderMakesAnOpenASharingViolationButARenameOverAccessDenied) {
+    Pair files;
+    struct Case {
+        const char* what;
+        DWORD holderShares;
+        std::function<DWORD()> attempt;
+        DWORD error;
+    };
+    const auto open = [&](DWORD access) {
+        return [&files, access]() -> DWORD {
+            const ScopedFile file(
+                CreateFileW(files.replaced.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+            return file ? 0 : GetLastError();
+        };
+    };
+    const auto renameOver = [&files]() -> DWORD {
+        return Answer(
+            MoveFileExW(files.replacement.c_str(), files.replaced.c_str(), MOVEFILE_REPLACE_EXISTING));
+    };
+    for (const Case& c :
+         {Case{"open to read, holder shares nothing", 0, open(GENERIC_READ), ERROR_SHARING_VIOLATION},
+          Case{"open to delete, holder shares read and write", FILE_SHARE_READ | FILE_SHARE_WRITE,
+               open(DELETE), ERROR_SHARING_VIOLATION},
+          Case{"open to delete, holder shares delete", kShareAll, open(DELETE), 0},
+          Case{"rename over, holder shares read and write", FILE_SHARE_READ | FILE_SHARE_WRITE, renameOver,
+               ERROR_ACCESS_DENIED}}) {
+        const ScopedFile holder = Hold(files.replaced, c.holderShares);
+        ASSERT_TRUE(holder) << c.what;
+        EXPECT_EQ(c.attempt(), c.error) << c.what;
+    }
+}
+
+// Windows refuses to write, replace, rename over or delete a read-only file; IsBriefHold reads
+// ERROR_ACCESS_DENIED on one as a refusal, and wine_as_root refuses a read-only destination
+// before the system is asked. Wine differs (as root): it opens the file for writing, and it
+// renames over it (Unix asks nothing of the target of a rename), while it still refuses to
+// delete or replace it.
+TEST(WindowsRules, AReadOnlyFileIsRefusedOnlyInPart) {
+    struct Case {
+        const char* what;
+        std::function<DWORD(const Pair&)> attempt;
+        DWORD wine;
+    };
+    const auto openForWriting = [](const Pair& files) -> DWORD {
+        const ScopedFile file(
+            CreateFileW(files.replaced.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        return file ? 0 : GetLastError();
+    };
+    const auto renameOver = [](const Pair& files) {
+        return Answer(MoveFileExW(files.replacement.c_str(), files.replaced.c_str(),
+                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    };
+    const auto replace = [](const Pair& files) {
+        return Answer(ReplaceFileW(files.replaced.c_str(), files.replacement.c_str(), files.backup.c_str(), 0,
+                                   nullptr, nullptr));
+    };
+    const auto deleteIt = [](const Pair& files) { return Answer(DeleteFileW(files.replaced.c_str())); };
+    // As root Wine writes the file; otherwise Unix refuses, as Windows does.
+    const DWORD writeAnswer = WineRunsAsRoot() ? 0 : ERROR_ACCESS_DENIED;
+    for (const Case& c :
+         {Case{"open for writing", openForWriting, writeAnswer}, Case{"rename over", renameOver, 0},
+          Case{"replace", replace, ERROR_ACCESS_DENIED}, Case{"delete", deleteIt, ERROR_ACCESS_DENIED}}) {
+        Pair files;
+        ASSERT_TRUE(SetFileAttributesW(files.replaced.c_str(), FILE_ATTRIBUTE_READONLY)) << c.what;
+        EXPECT_EQ(c.attempt(files), c.wine) << c.what << " (Windows: " << ERROR_ACCESS_DENIED << ")";
+    }
+}
+
+// The link guard refuses a path with FILE_ATTRIBUTE_REPARSE_POINT on the way (a symbolic link,
+// a junction, a mount point), and the clear-up leaves links alone; a hard link carries no
+// attribute of its own and is no link to either. Wine differs: CreateSymbolicLinkW answers
+// success and makes nothing, so link refusal is tried through a seam.
+TEST(WindowsRules, OnlyASymbolicLinkIsMarkedAsAReparsePointAndWineMakesNone) {
+    Pair files;
+    const std::wstring symbolic = files.folder / L"symbolic.cfg";
+    EXPECT_NE(CreateSymbolicLinkW(symbolic.c_str(), files.replaced.c_str(), 0), 0);
+    EXPECT_EQ(GetFileAttributesW(symbolic.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    const std::wstring hard = files.folder / L"hard.cfg";
+    ASSERT_EQ(Answer(CreateHardLinkW(hard.c_str(), files.replaced.c_str(), nullptr)), 0u);
+    EXPECT_EQ(GetFileAttributesW(hard.c_str()), GetFileAttributesW(files.replaced.c_str()));
+    EXPECT_EQ(GetFileAttributesW(hard.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+}
