@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using command_line::Verb;
 using config_workstation::kCustom;
 using config_workstation::kStock;
@@ -263,4 +265,43 @@ TEST(StatusReportTest, ListsLeftoversAndBackupsAndEscapesTheJson) {
     EXPECT_NE(json.find(L"\"keptBackups\":1,"), std::wstring::npos);
     EXPECT_NE(json.find(L"\"verdict\":\"ON\",\"reason\":null,\"note\":null}"), std::wstring::npos);
     EXPECT_EQ(json.find(L'\n'), std::wstring::npos);
+}
+
+// check proves a replace in each folder a switch writes, as a copy makes it: it warns where a
+// volume makes no hard links, so that no switch there is whole at every moment, and fails where
+// a link is refused on a volume that makes them, naming the folder and the reason.
+TEST(CheckReportTest, ProvesTheOneRenameReplaceInEachFolder) {
+    struct Case {
+        DWORD linkError;
+        workstation_report::Level level;
+        const wchar_t* words;
+    };
+    const Case cases[] = {
+        {0, workstation_report::Level::Ok, L"Files can be created and replaced in "},
+        {ERROR_INVALID_FUNCTION, workstation_report::Level::Warning, L"but not whole at every moment"},
+        {ERROR_ACCESS_DENIED, workstation_report::Level::Failed, L"Files cannot be created or replaced in "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.linkError);
+        config_workstation::Workstation station;
+        station.SwitchedOn();
+        const std::wstring ini = station.root / L"ZorvBridge.ini";
+        WriteBytes(ini, "[Configuration Status]\r\nStatus=ON\r\n");
+        const SettingsFileAt settings(ini);
+        const std::set<std::wstring> names = station.Names();
+        StepFaults faults([&](file_replace::Step step, const std::wstring&) -> DWORD {
+            return step == file_replace::Step::LinkOld ? c.linkError : 0;
+        });
+        const std::vector<workstation_report::CheckItem> items =
+            workstation_report::Check(true, station.files);
+        const auto about =
+            std::find_if(items.begin(), items.end(), [&](const workstation_report::CheckItem& item) {
+                return item.what.find(station.cad()) != std::wstring::npos &&
+                       item.what.find(c.words) != std::wstring::npos;
+            });
+        const std::wstring text = workstation_report::CheckText(items);
+        ASSERT_NE(about, items.end()) << std::string(text.begin(), text.end());
+        EXPECT_EQ(about->level, c.level);
+        EXPECT_EQ(station.Names(), names) << "a check leaves nothing behind";
+    }
 }
