@@ -642,13 +642,11 @@ thread_local DWORD* t_sharedWaitLeft = nullptr;
 } // namespace
 
 OneWaitForHolds::OneWaitForHolds() : outer_(t_sharedWaitLeft) {
-    if (!outer_)
-        t_sharedWaitLeft = &left_;
+    t_sharedWaitLeft = &left_;
 }
 
 OneWaitForHolds::~OneWaitForHolds() {
-    if (!outer_)
-        t_sharedWaitLeft = nullptr;
+    t_sharedWaitLeft = outer_;
 }
 
 DWORD RetryWhileHeld(const std::wstring& /*path*/, const std::function<DWORD()>& attempt) {

@@ -33,8 +33,9 @@ bool IsBriefHold(DWORD error);
 DWORD RetryWhileHeld(const std::wstring& path, const std::function<DWORD()>& attempt);
 
 // While it lives, every wait for a brief hold on this thread draws on one kBusyWaitMs: a file
-// held past the wait costs a task one wait, not one at each of its steps. Nested ones share
-// the outermost's.
+// held past the wait costs a task one wait, not one at each of its steps. A nested one starts
+// a wait of its own, for a part that must not go without one (the undo of a failed task), and
+// hands back the outer one's when it ends.
 class OneWaitForHolds {
   public:
     OneWaitForHolds();

@@ -37,7 +37,11 @@ class RecordUndo {
     void Keep() { armed_ = false; }
 
   private:
-    DWORD Restore() const { return Module1::RestoreSettingsFile(before_); }
+    // The undo waits for a hold of its own, whatever holds the press met before it.
+    DWORD Restore() const {
+        const file_replace::OneWaitForHolds ownWait;
+        return Module1::RestoreSettingsFile(before_);
+    }
 
     Module1::ProfileSnapshot before_;
     bool armed_ = true;

@@ -184,6 +184,16 @@ TEST(HeldFileTest, HoldsShareOneWaitWhileATaskAsksForIt) {
     const ULONGLONG shared = twoWaits();
     EXPECT_GE(shared, file_replace::kBusyWaitMs - 50);
     EXPECT_LT(shared, file_replace::kBusyWaitMs + 200);
+    {
+        // An undo after the task's wait is spent still waits once.
+        const file_replace::OneWaitForHolds undoWait;
+        const ULONGLONG started = GetTickCount64();
+        file_replace::RetryWhileHeld(L"c", alwaysHeld);
+        EXPECT_GE(GetTickCount64() - started, file_replace::kBusyWaitMs - 50);
+    }
+    const ULONGLONG started = GetTickCount64();
+    file_replace::RetryWhileHeld(L"d", alwaysHeld);
+    EXPECT_LT(GetTickCount64() - started, 100u) << "the task's own wait is still spent";
 }
 
 // The steps between the second name and the last rename, made to fail: the file is as it was
