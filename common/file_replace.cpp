@@ -337,8 +337,7 @@ Replaced ReplaceInOneStep(const std::wstring& temp, const std::wstring& destinat
     if (const DWORD error = link.Link(destination))
         return {{error}, VolumeMakesNoHardLinks(error) ? Way::NoHardLinks : Way::OneRename};
     // The name the link moves to while the copy takes its own: without one, Wine's ReplaceFileW
-    // moves it to a name of its own choosing and leaves that behind when it fails; and with
-    // none, Wine writes the copy into the replaced file itself.
+    // moves it to a name of its own choosing (rfXXXX.tmp) and leaves that behind when it fails.
     TempFile spare;
     DWORD error = spare.Reserve(FolderOf(destination));
     if (!error)
