@@ -1,6 +1,7 @@
 // The guards every press passes before it records anything, whichever front end runs it: one
 // switch at a time on the computer, and no link followed.
 #include "common/link_guard.h"
+#include "common/machine_lock.h"
 #include "startup/settings_file.h"
 #include "window/switch_press.h"
 
@@ -58,7 +59,7 @@ TEST_F(PressGuardsTest, ALockLeftByAKilledPressIsTakenAndItsLeftoversClearedUp) 
     // not yet in place.
     MoveFileW(station.files.msConfig.c_str(), (station.cad() + L"\\zrv-msconfig.cfg").c_str());
     WriteBytes(station.cad() + L"\\zrv1F.tmp", kCustom);
-    { SwitchLockHold killed(0, true); }
+    const SwitchLockHold killed(SwitchLockHold::Abandoned{});
 
     const switch_press::PressResult result = PressOn();
 
@@ -66,6 +67,10 @@ TEST_F(PressGuardsTest, ALockLeftByAKilledPressIsTakenAndItsLeftoversClearedUp) 
     EXPECT_EQ(ReadBytes(station.files.msConfig), kCustom);
     EXPECT_EQ(ReadBytes(station.files.savedStock), kStock);
     EXPECT_EQ(station.Names(station.cad()), (std::set<std::wstring>{L"amsconfig.cfg", L"msconfig.cfg"}));
+
+    // The console's status, which only looks, sees no switch running either.
+    const SwitchLockHold killedAgain(SwitchLockHold::Abandoned{});
+    EXPECT_FALSE(MachineLock::HeldElsewhere(switch_press::kSwitchLockName));
 }
 
 // Wine 8 makes no links of the Windows kind: mklink and CreateSymbolicLinkW create nothing there,
