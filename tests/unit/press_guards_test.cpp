@@ -12,6 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sddl.h>
+
+#include <algorithm>
+#include <cwchar>
+
 using config_workstation::kCustom;
 using config_workstation::kStock;
 using switch_press::Outcome;
@@ -156,4 +161,54 @@ TEST_F(PressGuardsTest, ALinkLeftWhereAKilledRunLeavesItsFilesIsNeverMovedOrRemo
     EXPECT_EQ(ReadBytes(planted), "not ours");
     EXPECT_FALSE(Exists(tmp));
     EXPECT_FALSE(Exists(station.files.msConfig));
+}
+
+namespace {
+
+// The entries that allow something in an object's rights, as "SID: mask" lines.
+std::vector<std::wstring> AllowedEntries(HANDLE object) {
+    DWORD size = 0;
+    GetKernelObjectSecurity(object, DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    std::vector<BYTE> descriptor(size);
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL dacl = nullptr;
+    if (size == 0 ||
+        !GetKernelObjectSecurity(object, DACL_SECURITY_INFORMATION, descriptor.data(), size, &size) ||
+        !GetSecurityDescriptorDacl(descriptor.data(), &present, &dacl, &defaulted) || !present || !dacl)
+        return {};
+    std::vector<std::wstring> entries;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(dacl, i, &ace) || static_cast<ACE_HEADER*>(ace)->AceType != ACCESS_ALLOWED_ACE_TYPE)
+            continue;
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        wchar_t* sid = nullptr;
+        ConvertSidToStringSidW(&allowed->SidStart, &sid);
+        wchar_t mask[16];
+        swprintf(mask, 16, L"0x%08lX", allowed->Mask);
+        entries.push_back(std::wstring(sid ? sid : L"?") + L": " + mask);
+        LocalFree(sid);
+    }
+    return entries;
+}
+
+} // namespace
+
+// Every signed-in user may wait for the lock and release it, and so may its owner, and no more:
+// whoever's press made the lock cannot rewrite its rights (an owner rights entry, S-1-3-4, takes
+// the owner's own right to read and change them away). Read back from the lock a press makes:
+// Wine keeps an object's rights as it was made with them, its generic ones unmapped, while
+// Windows maps the system's and the administrators' full control to the mutex's own rights.
+TEST(SwitchLockTest, ItsOwnerMayOnlyWaitAndReleaseAsEverySignedInUserMay) {
+    const MachineLock lock(switch_press::kSwitchLockName, 0);
+    ASSERT_EQ(lock.state(), MachineLock::State::Taken);
+    const ScopedHandle<MutexTraits> opened(OpenMutexW(READ_CONTROL, FALSE, switch_press::kSwitchLockName));
+    ASSERT_TRUE(opened);
+    std::vector<std::wstring> others;
+    for (const std::wstring& entry : AllowedEntries(opened.get()))
+        if (entry.rfind(L"S-1-5-18: ", 0) != 0 && entry.rfind(L"S-1-5-32-544: ", 0) != 0)
+            others.push_back(entry);
+    // SYNCHRONIZE | MUTEX_MODIFY_STATE: wait and release.
+    EXPECT_EQ(others, (std::vector<std::wstring>{L"S-1-5-11: 0x00100001", L"S-1-3-4: 0x00100001"}));
 }
