@@ -447,7 +447,8 @@ PlanResult On(const ConfigFiles& files) {
 // OFF with the customization installed and no saved stock copy: a kept backup of
 // MicroStation's file that is not the customization's may be the only stock file left. The
 // newest such one goes back (the customization's bytes it replaces are held by its own file, so
-// nothing needs keeping); with none, the customization stays (NoStockCopy).
+// nothing needs keeping); with none, the customization stays (NoStockCopy). A backup that cannot
+// be read before one is found stops OFF (Unreadable), naming it.
 PlanResult FromKeptBackup(const ConfigFiles& files) {
     struct Candidate {
         std::wstring path;
@@ -470,9 +471,22 @@ PlanResult FromKeptBackup(const ConfigFiles& files) {
         return order != 0 ? order > 0 : a.path > b.path;
     });
     for (const Candidate& backup : backups) {
+        if (SizeOf(backup.path) <= 0)
+            continue;
+        // One that cannot be read may be the newest stock file there is: passing it over for an
+        // older one, or for none, would be a guess. It stays open, others may only read it, until
+        // it is copied, so that what goes back is what was compared.
+        DWORD error = 0;
+        const ScopedFile held = file_replace::OpenForReading(backup.path, error);
+        if (!held && IsMissing(error))
+            continue;
+        if (!held)
+            return Failed(Outcome::Unreadable, CopyFailure{backup.path, {}, error});
         UnreadFile unread;
-        if (SizeOf(backup.path) <= 0 ||
-            SameContent(backup.path, files.customConfig, &unread) != Comparison::Different)
+        const Comparison custom = SameContent(backup.path, files.customConfig, &unread);
+        if (custom == Comparison::Unreadable)
+            return Failed(Outcome::Unreadable, CopyFailure{unread.file, {}, unread.error});
+        if (custom == Comparison::Same)
             continue;
         if (auto failure = CopyWhole(backup.path, files.msConfig, files.backupFolder))
             return Failed(Outcome::CopyFailed, failure);
