@@ -162,8 +162,12 @@ PlanResult Run(const ConfigFiles& files, const std::vector<Copy>& copies) {
         }
         CreateDirectoryW(files.backupFolder.c_str(), nullptr);
         const std::wstring backup = BackupPathFor(files.backupFolder, file);
-        if (auto failure = CopyWhole(file, backup))
-            return Failed(Outcome::BackupFailed, failure);
+        if (auto failure = CopyWhole(file, backup)) {
+            // The backups made before it stay, and are told.
+            result.end = Outcome::BackupFailed;
+            result.failure = failure;
+            return result;
+        }
         result.kept.push_back({file, backup, replaced == kMsConfig});
     }
 
