@@ -299,7 +299,12 @@ bool RecoverFolders(const ConfigFiles& files, PlanResult& result) {
         for (const file_replace::Staying& left :
              file_replace::RecoverInterrupted(folder.folder, folder.replaceable, mayRemove, four)) {
             recovered = false;
-            if (!stopped) {
+            if (!stopped && left.destination.empty()) {
+                // Where it belongs is written in the file itself (old bytes kept for a copy written
+                // in place), and it could not be read: what it holds cannot be told either.
+                result.end = Outcome::Unreadable;
+                result.failure = CopyFailure{left.file, {}, left.error};
+            } else if (!stopped) {
                 result.end = Outcome::CopyFailed;
                 result.failure = CopyFailure{left.file, left.destination, left.error, false, left.file};
             }
@@ -564,15 +569,19 @@ PlanResult SwitchOff(const ConfigFiles& files) {
 }
 
 std::wstring DescribeCopyFailure(const CopyFailure& failure) {
-    std::wstring text = DescribeFailure(L"The configuration file\n" + failure.source +
-                                            L"\ncould not be copied to\n" + failure.destination,
-                                        failure.error);
+    // A failure that does not know its destination names none, rather than an empty line.
+    const bool named = !failure.destination.empty();
+    std::wstring text =
+        DescribeFailure(L"The configuration file\n" + failure.source + L"\ncould not be copied" +
+                            (named ? L" to\n" + failure.destination : L""),
+                        failure.error);
     if (!failure.destinationWhole && !failure.aside.empty())
-        text += L"\n\nIts old content could not be put back in its place either. The content of\n" +
-                failure.destination + L"\nis now in\n" + failure.aside +
-                L"\nand the next switch puts it back.";
+        text += L"\n\nIts old content could not be put back in its place either. " +
+                (named ? L"The content of\n" + failure.destination + L"\nis now in\n" : L"It is now in\n") +
+                failure.aside + L"\nand the next switch puts it back.";
     else if (!failure.destinationWhole)
-        text += L"\n\nIts old content could not be written back either: check " + failure.destination + L".";
+        text += L"\n\nIts old content could not be written back either" +
+                (named ? L": check " + failure.destination + L"." : L".");
     return text;
 }
 

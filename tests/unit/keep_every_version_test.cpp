@@ -465,6 +465,41 @@ TEST_F(NoticeTest, AKeptBackupIsToldAndAnEmptyFileRefusedWithTheRecordPutBack) {
     EXPECT_EQ(w.Content(w.files.msConfig), kStock);
 }
 
+// The old bytes that a copy written in place kept, left by a killed run, name the file they belong
+// to inside themselves. When another program holds them, the press cannot tell which file that
+// is or what they hold: it names them, copies nothing, and no line of the box is left empty.
+TEST_F(NoticeTest, KeptOldBytesThatCannotBeReadAreNamedAndNothingIsCopied) {
+    Module1::WriteProfileValue(Module1::kStatusSection, Module1::kStatusKey, L"OFF");
+    CreateDirectoryW(w.files.backupFolder.c_str(), nullptr);
+    const std::wstring keep = w.files.backupFolder + L"\\zrv-keep1A.tmp";
+    WriteBytes(keep, "old bytes of a file, after a header that names it");
+    switch_press::PressResult result;
+    {
+        const ScopedFile held(CreateFileW(keep.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        result = Press(Module1::kStatusOn, SwitchOn);
+    }
+    switch_press::Report(result, Module1::kStatusOn, nullptr);
+
+    EXPECT_EQ(result.outcome, switch_press::Outcome::Unreadable);
+    EXPECT_EQ(w.Content(w.files.msConfig), kStock);
+    EXPECT_EQ(w.Content(w.files.savedStock), kAbsent);
+    EXPECT_EQ(Record(), L"OFF");
+    ASSERT_EQ(messages.messages().size(), 1u);
+    const std::wstring& text = messages.messages()[0].text;
+    const std::wstring before =
+        L"The configuration file\n" + keep +
+        L"\ncould not be read, so the switch cannot tell which configuration it holds or "
+        L"whether its content is kept elsewhere. Nothing was copied.\n\n";
+    const std::wstring after = L" (error 32).\n\nFor assistance, contact the ZORV Solution Center at (555) "
+                               L"555-0147.\n\nThe setting was left as it was.";
+    EXPECT_EQ(text.substr(0, before.size()), before) << std::string(text.begin(), text.end());
+    EXPECT_TRUE(text.size() > after.size() &&
+                text.compare(text.size() - after.size(), after.size(), after) == 0)
+        << std::string(text.begin(), text.end());
+    EXPECT_EQ(text.find(L"\n\n\n"), std::wstring::npos);
+}
+
 TEST(TemporaryNameTest, OnlyTheEnginesOwnNamesCount) {
     for (const wchar_t* ours : {L"zrv1.tmp", L"zrvA2F.tmp", L"ZRVFFFF.TMP", L"zrv0.Tmp"})
         EXPECT_TRUE(file_replace::IsTemporaryName(ours)) << ours;
