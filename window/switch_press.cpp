@@ -67,6 +67,12 @@ PressResult Press(const std::wstring& setting, config_switch::Plan plan,
         return result;
     }
     result.linkPath = LinkOnTheWay(files);
+    // The record is written into the settings file by its name: with a second name elsewhere,
+    // that would write into whatever file the other name stands for.
+    if (result.linkPath.empty() && link_guard::HasOtherNames(SettingsFilePath)) {
+        result.linkPath = SettingsFilePath;
+        result.otherNames = true;
+    }
     if (!result.linkPath.empty()) {
         result.outcome = Outcome::LinkRefused;
         return result;
@@ -167,6 +173,12 @@ std::wstring KeptBeforeStopping(const std::vector<config_switch::KeptBackup>& ke
                : L"Before it stopped, content that no other file held was kept:\r\n" + KeptLines(kept);
 }
 
+// What a press refused to go through, after the path's name.
+std::wstring LinkKind(const PressResult& result) {
+    return result.otherNames ? L"a file with more than one name (a hard link)"
+                             : L"a link (a symbolic link, a junction or a mount point)";
+}
+
 // What the record says after a press that could not switch, in one line.
 std::wstring RecordAfterInOneLine(const PressResult& result) {
     return result.outcome == Outcome::NoStockCopy ? L"The setting stays ON."
@@ -223,7 +235,7 @@ event_log::Event PressEvent(const PressResult& result, const std::wstring& setti
     case Outcome::Busy:
         return event(ZORV_EVENT_BUSY, Type::Warning, {std::to_wstring(kSwitchLockWaitMs / 1000)});
     case Outcome::LinkRefused:
-        return event(ZORV_EVENT_LINK_REFUSED, Type::Error, {result.linkPath});
+        return event(ZORV_EVENT_LINK_REFUSED, Type::Error, {result.linkPath, LinkKind(result)});
     case Outcome::CopyFailed:
         break;
     }
@@ -302,6 +314,11 @@ std::wstring DescribeFailedPress(const PressResult& result, const std::wstring& 
                std::to_wstring(kSwitchLockWaitMs / 1000) +
                L" seconds. Nothing was changed: try again once it has ended.";
     case Outcome::LinkRefused:
+        if (result.otherNames)
+            return L"The settings file\n" + result.linkPath +
+                   L"\nhas more than one name (a hard link), and a switch never writes into such a file: the "
+                   L"setting would change it under its other names too. Nothing was changed.\n\n" +
+                   app::kContactText + L".";
         return L"The path\n" + result.linkPath +
                L"\nis a link (a symbolic link, a junction or a mount point), and a switch never follows one. "
                L"Nothing was changed.\n\n" +

@@ -223,7 +223,16 @@ const EventCase kEventCases[] = {
          link_guard::SetLinkQuery(IsTheLink);
      },
      Outcome::LinkRefused, 0xC0000000 | 1108, EVENTLOG_ERROR_TYPE,
-     [](const Station& s) { return std::vector<std::wstring>{s.w.cad()}; }},
+     [](const Station& s) {
+         return std::vector<std::wstring>{s.w.cad(),
+                                          L"a link (a symbolic link, a junction or a mount point)"};
+     }},
+    {"settings file with a second name", L"ON",
+     [](Station& s) { CreateHardLinkW((s.w.root / L"elsewhere.ini").c_str(), s.ini.c_str(), nullptr); },
+     Outcome::LinkRefused, 0xC0000000 | 1108, EVENTLOG_ERROR_TYPE,
+     [](const Station& s) {
+         return std::vector<std::wstring>{s.ini, L"a file with more than one name (a hard link)"};
+     }},
 };
 
 class EventTest : public ::testing::TestWithParam<EventCase> {};
@@ -336,7 +345,8 @@ TEST(MessageTableTest, TheExeHasASentenceForEveryEventWithEveryInsertInIt) {
          L"<2> was chosen from the <1>, but the configuration file <3> could not be read"},
         {0xC0000000 | 1106, 7, L"<2> was chosen from the <1> and the switch could not be made"},
         {0x80000000 | 1107, 3, L"<2> was chosen from the <1>, but another switch was running"},
-        {0xC0000000 | 1108, 3, L"<2> was chosen from the <1>, but <3> is a link"},
+        {0xC0000000 | 1108, 4,
+         L"<2> was chosen from the <1>, but <3> is <4>, and a switch never goes through one"},
         {0x80000000 | 1200, 3, L"Before the switch chosen from the <1> (<2>)"},
     };
     const std::wstring inserts[] = {L"<1>", L"<2>", L"<3>", L"<4>", L"<5>", L"<6>", L"<7>", L"<8>"};

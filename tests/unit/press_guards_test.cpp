@@ -145,6 +145,40 @@ TEST_F(PressGuardsTest, TheTopmostLinkIsNamedAndTheUserIsToldWhyNothingChanged) 
                             L"Center at (555) 555-0147.");
 }
 
+// The setting is written into the settings file by its name: a second name of it elsewhere (a
+// hard link, which Wine makes as Windows does) would have that file written too. The press is
+// refused as for a link, and neither name's file changes.
+TEST_F(PressGuardsTest, ASettingsFileWithASecondNameIsRefusedAndLeftAsItIs) {
+    const std::wstring second = station.root / L"elsewhere.ini";
+    EXPECT_FALSE(link_guard::HasOtherNames(ini));
+    EXPECT_FALSE(link_guard::HasOtherNames(station.root / L"missing.ini"));
+    ASSERT_TRUE(CreateHardLinkW(second.c_str(), ini.c_str(), nullptr));
+    EXPECT_TRUE(link_guard::HasOtherNames(ini));
+
+    const switch_press::PressResult result = PressOn();
+    switch_press::Report(result, Module1::kStatusOn, nullptr);
+
+    EXPECT_EQ(result.outcome, Outcome::LinkRefused);
+    EXPECT_EQ(result.linkPath, ini);
+    EXPECT_EQ(Record(), kSettingsOff);
+    EXPECT_EQ(ReadBytes(second), kSettingsOff);
+    EXPECT_EQ(ReadBytes(station.files.msConfig), kStock);
+    EXPECT_FALSE(Exists(station.files.savedStock));
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(
+        messages.messages()[0].text,
+        L"The settings file\n" + ini +
+            L"\nhas more than one name (a hard link), and a switch never writes into such a file: the "
+            L"setting would change it under its other names too. Nothing was changed.\n\nFor assistance, "
+            L"contact the ZORV Solution Center at (555) 555-0147.");
+
+    // With its one name again, it is written as ever.
+    ASSERT_TRUE(DeleteFileW(second.c_str()));
+    EXPECT_FALSE(link_guard::HasOtherNames(ini));
+    EXPECT_EQ(PressOn().outcome, Outcome::Switched);
+    EXPECT_EQ(Record(), "[Configuration Status]\r\nStatus=ON\r\n");
+}
+
 TEST_F(PressGuardsTest, ALinkLeftWhereAKilledRunLeavesItsFilesIsNeverMovedOrRemoved) {
     // A leftover that is a link could point the clear-up anywhere: it is no file of ours.
     const std::wstring planted = station.cad() + L"\\zrv-msconfig.cfg";
