@@ -494,12 +494,10 @@ TEST(FileReplaceTest, AShorterSourceLeavesNothingOfTheOldTail) {
 
 // The old bytes of a copy written in place are in a file on disk before the first byte of the
 // copy is written, and never all in memory: a large file costs no more memory than a small one.
-// The old bytes are read and kept a chunk at a time: the memory the process uses, sampled at each
-// of the copy's steps, never grows by anything near their size. What it uses is compared with
-// what it used just before the copy, not with the peak the system keeps, which cannot be reset
-// (under Wine it is Linux's high-water mark) and which earlier tests or the making of the file
-// may have lifted already; and the 24 MB destination is written a chunk at a time, so that the
-// test holds none of it either.
+// The memory the process uses is sampled at each of the copy's steps and compared with what it
+// used just before the copy, not with the peak the system keeps, which cannot be reset (under
+// Wine it is Linux's high-water mark) and which earlier tests may have lifted already; and the
+// 24 MB destination is written a chunk at a time, so that the test holds none of it either.
 TEST(FileReplaceTest, AnInPlaceCopyKeepsTheOldBytesOnDiskNotInMemory) {
     constexpr size_t kOldSize = 24u << 20;
     constexpr SIZE_T kMostGrowth = 8u << 20;
