@@ -28,7 +28,7 @@ bool IsBackupName(const std::wstring& name, const std::wstring& of) {
 // A backup kept in the backup folder, last written on that day of December 2026 at 8:00.
 std::wstring KeepDated(const Workstation& w, const wchar_t* name, const std::string& bytes, WORD day) {
     CreateDirectoryW(w.files.backupFolder.c_str(), nullptr);
-    const std::wstring path = w.files.backupFolder + L"\\" + name;
+    std::wstring path = w.files.backupFolder + L"\\" + name;
     WriteBytes(path, bytes);
     SYSTEMTIME when{2026, 12, 0, day, 8, 0, 0, 0};
     FILETIME written{};
