@@ -1,5 +1,7 @@
 #include "common/link_guard.h"
 
+#include "common/scoped_win.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -29,6 +31,16 @@ LinkQuery g_query = SystemSaysLink;
 
 bool IsLink(const std::wstring& path) {
     return g_query(path);
+}
+
+bool HasOtherNames(const std::wstring& path) {
+    // Opened for its attributes only, which a program holding it without sharing still allows;
+    // a link is asked about itself, not what it points to.
+    const ScopedFile file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    return file && GetFileInformationByHandle(file.get(), &info) && info.nNumberOfLinks > 1;
 }
 
 std::wstring FirstLinkAlong(const std::wstring& path) {

@@ -18,6 +18,11 @@ std::wstring FirstLinkAlong(const std::vector<std::wstring>& paths);
 // True when the path itself is a link.
 bool IsLink(const std::wstring& path);
 
+// True when the file at path has more than one name (hard links): what is written into it by
+// this name changes the file under every other one, wherever that is. False when no file is
+// there, or it cannot be asked.
+bool HasOtherNames(const std::wstring& path);
+
 // Whether one existing path is a link. The system answers unless a test puts its own answer
 // here: Wine makes no links of the Windows kind. Returns the previous query; nullptr puts the
 // system's back.

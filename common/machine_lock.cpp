@@ -6,7 +6,9 @@ namespace {
 
 // Full control for the system and administrators; waiting and releasing for every signed-in
 // user, so that a lock first made by SYSTEM does not lock users out, nor the other way round.
-constexpr wchar_t kLockSecurity[] = L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x00100001;;;AU)";
+// The owner rights entry (OW) holds its owner to that too: without it, a user whose press made
+// the lock would own it, and an owner may always read and rewrite an object's rights.
+constexpr wchar_t kLockSecurity[] = L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x00100001;;;AU)(A;;0x00100001;;;OW)";
 constexpr DWORD kWaitAndRelease = SYNCHRONIZE | MUTEX_MODIFY_STATE;
 
 // advapi32 is loaded only by a process that makes the lock, from System32: the console's

@@ -74,10 +74,12 @@ std::wstring ReadProfileValue(const std::wstring& section, const std::wstring& k
 
 void ClearSettingsLeftovers() {
     const std::wstring folder = file_facts::FolderOf(SettingsFilePath);
-    // A settings file moved aside goes back when it is missing; when it is there, the one aside
-    // is an older record, replaced on purpose.
+    // A settings file moved aside goes back when it is missing. When it is there, the one aside
+    // is removed only when it holds the same bytes: otherwise it may be the only copy of what
+    // the settings file no longer holds (its other sections), and it stays where it is. Whatever
+    // stays does not stop the press, which writes only the status record.
     file_replace::RecoverInterrupted(folder, {file_facts::NameOf(SettingsFilePath)},
-                                     [](const std::wstring&, const std::wstring&) { return true; });
+                                     [](const std::wstring&, const std::wstring&) { return false; });
 }
 
 unsigned long SnapshotSettingsFile(ProfileSnapshot& snapshot) {

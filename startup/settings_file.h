@@ -48,8 +48,10 @@ struct ProfileSnapshot {
     std::string bytes;
 };
 
-// Clears what a run ended while it replaced the settings file left beside it (the engine's
-// temporary files). Only names of the engine's own are touched.
+// Clears what a run ended while it replaced the settings file left beside it: the engine's
+// temporary files, and the settings file moved aside, put back when the settings file is
+// missing and removed when it holds the same bytes; one that holds others stays. Only names of
+// the engine's own are touched.
 void ClearSettingsLeftovers();
 
 // Reads the whole settings file (or finds that there is none), waiting out a brief hold on it.

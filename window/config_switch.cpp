@@ -162,8 +162,12 @@ PlanResult Run(const ConfigFiles& files, const std::vector<Copy>& copies) {
         }
         CreateDirectoryW(files.backupFolder.c_str(), nullptr);
         const std::wstring backup = BackupPathFor(files.backupFolder, file);
-        if (auto failure = CopyWhole(file, backup))
-            return Failed(Outcome::BackupFailed, failure);
+        if (auto failure = CopyWhole(file, backup)) {
+            // The backups made before it stay, and are told.
+            result.end = Outcome::BackupFailed;
+            result.failure = failure;
+            return result;
+        }
         result.kept.push_back({file, backup, replaced == kMsConfig});
     }
 
@@ -295,7 +299,12 @@ bool RecoverFolders(const ConfigFiles& files, PlanResult& result) {
         for (const file_replace::Staying& left :
              file_replace::RecoverInterrupted(folder.folder, folder.replaceable, mayRemove, four)) {
             recovered = false;
-            if (!stopped) {
+            if (!stopped && left.destination.empty()) {
+                // Where it belongs is written in the file itself (old bytes kept for a copy written
+                // in place), and it could not be read: what it holds cannot be told either.
+                result.end = Outcome::Unreadable;
+                result.failure = CopyFailure{left.file, {}, left.error};
+            } else if (!stopped) {
                 result.end = Outcome::CopyFailed;
                 result.failure = CopyFailure{left.file, left.destination, left.error, false, left.file};
             }
@@ -447,7 +456,8 @@ PlanResult On(const ConfigFiles& files) {
 // OFF with the customization installed and no saved stock copy: a kept backup of
 // MicroStation's file that is not the customization's may be the only stock file left. The
 // newest such one goes back (the customization's bytes it replaces are held by its own file, so
-// nothing needs keeping); with none, the customization stays (NoStockCopy).
+// nothing needs keeping); with none, the customization stays (NoStockCopy). A backup that cannot
+// be read before one is found stops OFF (Unreadable), naming it.
 PlanResult FromKeptBackup(const ConfigFiles& files) {
     struct Candidate {
         std::wstring path;
@@ -470,9 +480,22 @@ PlanResult FromKeptBackup(const ConfigFiles& files) {
         return order != 0 ? order > 0 : a.path > b.path;
     });
     for (const Candidate& backup : backups) {
+        if (SizeOf(backup.path) <= 0)
+            continue;
+        // One that cannot be read may be the newest stock file there is: passing it over for an
+        // older one, or for none, would be a guess. It stays open, others may only read it, until
+        // it is copied, so that what goes back is what was compared.
+        DWORD error = 0;
+        const ScopedFile held = file_replace::OpenForReading(backup.path, error);
+        if (!held && IsMissing(error))
+            continue;
+        if (!held)
+            return Failed(Outcome::Unreadable, CopyFailure{backup.path, {}, error});
         UnreadFile unread;
-        if (SizeOf(backup.path) <= 0 ||
-            SameContent(backup.path, files.customConfig, &unread) != Comparison::Different)
+        const Comparison custom = SameContent(backup.path, files.customConfig, &unread);
+        if (custom == Comparison::Unreadable)
+            return Failed(Outcome::Unreadable, CopyFailure{unread.file, {}, unread.error});
+        if (custom == Comparison::Same)
             continue;
         if (auto failure = CopyWhole(backup.path, files.msConfig, files.backupFolder))
             return Failed(Outcome::CopyFailed, failure);
@@ -546,15 +569,19 @@ PlanResult SwitchOff(const ConfigFiles& files) {
 }
 
 std::wstring DescribeCopyFailure(const CopyFailure& failure) {
-    std::wstring text = DescribeFailure(L"The configuration file\n" + failure.source +
-                                            L"\ncould not be copied to\n" + failure.destination,
-                                        failure.error);
+    // A failure that does not know its destination names none, rather than an empty line.
+    const bool named = !failure.destination.empty();
+    std::wstring text =
+        DescribeFailure(L"The configuration file\n" + failure.source + L"\ncould not be copied" +
+                            (named ? L" to\n" + failure.destination : L""),
+                        failure.error);
     if (!failure.destinationWhole && !failure.aside.empty())
-        text += L"\n\nIts old content could not be put back in its place either. The content of\n" +
-                failure.destination + L"\nis now in\n" + failure.aside +
-                L"\nand the next switch puts it back.";
+        text += L"\n\nIts old content could not be put back in its place either. " +
+                (named ? L"The content of\n" + failure.destination + L"\nis now in\n" : L"It is now in\n") +
+                failure.aside + L"\nand the next switch puts it back.";
     else if (!failure.destinationWhole)
-        text += L"\n\nIts old content could not be written back either: check " + failure.destination + L".";
+        text += L"\n\nIts old content could not be written back either" +
+                (named ? L": check " + failure.destination + L"." : L".");
     return text;
 }
 

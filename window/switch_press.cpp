@@ -71,6 +71,12 @@ PressResult Press(const std::wstring& setting, config_switch::Plan plan,
         return result;
     }
     result.linkPath = LinkOnTheWay(files);
+    // The record is written into the settings file by its name: with a second name elsewhere,
+    // that would write into whatever file the other name stands for.
+    if (result.linkPath.empty() && link_guard::HasOtherNames(SettingsFilePath)) {
+        result.linkPath = SettingsFilePath;
+        result.otherNames = true;
+    }
     if (!result.linkPath.empty()) {
         result.outcome = Outcome::LinkRefused;
         return result;
@@ -131,8 +137,50 @@ PressResult Press(const std::wstring& setting, config_switch::Plan plan,
     return result;
 }
 
+// What changed, and where the older content went: said once, however many backups it took. A
+// press that stopped did not necessarily save MicroStation's file in the stock copy's place.
+std::wstring KeptNotice(const std::vector<config_switch::KeptBackup>& kept, bool switched) {
+    const bool microStationsFile =
+        std::any_of(kept.begin(), kept.end(),
+                    [](const config_switch::KeptBackup& backup) { return backup.microStationsFile; });
+    std::wstring text = microStationsFile ? L"MicroStation's configuration file differed from what the last "
+                                            L"switch left in it (MicroStation "
+                                            L"may have updated it, it may have been edited, or the "
+                                            L"customization's file has changed since). "
+                                            L"Its content was kept in"
+                                          : std::wstring(L"MicroStation's configuration file differed from "
+                                                         L"the stock copy saved at the last switch") +
+                                                (switched ? L", and is now saved in its place." : L".") +
+                                                L" The older stock copy was kept in";
+    for (const config_switch::KeptBackup& backup : kept)
+        text += L"\n" + backup.backup;
+    return text;
+}
+
 const wchar_t* FrontEndName(FrontEnd frontEnd) {
     return frontEnd == FrontEnd::Console ? L"console" : L"window";
+}
+
+// One line for each backup kept: which file, and where.
+std::wstring KeptLines(const std::vector<config_switch::KeptBackup>& kept) {
+    std::wstring lines;
+    for (const config_switch::KeptBackup& backup : kept)
+        lines += (lines.empty() ? L"" : L"\r\n") + backup.file + L" was kept in " + backup.backup;
+    return lines;
+}
+
+// The last insertion string of a failed press's event: the backups it kept before it stopped,
+// or nothing.
+std::wstring KeptBeforeStopping(const std::vector<config_switch::KeptBackup>& kept) {
+    return kept.empty()
+               ? L""
+               : L"Before it stopped, content that no other file held was kept:\r\n" + KeptLines(kept);
+}
+
+// What a press refused to go through, after the path's name.
+std::wstring LinkKind(const PressResult& result) {
+    return result.otherNames ? L"a file with more than one name (a hard link)"
+                             : L"a link (a symbolic link, a junction or a mount point)";
 }
 
 // What the record says after a press that could not switch, in one line.
@@ -151,22 +199,19 @@ event_log::Event PressEvent(const PressResult& result, const std::wstring& setti
         return event_log::Event{id, type, strings};
     };
     const std::wstring reason = result.error ? ErrorReason(result.error) : L"no reason given";
+    const std::wstring kept = KeptBeforeStopping(result.kept);
     if (IsError(result.outcome) && result.restoreError && result.outcome != Outcome::NotRecorded) {
         std::wstring first = DescribeFailedPress(result, setting);
         first.resize(std::min(first.size(), first.find(L"\n\n")));
         for (wchar_t& c : first)
             c = c == L'\n' ? L' ' : c;
         return event(ZORV_EVENT_RECORD_NOT_PUT_BACK, Type::Error,
-                     {Module1::SettingsFilePath, ErrorReason(result.restoreError), setting, first});
+                     {Module1::SettingsFilePath, ErrorReason(result.restoreError), setting, first, kept});
     }
     switch (result.outcome) {
     case Outcome::Switched: {
-        if (!result.kept.empty()) {
-            std::wstring kept;
-            for (const config_switch::KeptBackup& backup : result.kept)
-                kept += (kept.empty() ? L"" : L"\r\n") + backup.file + L" was kept in " + backup.backup;
-            return event(ZORV_EVENT_CONTENT_KEPT, Type::Warning, {kept});
-        }
+        if (!result.kept.empty())
+            return event(ZORV_EVENT_CONTENT_KEPT, Type::Warning, {KeptLines(result.kept)});
         const bool on = setting == Module1::kStatusOn;
         return event(on ? ZORV_EVENT_SWITCHED_ON : ZORV_EVENT_SWITCHED_OFF, Type::Information,
                      {files.msConfig});
@@ -179,25 +224,28 @@ event_log::Event PressEvent(const PressResult& result, const std::wstring& setti
                      {Module1::SettingsFilePath,
                       result.outcome == Outcome::TooLong ? Module1::LengthLimitMessage() : reason});
     case Outcome::EmptySource:
-        return event(ZORV_EVENT_EMPTY_SOURCE, Type::Error, {result.emptyFile, RecordAfterInOneLine(result)});
+        return event(ZORV_EVENT_EMPTY_SOURCE, Type::Error,
+                     {result.emptyFile, RecordAfterInOneLine(result), kept});
     case Outcome::BackupFailed:
-        return event(
-            ZORV_EVENT_BACKUP_FAILED, Type::Error,
-            {result.failure->source, result.failure->destination, reason, RecordAfterInOneLine(result)});
+        return event(ZORV_EVENT_BACKUP_FAILED, Type::Error,
+                     {result.failure->source, result.failure->destination, reason,
+                      RecordAfterInOneLine(result), kept});
     case Outcome::NoStockCopy:
-        return event(ZORV_EVENT_NO_STOCK_COPY, Type::Error, {files.msConfig, RecordAfterInOneLine(result)});
+        return event(ZORV_EVENT_NO_STOCK_COPY, Type::Error,
+                     {files.msConfig, RecordAfterInOneLine(result), kept});
     case Outcome::Unreadable:
         return event(ZORV_EVENT_UNREADABLE, Type::Error,
-                     {result.failure->source, reason, RecordAfterInOneLine(result)});
+                     {result.failure->source, reason, RecordAfterInOneLine(result), kept});
     case Outcome::Busy:
         return event(ZORV_EVENT_BUSY, Type::Warning, {std::to_wstring(kSwitchLockWaitMs / 1000)});
     case Outcome::LinkRefused:
-        return event(ZORV_EVENT_LINK_REFUSED, Type::Error, {result.linkPath});
+        return event(ZORV_EVENT_LINK_REFUSED, Type::Error, {result.linkPath, LinkKind(result)});
     case Outcome::CopyFailed:
         break;
     }
-    return event(ZORV_EVENT_COPY_FAILED, Type::Error,
-                 {result.failure->source, result.failure->destination, reason, RecordAfterInOneLine(result)});
+    return event(
+        ZORV_EVENT_COPY_FAILED, Type::Error,
+        {result.failure->source, result.failure->destination, reason, RecordAfterInOneLine(result), kept});
 }
 
 } // namespace
@@ -272,6 +320,11 @@ std::wstring DescribeFailedPress(const PressResult& result, const std::wstring& 
                std::to_wstring(kSwitchLockWaitMs / 1000) +
                L" seconds. Nothing was changed: try again once it has ended.";
     case Outcome::LinkRefused:
+        if (result.otherNames)
+            return L"The settings file\n" + result.linkPath +
+                   L"\nhas more than one name (a hard link), and a switch never writes into such a file: the "
+                   L"setting would change it under its other names too. Nothing was changed.\n\n" +
+                   app::kContactText + L".";
         return L"The path\n" + result.linkPath +
                L"\nis a link (a symbolic link, a junction or a mount point), and a switch never follows one. "
                L"Nothing was changed.\n\n" +
@@ -305,7 +358,12 @@ std::wstring DescribeFailedPress(const PressResult& result, const std::wstring& 
         what = config_switch::DescribeCopyFailure(*result.failure);
         break;
     }
-    return what + L"\n\n" + SettingAfter(result, setting);
+    what += L"\n\n" + SettingAfter(result, setting);
+    // Content kept before the press stopped is not kept again by the next one, which so would
+    // never tell of it: it is told here.
+    if (!result.kept.empty())
+        what += L"\n\n" + KeptNotice(result.kept, false);
+    return what;
 }
 
 std::wstring DescribeNotice(const PressResult& result) {
@@ -322,24 +380,9 @@ std::wstring DescribeNotice(const PressResult& result) {
             result.restoredFrom;
     if (result.kept.empty())
         return text;
-    // What changed is said once, however many backups it took.
-    const bool microStationsFile =
-        std::any_of(result.kept.begin(), result.kept.end(),
-                    [](const config_switch::KeptBackup& kept) { return kept.microStationsFile; });
     if (!text.empty())
         text += L"\n\n";
-    text +=
-        microStationsFile
-            ? L"MicroStation's configuration file differed from what the last switch left in it "
-              L"(MicroStation "
-              L"may have updated it, it may have been edited, or the customization's file has changed "
-              L"since). "
-              L"Its content was kept in"
-            : L"MicroStation's configuration file differed from the stock copy saved at the last switch, and "
-              L"is now saved in its place. The older stock copy was kept in";
-    for (const config_switch::KeptBackup& kept : result.kept)
-        text += L"\n" + kept.backup;
-    return text;
+    return text + KeptNotice(result.kept, true);
 }
 
 } // namespace switch_press

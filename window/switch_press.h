@@ -40,13 +40,15 @@ struct PressResult {
     DWORD restoreError = 0; // after a failed press: 0 when the record is as it should be
     std::wstring emptyFile;
     std::wstring linkPath;
+    bool otherNames = false; // LinkRefused: linkPath is the settings file, and it has more than one name
     std::vector<config_switch::KeptBackup> kept;
     std::vector<std::wstring> recovered; // what a killed run had left, put back or removed
     std::wstring restoredFrom;           // OFF without a saved stock copy: the kept backup put back
     std::wstring backupFolder;           // where kept content is, for NoStockCopy's text
 };
 
-// Takes the switch lock, refuses links on the way to any file a switch touches, then writes
+// Takes the switch lock, refuses links on the way to any file a switch touches and a settings
+// file with more than one name (the profile functions write into it by name), then writes
 // the setting to the status record, keeping the result in Module1::LastWriteResult, and runs
 // the plan on the files as they are now only when that result says it was written. Whatever
 // ends the press early (a failed copy, an exception) puts the record back as it was.

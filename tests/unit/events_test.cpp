@@ -13,6 +13,7 @@
 #include <sddl.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -148,12 +149,12 @@ const EventCase kEventCases[] = {
      Outcome::CopyFailed, 0xC0000000 | 1101, EVENTLOG_ERROR_TYPE,
      [](const Station& s) {
          return std::vector<std::wstring>{s.w.files.customConfig, s.w.files.msConfig, L"*(error 112)",
-                                          L"The setting was left as it was."};
+                                          L"The setting was left as it was.", L""};
      }},
     {"empty source", L"ON", [](Station& s) { WriteBytes(s.w.files.customConfig, ""); }, Outcome::EmptySource,
      0xC0000000 | 1102, EVENTLOG_ERROR_TYPE,
      [](const Station& s) {
-         return std::vector<std::wstring>{s.w.files.customConfig, L"The setting was left as it was."};
+         return std::vector<std::wstring>{s.w.files.customConfig, L"The setting was left as it was.", L""};
      }},
     {"backup not written", L"OFF",
      [](Station& s) {
@@ -164,7 +165,7 @@ const EventCase kEventCases[] = {
      Outcome::BackupFailed, 0xC0000000 | 1103, EVENTLOG_ERROR_TYPE,
      [](const Station& s) {
          return std::vector<std::wstring>{s.w.files.msConfig, s.w.files.backupFolder + L"\\msconfig.cfg.*",
-                                          L"*", L"The setting was left as it was."};
+                                          L"*", L"The setting was left as it was.", L""};
      }},
     {"no stock copy", L"OFF",
      [](Station& s) {
@@ -173,7 +174,7 @@ const EventCase kEventCases[] = {
      },
      Outcome::NoStockCopy, 0xC0000000 | 1104, EVENTLOG_ERROR_TYPE,
      [](const Station& s) {
-         return std::vector<std::wstring>{s.w.files.msConfig, L"The setting stays ON."};
+         return std::vector<std::wstring>{s.w.files.msConfig, L"The setting stays ON.", L""};
      }},
     {"unreadable", L"OFF",
      [](Station&) {
@@ -188,7 +189,7 @@ const EventCase kEventCases[] = {
      Outcome::Unreadable, 0xC0000000 | 1105, EVENTLOG_ERROR_TYPE,
      [](const Station& s) {
          return std::vector<std::wstring>{s.w.files.msConfig, L"*(error 23)",
-                                          L"The setting was left as it was."};
+                                          L"The setting was left as it was.", L""};
      }},
     {"record not put back", L"ON",
      [](Station& s) {
@@ -205,7 +206,8 @@ const EventCase kEventCases[] = {
      [](const Station& s) {
          return std::vector<std::wstring>{s.ini, L"*(error 5)", L"ON",
                                           L"The configuration file " + s.w.files.customConfig +
-                                              L" could not be copied to " + s.w.files.msConfig};
+                                              L" could not be copied to " + s.w.files.msConfig,
+                                          L""};
      }},
     {"another switch running", L"ON",
      [](Station&) {
@@ -221,7 +223,16 @@ const EventCase kEventCases[] = {
          link_guard::SetLinkQuery(IsTheLink);
      },
      Outcome::LinkRefused, 0xC0000000 | 1108, EVENTLOG_ERROR_TYPE,
-     [](const Station& s) { return std::vector<std::wstring>{s.w.cad()}; }},
+     [](const Station& s) {
+         return std::vector<std::wstring>{s.w.cad(),
+                                          L"a link (a symbolic link, a junction or a mount point)"};
+     }},
+    {"settings file with a second name", L"ON",
+     [](Station& s) { CreateHardLinkW((s.w.root / L"elsewhere.ini").c_str(), s.ini.c_str(), nullptr); },
+     Outcome::LinkRefused, 0xC0000000 | 1108, EVENTLOG_ERROR_TYPE,
+     [](const Station& s) {
+         return std::vector<std::wstring>{s.ini, L"a file with more than one name (a hard link)"};
+     }},
 };
 
 class EventTest : public ::testing::TestWithParam<EventCase> {};
@@ -325,16 +336,17 @@ TEST(MessageTableTest, TheExeHasASentenceForEveryEventWithEveryInsertInIt) {
          L"<2> was chosen from the <1>, and the ZORV Bridge MicroStation Customization was not active"},
         {0x80000000 | 1003, 3, L"<2> was chosen from the <1> and the switch was made."},
         {0xC0000000 | 1100, 4, L"<2> was chosen from the <1>, but the setting could not be saved"},
-        {0xC0000000 | 1101, 6,
+        {0xC0000000 | 1101, 7,
          L"<2> was chosen from the <1>, but the configuration file <3> could not be copied"},
-        {0xC0000000 | 1102, 4, L"<2> was chosen from the <1>, but the configuration file <3> is empty"},
-        {0xC0000000 | 1103, 6, L"<2> was chosen from the <1>, but the content of <3> needed keeping"},
-        {0xC0000000 | 1104, 4, L"<2> was chosen from the <1>, but no saved copy"},
-        {0xC0000000 | 1105, 5,
+        {0xC0000000 | 1102, 5, L"<2> was chosen from the <1>, but the configuration file <3> is empty"},
+        {0xC0000000 | 1103, 7, L"<2> was chosen from the <1>, but the content of <3> needed keeping"},
+        {0xC0000000 | 1104, 5, L"<2> was chosen from the <1>, but no saved copy"},
+        {0xC0000000 | 1105, 6,
          L"<2> was chosen from the <1>, but the configuration file <3> could not be read"},
-        {0xC0000000 | 1106, 6, L"<2> was chosen from the <1> and the switch could not be made"},
+        {0xC0000000 | 1106, 7, L"<2> was chosen from the <1> and the switch could not be made"},
         {0x80000000 | 1107, 3, L"<2> was chosen from the <1>, but another switch was running"},
-        {0xC0000000 | 1108, 3, L"<2> was chosen from the <1>, but <3> is a link"},
+        {0xC0000000 | 1108, 4,
+         L"<2> was chosen from the <1>, but <3> is <4>, and a switch never goes through one"},
         {0x80000000 | 1200, 3, L"Before the switch chosen from the <1> (<2>)"},
     };
     const std::wstring inserts[] = {L"<1>", L"<2>", L"<3>", L"<4>", L"<5>", L"<6>", L"<7>", L"<8>"};
@@ -380,4 +392,100 @@ TEST(EventWriteTest, TheClearUpAfterAKilledRunIsAnEventOfItsOwnBeforeThePresss) 
                                              temp + L": removed"}));
     EXPECT_EQ(g_written[1].id, 0x40000000u | 1000);
     EXPECT_EQ(ReadBytes(station.w.files.savedStock), kStock);
+}
+
+// A press that kept content in a backup and then failed tells the backup, in its box and in its
+// event: the next press finds the content kept already and so would never tell of it. Made by a
+// failing ON after MicroStation's file was edited by hand (the older stock copy is kept), a
+// failing OFF after the same (MicroStation's file is kept), an ON whose second backup fails,
+// and a clear-up after a killed run that kept what it found moved aside and then met a file it
+// could not keep.
+TEST(EventWriteTest, ABackupKeptByAPressThatThenFailedIsToldInItsBoxAndItsEvent) {
+    constexpr wchar_t kMicroStationsFile[] =
+        L"MicroStation's configuration file differed from what the last switch left in it (MicroStation may "
+        L"have updated it, it may have been edited, or the customization's file has changed since). Its "
+        L"content was kept in\n";
+    constexpr wchar_t kStockCopy[] =
+        L"MicroStation's configuration file differed from the stock copy saved at "
+        L"the last switch. The older stock copy was kept in\n";
+    struct Case {
+        const char* name;
+        const wchar_t* setting;
+        std::function<void(Station&)> arrange;
+        Outcome outcome;
+        std::wstring config_switch::ConfigFiles::*keptFile;
+        const char* keptBytes;
+        const wchar_t* notice;
+    };
+    HANDLE held = INVALID_HANDLE_VALUE;
+    const Case cases[] = {
+        {"ON", L"ON",
+         [](Station& s) {
+             s.w.SwitchedOn();
+             WriteBytes(s.w.files.msConfig, kUpdated);
+             g_faults = std::make_unique<StepFaults>(LastCopyFails);
+         },
+         Outcome::CopyFailed, &config_switch::ConfigFiles::savedStock, kStock, kStockCopy},
+        {"OFF", L"OFF",
+         [](Station& s) {
+             s.w.SwitchedOn();
+             WriteBytes(s.w.files.msConfig, kUpdated);
+             g_faults = std::make_unique<StepFaults>(LastCopyFails);
+         },
+         Outcome::CopyFailed, &config_switch::ConfigFiles::msConfig, kUpdated, kMicroStationsFile},
+        {"ON, the second of two backups failing", L"ON",
+         [](Station& s) {
+             WriteBytes(s.w.files.savedStock, "# an older stock file, MicroStation's copy\n");
+             WriteBytes(s.w.files.customSavedStock, "# an older stock file, the customization's copy\n");
+             const std::wstring backups = s.w.files.backupFolder;
+             g_faults = std::make_unique<StepFaults>(
+                 [backups, made = 0](file_replace::Step step, const std::wstring& path) mutable -> DWORD {
+                     return step == file_replace::Step::CreateTemp && path == backups && ++made == 2
+                                ? ERROR_DISK_FULL
+                                : 0;
+                 });
+         },
+         Outcome::BackupFailed, &config_switch::ConfigFiles::savedStock,
+         "# an older stock file, MicroStation's copy\n", kStockCopy},
+        {"clear-up", L"ON",
+         [&held](Station& s) {
+             // MicroStation's folder is cleared up first: what is aside there is kept; the
+             // customization's aside file is held by another program, so it cannot be.
+             WriteBytes(s.w.cad() + L"\\zrv-msconfig.cfg", kUpdated);
+             WriteBytes(s.w.files.customSavedStock, kStock);
+             const std::wstring aside = s.w.custom() + L"\\zrv-amsconfig.cfg";
+             WriteBytes(aside, "# another stock file\n");
+             held = CreateFileW(aside.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+         },
+         Outcome::BackupFailed, &config_switch::ConfigFiles::msConfig, kUpdated, kMicroStationsFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Station station;
+        c.arrange(station);
+        const EventsRecorded events;
+        const switch_press::PressResult result = switch_press::RecordAndSwitch(
+            c.setting, c.setting == std::wstring(L"ON") ? config_switch::SwitchOn : config_switch::SwitchOff,
+            station.w.files, FrontEnd::Window);
+        switch_press::Report(result, c.setting, nullptr);
+        g_faults.reset();
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(std::exchange(held, INVALID_HANDLE_VALUE));
+
+        EXPECT_EQ(result.outcome, c.outcome);
+        const std::map<std::wstring, std::string> backups = station.w.Backups();
+        ASSERT_EQ(backups.size(), 1u);
+        const std::wstring backup = station.w.files.backupFolder + L"\\" + backups.begin()->first;
+        EXPECT_EQ(backups.begin()->second, c.keptBytes);
+
+        ASSERT_EQ(station.boxes.messages().size(), 1u);
+        const std::wstring& box = station.boxes.messages()[0].text;
+        const std::wstring told = std::wstring(L"\n\n") + c.notice + backup;
+        EXPECT_TRUE(box.size() > told.size() && box.compare(box.size() - told.size(), told.size(), told) == 0)
+            << std::string(box.begin(), box.end());
+        ASSERT_FALSE(g_written.empty());
+        EXPECT_EQ(g_written.back().strings.back(),
+                  L"Before it stopped, content that no other file held was kept:\r\n" +
+                      station.w.files.*c.keptFile + L" was kept in " + backup);
+    }
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -486,39 +487,56 @@ TEST(FileReplaceTest, AShorterSourceLeavesNothingOfTheOldTail) {
 
 // The old bytes of a copy written in place are in a file on disk before the first byte of the
 // copy is written, and never all in memory: a large file costs no more memory than a small one.
+// The memory the process uses is sampled at each of the copy's steps and compared with what it
+// used just before the copy, not with the peak the system keeps, which cannot be reset (under
+// Wine it is Linux's high-water mark) and which earlier tests may have lifted already; and the
+// 24 MB destination is written a chunk at a time, so that the test holds none of it either.
 TEST(FileReplaceTest, AnInPlaceCopyKeepsTheOldBytesOnDiskNotInMemory) {
+    constexpr size_t kOldSize = 24u << 20;
+    constexpr SIZE_T kMostGrowth = 8u << 20;
     Folders f;
-    std::string old(24u << 20, '\0');
-    for (size_t i = 0; i < old.size(); i += 4096)
-        old[i] = static_cast<char>(i / 4096 + 1);
-    WriteBytes(f.destination, old);
-    const size_t oldSize = old.size();
-    const char firstOld = old[0];
-    old.clear();
-    old.shrink_to_fit();
+    {
+        // A byte marks each 4 KiB page, numbered from 1; the rest are zero.
+        std::ofstream out(std::filesystem::path(f.destination), std::ios::binary | std::ios::trunc);
+        std::string chunk(64u << 10, '\0');
+        for (size_t at = 0; at < kOldSize; at += chunk.size()) {
+            for (size_t page = 0; page < chunk.size(); page += 4096)
+                chunk[page] = static_cast<char>((at + page) / 4096 + 1);
+            out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        }
+    }
 
+    // Private bytes and working set, the larger growth of the two counts.
+    auto inUse = [] {
+        PROCESS_MEMORY_COUNTERS_EX counters{};
+        counters.cb = sizeof(counters);
+        GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                             sizeof(counters));
+        return std::make_pair(counters.PrivateUsage, counters.WorkingSetSize);
+    };
     std::wstring keptOnDisk;
-    PROCESS_MEMORY_COUNTERS before{};
-    GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof(before));
+    SIZE_T growth = 0;
+    const auto before = inUse();
     {
         StepFaults faults([&](Step step, const std::wstring&) -> DWORD {
+            const auto now = inUse();
+            growth = std::max({growth, now.first > before.first ? now.first - before.first : 0,
+                               now.second > before.second ? now.second - before.second : 0});
             if (step == Step::CreateTemp)
                 return ERROR_ACCESS_DENIED;
             if (step == Step::WriteInPlace && keptOnDisk.empty())
                 for (const auto& entry : std::filesystem::directory_iterator(f.keep()))
-                    if (entry.file_size() > oldSize)
+                    if (entry.file_size() > kOldSize)
                         keptOnDisk = entry.path().filename().wstring();
             return 0;
         });
         ASSERT_TRUE(CopyWhole(f.source, f.destination, f.keep()).ok());
+        EXPECT_GT(faults.Count(Step::WriteInPlace), 0) << "the copy was written in place";
     }
-    PROCESS_MEMORY_COUNTERS after{};
-    GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof(after));
     EXPECT_EQ(keptOnDisk.rfind(file_replace::kKeepPrefix, 0), 0u)
         << "no copy of the old bytes before writing";
     EXPECT_EQ(ReadBytes(f.destination), kNew);
-    EXPECT_NE(firstOld, kNew[0]);
-    EXPECT_LT(after.PeakWorkingSetSize, before.PeakWorkingSetSize + (8u << 20));
+    EXPECT_LT(growth, kMostGrowth) << "the copy grew the process by " << (growth >> 20) << " MB";
     EXPECT_TRUE(f.Leftovers().empty());
 }
 

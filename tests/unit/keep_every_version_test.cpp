@@ -25,6 +25,20 @@ bool IsBackupName(const std::wstring& name, const std::wstring& of) {
     return name.rfind(of + L".", 0) == 0 && std::regex_match(name.substr(of.size() + 1), pattern);
 }
 
+// A backup kept in the backup folder, last written on that day of December 2026 at 8:00.
+std::wstring KeepDated(const Workstation& w, const wchar_t* name, const std::string& bytes, WORD day) {
+    CreateDirectoryW(w.files.backupFolder.c_str(), nullptr);
+    std::wstring path = w.files.backupFolder + L"\\" + name;
+    WriteBytes(path, bytes);
+    SYSTEMTIME when{2026, 12, 0, day, 8, 0, 0, 0};
+    FILETIME written{};
+    SystemTimeToFileTime(&when, &written);
+    const ScopedFile file(
+        CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    SetFileTime(file.get(), nullptr, nullptr, &written);
+    return path;
+}
+
 } // namespace
 
 TEST(KeepEveryVersionTest, NormalUseNeverKeepsABackup) {
@@ -451,6 +465,41 @@ TEST_F(NoticeTest, AKeptBackupIsToldAndAnEmptyFileRefusedWithTheRecordPutBack) {
     EXPECT_EQ(w.Content(w.files.msConfig), kStock);
 }
 
+// The old bytes that a copy written in place kept, left by a killed run, name the file they belong
+// to inside themselves. When another program holds them, the press cannot tell which file that
+// is or what they hold: it names them, copies nothing, and no line of the box is left empty.
+TEST_F(NoticeTest, KeptOldBytesThatCannotBeReadAreNamedAndNothingIsCopied) {
+    Module1::WriteProfileValue(Module1::kStatusSection, Module1::kStatusKey, L"OFF");
+    CreateDirectoryW(w.files.backupFolder.c_str(), nullptr);
+    const std::wstring keep = w.files.backupFolder + L"\\zrv-keep1A.tmp";
+    WriteBytes(keep, "old bytes of a file, after a header that names it");
+    switch_press::PressResult result;
+    {
+        const ScopedFile held(CreateFileW(keep.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        result = Press(Module1::kStatusOn, SwitchOn);
+    }
+    switch_press::Report(result, Module1::kStatusOn, nullptr);
+
+    EXPECT_EQ(result.outcome, switch_press::Outcome::Unreadable);
+    EXPECT_EQ(w.Content(w.files.msConfig), kStock);
+    EXPECT_EQ(w.Content(w.files.savedStock), kAbsent);
+    EXPECT_EQ(Record(), L"OFF");
+    ASSERT_EQ(messages.messages().size(), 1u);
+    const std::wstring& text = messages.messages()[0].text;
+    const std::wstring before =
+        L"The configuration file\n" + keep +
+        L"\ncould not be read, so the switch cannot tell which configuration it holds or "
+        L"whether its content is kept elsewhere. Nothing was copied.\n\n";
+    const std::wstring after = L" (error 32).\n\nFor assistance, contact the ZORV Solution Center at (555) "
+                               L"555-0147.\n\nThe setting was left as it was.";
+    EXPECT_EQ(text.substr(0, before.size()), before) << std::string(text.begin(), text.end());
+    EXPECT_TRUE(text.size() > after.size() &&
+                text.compare(text.size() - after.size(), after.size(), after) == 0)
+        << std::string(text.begin(), text.end());
+    EXPECT_EQ(text.find(L"\n\n\n"), std::wstring::npos);
+}
+
 TEST(TemporaryNameTest, OnlyTheEnginesOwnNamesCount) {
     for (const wchar_t* ours : {L"zrv1.tmp", L"zrvA2F.tmp", L"ZRVFFFF.TMP", L"zrv0.Tmp"})
         EXPECT_TRUE(file_replace::IsTemporaryName(ours)) << ours;
@@ -520,28 +569,13 @@ TEST(WayOutTest, OnOverAnEmptyMicroStationFileKeepsTheSavedStockCopyForOff) {
 TEST(WayOutTest, OffWithNoSavedCopyPutsBackTheNewestKeptBackupThatIsNotTheCustomization) {
     Workstation w;
     WriteBytes(w.files.msConfig, kCustom);
-    CreateDirectoryW(w.files.backupFolder.c_str(), nullptr);
-    struct Kept {
-        const wchar_t* name;
-        const char* bytes;
-        WORD day;
-    };
     // Written in this order, dated by their days: the newest is the customization's, then an
     // update of the stock file, then the stock file itself; a backup of another file is not a
     // candidate.
-    for (const Kept& kept : {Kept{L"msconfig.cfg.2026-12-01-080000.bak", kStock, 1},
-                             Kept{L"msconfig.cfg.2026-12-03-080000.bak", kCustom, 3},
-                             Kept{L"msconfig.cfg.2026-12-02-080000.bak", kUpdated, 2},
-                             Kept{L"amsconfig.cfg.2026-12-04-080000.bak", "# other\n", 4}}) {
-        const std::wstring path = w.files.backupFolder + L"\\" + kept.name;
-        WriteBytes(path, kept.bytes);
-        SYSTEMTIME when{2026, 12, 0, kept.day, 8, 0, 0, 0};
-        FILETIME written{};
-        SystemTimeToFileTime(&when, &written);
-        const ScopedFile file(
-            CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-        SetFileTime(file.get(), nullptr, nullptr, &written);
-    }
+    KeepDated(w, L"msconfig.cfg.2026-12-01-080000.bak", kStock, 1);
+    KeepDated(w, L"msconfig.cfg.2026-12-03-080000.bak", kCustom, 3);
+    KeepDated(w, L"msconfig.cfg.2026-12-02-080000.bak", kUpdated, 2);
+    KeepDated(w, L"amsconfig.cfg.2026-12-04-080000.bak", "# other\n", 4);
     const size_t backups = w.Backups().size();
 
     const PlanResult off = SwitchOff(w.files);
@@ -558,4 +592,42 @@ TEST(WayOutTest, OffWithNoSavedCopyPutsBackTheNewestKeptBackupThatIsNotTheCustom
     WriteBytes(none.files.backupFolder + L"\\msconfig.cfg.2026-12-03-080000.bak", kCustom);
     EXPECT_EQ(SwitchOff(none.files).end, Outcome::NoStockCopy);
     EXPECT_EQ(none.Content(none.files.msConfig), kCustom);
+}
+
+// The newest backup of MicroStation's file cannot be read (a scanner holds it, just written): it
+// may be the stock file OFF needs, so OFF stops and names it, rather than put back an older one,
+// or say that none could serve. Held without sharing, as long as the customization's file (so
+// that only its bytes could tell them apart) or longer.
+TEST(WayOutTest, OffStopsAtAKeptBackupItCannotReadAndNamesIt) {
+    const std::string sameSize(std::size(kCustom) - 1, '#');
+    for (const std::string& newest : {sameSize, std::string(kUpdated)}) {
+        SCOPED_TRACE(newest.size());
+        Workstation station;
+        WriteBytes(station.files.msConfig, kCustom);
+        const SettingsFileAt settings(station.root / L"ZorvBridge.ini");
+        Module1::WriteProfileValue(Module1::kStatusSection, Module1::kStatusKey, L"ON");
+        KeepDated(station, L"msconfig.cfg.2026-12-01-080000.bak", kStock, 1);
+        const std::wstring held = KeepDated(station, L"msconfig.cfg.2026-12-02-080000.bak", newest, 2);
+        const auto backups = station.Backups();
+
+        switch_press::PressResult result;
+        {
+            const ScopedFile holder(
+                CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(holder);
+            result = switch_press::RecordAndSwitch(Module1::kStatusOff, SwitchOff, station.files,
+                                                   switch_press::FrontEnd::Window);
+        }
+
+        EXPECT_EQ(result.outcome, switch_press::Outcome::Unreadable);
+        EXPECT_EQ(result.failure ? result.failure->source : L"<none>", held);
+        EXPECT_TRUE(result.restoredFrom.empty());
+        EXPECT_EQ(station.Content(station.files.msConfig), kCustom);
+        EXPECT_EQ(station.Backups(), backups);
+        EXPECT_EQ(Module1::ReadProfileValue(Module1::kStatusSection, Module1::kStatusKey), L"ON");
+        if (result.failure) {
+            const std::wstring text = switch_press::DescribeFailedPress(result, Module1::kStatusOff);
+            EXPECT_EQ(text.rfind(L"The configuration file\n" + held + L"\ncould not be read", 0), 0u) << text;
+        }
+    }
 }

@@ -1,6 +1,7 @@
 // The guards every press passes before it records anything, whichever front end runs it: one
 // switch at a time on the computer, and no link followed.
 #include "common/link_guard.h"
+#include "common/machine_lock.h"
 #include "startup/settings_file.h"
 #include "window/switch_press.h"
 
@@ -10,6 +11,11 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <sddl.h>
+
+#include <algorithm>
+#include <cwchar>
 
 using config_workstation::kCustom;
 using config_workstation::kStock;
@@ -58,7 +64,7 @@ TEST_F(PressGuardsTest, ALockLeftByAKilledPressIsTakenAndItsLeftoversClearedUp) 
     // not yet in place.
     MoveFileW(station.files.msConfig.c_str(), (station.cad() + L"\\zrv-msconfig.cfg").c_str());
     WriteBytes(station.cad() + L"\\zrv1F.tmp", kCustom);
-    { SwitchLockHold killed(0, true); }
+    const SwitchLockHold killed(SwitchLockHold::Abandoned{});
 
     const switch_press::PressResult result = PressOn();
 
@@ -66,6 +72,10 @@ TEST_F(PressGuardsTest, ALockLeftByAKilledPressIsTakenAndItsLeftoversClearedUp) 
     EXPECT_EQ(ReadBytes(station.files.msConfig), kCustom);
     EXPECT_EQ(ReadBytes(station.files.savedStock), kStock);
     EXPECT_EQ(station.Names(station.cad()), (std::set<std::wstring>{L"amsconfig.cfg", L"msconfig.cfg"}));
+
+    // The console's status, which only looks, sees no switch running either.
+    const SwitchLockHold killedAgain(SwitchLockHold::Abandoned{});
+    EXPECT_FALSE(MachineLock::HeldElsewhere(switch_press::kSwitchLockName));
 }
 
 // Wine 8 makes no links of the Windows kind: mklink and CreateSymbolicLinkW create nothing there,
@@ -135,6 +145,40 @@ TEST_F(PressGuardsTest, TheTopmostLinkIsNamedAndTheUserIsToldWhyNothingChanged) 
                             L"Center at (555) 555-0147.");
 }
 
+// The setting is written into the settings file by its name: a second name of it elsewhere (a
+// hard link, which Wine makes as Windows does) would have that file written too. The press is
+// refused as for a link, and neither name's file changes.
+TEST_F(PressGuardsTest, ASettingsFileWithASecondNameIsRefusedAndLeftAsItIs) {
+    const std::wstring second = station.root / L"elsewhere.ini";
+    EXPECT_FALSE(link_guard::HasOtherNames(ini));
+    EXPECT_FALSE(link_guard::HasOtherNames(station.root / L"missing.ini"));
+    ASSERT_TRUE(CreateHardLinkW(second.c_str(), ini.c_str(), nullptr));
+    EXPECT_TRUE(link_guard::HasOtherNames(ini));
+
+    const switch_press::PressResult result = PressOn();
+    switch_press::Report(result, Module1::kStatusOn, nullptr);
+
+    EXPECT_EQ(result.outcome, Outcome::LinkRefused);
+    EXPECT_EQ(result.linkPath, ini);
+    EXPECT_EQ(Record(), kSettingsOff);
+    EXPECT_EQ(ReadBytes(second), kSettingsOff);
+    EXPECT_EQ(ReadBytes(station.files.msConfig), kStock);
+    EXPECT_FALSE(Exists(station.files.savedStock));
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(
+        messages.messages()[0].text,
+        L"The settings file\n" + ini +
+            L"\nhas more than one name (a hard link), and a switch never writes into such a file: the "
+            L"setting would change it under its other names too. Nothing was changed.\n\nFor assistance, "
+            L"contact the ZORV Solution Center at (555) 555-0147.");
+
+    // With its one name again, it is written as ever.
+    ASSERT_TRUE(DeleteFileW(second.c_str()));
+    EXPECT_FALSE(link_guard::HasOtherNames(ini));
+    EXPECT_EQ(PressOn().outcome, Outcome::Switched);
+    EXPECT_EQ(Record(), "[Configuration Status]\r\nStatus=ON\r\n");
+}
+
 TEST_F(PressGuardsTest, ALinkLeftWhereAKilledRunLeavesItsFilesIsNeverMovedOrRemoved) {
     // A leftover that is a link could point the clear-up anywhere: it is no file of ours.
     const std::wstring planted = station.cad() + L"\\zrv-msconfig.cfg";
@@ -151,4 +195,54 @@ TEST_F(PressGuardsTest, ALinkLeftWhereAKilledRunLeavesItsFilesIsNeverMovedOrRemo
     EXPECT_EQ(ReadBytes(planted), "not ours");
     EXPECT_FALSE(Exists(tmp));
     EXPECT_FALSE(Exists(station.files.msConfig));
+}
+
+namespace {
+
+// The entries that allow something in an object's rights, as "SID: mask" lines.
+std::vector<std::wstring> AllowedEntries(HANDLE object) {
+    DWORD size = 0;
+    GetKernelObjectSecurity(object, DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    std::vector<BYTE> descriptor(size);
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL dacl = nullptr;
+    if (size == 0 ||
+        !GetKernelObjectSecurity(object, DACL_SECURITY_INFORMATION, descriptor.data(), size, &size) ||
+        !GetSecurityDescriptorDacl(descriptor.data(), &present, &dacl, &defaulted) || !present || !dacl)
+        return {};
+    std::vector<std::wstring> entries;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(dacl, i, &ace) || static_cast<ACE_HEADER*>(ace)->AceType != ACCESS_ALLOWED_ACE_TYPE)
+            continue;
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        wchar_t* sid = nullptr;
+        ConvertSidToStringSidW(&allowed->SidStart, &sid);
+        wchar_t mask[16];
+        swprintf(mask, 16, L"0x%08lX", allowed->Mask);
+        entries.push_back(std::wstring(sid ? sid : L"?") + L": " + mask);
+        LocalFree(sid);
+    }
+    return entries;
+}
+
+} // namespace
+
+// Every signed-in user may wait for the lock and release it, and so may its owner, and no more:
+// whoever's press made the lock cannot rewrite its rights (an owner rights entry, S-1-3-4, takes
+// the owner's own right to read and change them away). Read back from the lock a press makes:
+// Wine keeps an object's rights as it was made with them, its generic ones unmapped, while
+// Windows maps the system's and the administrators' full control to the mutex's own rights.
+TEST(SwitchLockTest, ItsOwnerMayOnlyWaitAndReleaseAsEverySignedInUserMay) {
+    const MachineLock lock(switch_press::kSwitchLockName, 0);
+    ASSERT_EQ(lock.state(), MachineLock::State::Taken);
+    const ScopedHandle<MutexTraits> opened(OpenMutexW(READ_CONTROL, FALSE, switch_press::kSwitchLockName));
+    ASSERT_TRUE(opened);
+    std::vector<std::wstring> others;
+    for (const std::wstring& entry : AllowedEntries(opened.get()))
+        if (entry.rfind(L"S-1-5-18: ", 0) != 0 && entry.rfind(L"S-1-5-32-544: ", 0) != 0)
+            others.push_back(entry);
+    // SYNCHRONIZE | MUTEX_MODIFY_STATE: wait and release.
+    EXPECT_EQ(others, (std::vector<std::wstring>{L"S-1-5-11: 0x00100001", L"S-1-3-4: 0x00100001"}));
 }

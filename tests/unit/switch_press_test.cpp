@@ -208,3 +208,45 @@ TEST_F(PressTest, TheWriteDecidesWhetherAnythingIsCopied) {
         DeleteFileW(files.customSavedStock.c_str());
     }
 }
+
+// A run ended while it replaced the settings file, on a volume without hard links, leaves the
+// settings file moved aside. The next press puts it back when the settings file is missing, and
+// removes it when the settings file holds the same bytes; one that holds others may be the only
+// copy of them, and stays as it is, without stopping the press.
+TEST_F(PressTest, TheSettingsFileMovedAsideIsRemovedOnlyWhenItsBytesAreHeld) {
+    constexpr char kOtherSections[] =
+        "[Office]\r\nOwner=Bridge team\r\n[Configuration Status]\r\nStatus=OFF\r\n";
+    struct Case {
+        const char* name;
+        const char* settings; // nullptr: missing
+        const char* aside;
+        const char* settingsAfter;
+        const char* asideAfter; // nullptr: gone
+    };
+    const Case cases[] = {
+        {"the same bytes", kSettingsOff, kSettingsOff, kSettingsOn, nullptr},
+        {"other sections only there", kSettingsOff, kOtherSections, kSettingsOn, kOtherSections},
+        {"no settings file", nullptr, kOtherSections,
+         "[Office]\r\nOwner=Bridge team\r\n[Configuration Status]\r\nStatus=ON\r\n", nullptr},
+    };
+    const std::wstring aside = root / L"zrv-ZorvBridge.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(files.msConfig, kStock);
+        DeleteFileW(files.savedStock.c_str());
+        DeleteFileW(files.customSavedStock.c_str());
+        DeleteFileW(ini().c_str());
+        if (c.settings)
+            WriteBytes(ini(), c.settings);
+        WriteBytes(aside, c.aside);
+
+        EXPECT_EQ(PressOn().outcome, Outcome::Switched);
+        EXPECT_EQ(ReadBytes(ini()), c.settingsAfter);
+        if (c.asideAfter)
+            EXPECT_EQ(ReadBytes(aside), c.asideAfter);
+        else
+            EXPECT_FALSE(Exists(aside));
+        EXPECT_EQ(ReadBytes(files.msConfig), kCustom);
+        DeleteFileW(aside.c_str());
+    }
+}

@@ -165,6 +165,18 @@ TEST(TextsTest, TheCopyFailureBox) {
         L" (error 1177).\n\nIts old content could not be put back in its place either. The content of\n"
         L"C:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg\nis now in\n"
         L"C:\\Bentley\\Program\\MicroStation\\config\\zrv-msconfig.cfg\nand the next switch puts it back.");
+    // A failure that does not know where the file was to go names no destination.
+    constexpr wchar_t kKept[] = L"C:\\Zorv\\Bridge\\Backup\\zrv-keep1A.tmp";
+    ExpectAroundTheReason(
+        config_switch::DescribeCopyFailure({kKept, {}, ERROR_SHARING_VIOLATION, false, kKept}),
+        L"The configuration file\nC:\\Zorv\\Bridge\\Backup\\zrv-keep1A.tmp\ncould not be copied\n\n",
+        L" (error 32).\n\nIts old content could not be put back in its place either. It is now in\n"
+        L"C:\\Zorv\\Bridge\\Backup\\zrv-keep1A.tmp\nand the next switch puts it back.");
+    ExpectAroundTheReason(
+        config_switch::DescribeCopyFailure({kSource, {}, ERROR_DISK_FULL, false}),
+        L"The configuration file\nC:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg\ncould "
+        L"not be copied\n\n",
+        L" (error 112).\n\nIts old content could not be written back either.");
 }
 
 TEST(TextsTest, TheBoxesAfterAPressThatCouldNotSwitch) {
