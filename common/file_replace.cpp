@@ -994,7 +994,7 @@ std::optional<Staying> RecoverAside(const std::wstring& path, const std::wstring
                                     const MayRemove& mayRemove) {
     if (!Exists(destination)) {
         const DWORD error = RetryWhileHeld(destination, [&] {
-            return LastErrorUnless(MoveFileExW(path.c_str(), destination.c_str(), MOVEFILE_WRITE_THROUGH));
+            return MoveAndFlush(path, destination);
         });
         if (error)
             return Staying{path, destination, error};
