@@ -133,3 +133,18 @@ TEST(PowerCutTest, ASettingsFileRemovedByAnUndoStaysRemoved) {
     ASSERT_FALSE(Exists(root / L"ZorvBridge.ini"));
     ExpectOnDiskWhenDone(recorded, CrashStates(recorded.start, recorded.calls, PersistenceModel::Ntfs));
 }
+
+// A file a killed run moved aside goes back under its own name, and is on disk there when the
+// clear-up returns, an empty one too.
+TEST(PowerCutTest, AFileMovedAsideThatGoesBackIsOnDiskWhenTheClearUpReturns) {
+    for (const char* bytes : {kOld, ""}) {
+        SCOPED_TRACE(bytes);
+        TempFolder root;
+        WriteBytes(root / L"zrv-destination.cfg", bytes);
+        const Recorded recorded = Record(root.path(), [&] {
+            EXPECT_TRUE(file_replace::RecoverInterrupted(root.path(), {L"destination.cfg"}).empty());
+        });
+        ASSERT_EQ(ReadBytes(root / L"destination.cfg"), bytes);
+        ExpectOnDiskWhenDone(recorded, CrashStates(recorded.start, recorded.calls, PersistenceModel::Ntfs));
+    }
+}
