@@ -397,8 +397,9 @@ namespace {
 // release reads through its own handle what it has open, then lets go.
 class Reader {
   public:
-    Reader(DWORD share, DWORD releaseAfterMs) : releaseAfterMs_(releaseAfterMs) {
-        file_ = CreateFileW(kMsConfig, GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+    Reader(DWORD share, DWORD releaseAfterMs)
+        : releaseAfterMs_(releaseAfterMs),
+          file_(CreateFileW(kMsConfig, GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)) {
         if (file_ != INVALID_HANDLE_VALUE)
             thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
     }
@@ -429,7 +430,7 @@ class Reader {
     }
 
     DWORD releaseAfterMs_;
-    HANDLE file_ = INVALID_HANDLE_VALUE;
+    HANDLE file_;
     HANDLE thread_ = nullptr;
     std::string read_;
 };
@@ -448,14 +449,50 @@ std::vector<std::wstring> NamesOfOursBesideMsConfig() {
     return names;
 }
 
+// What a press told and did while a reader held msconfig.cfg.
+struct HeldPress {
+    std::wstring told; // the error box's text, or the console's standard error
+    DWORD exitCode = 0;
+    std::string readerRead;
+    bool ended = true;
+};
+
+HeldPress PressWhileHeld(bool on, bool console, DWORD share, DWORD holdMs, bool boxDue) {
+    HeldPress press;
+    if (console) {
+        Reader reader(share, holdMs);
+        const ConsoleRun run = RunConsole(on ? L"on" : L"off");
+        press.exitCode = run.exitCode;
+        press.told = std::wstring(run.err.begin(), run.err.end());
+        press.readerRead = reader.Finish();
+        return press;
+    }
+    RemoteApp app;
+    HWND main = app.WaitForMainWindow();
+    if (!main)
+        return {L"", 0, "", false};
+    Reader reader(share, holdMs);
+    Click(GetDlgItem(main, on ? IDC_FORM1_CMD_YES : IDC_FORM1_CMD_NO));
+    if (boxDue) {
+        if (HWND box = app.WaitForMessageBox()) {
+            press.told = ReadMessageBox(box).text;
+            PressOk(box);
+        }
+    }
+    press.ended = app.WaitForExit();
+    press.readerRead = reader.Finish();
+    return press;
+}
+
 } // namespace
 
 // msconfig.cfg held by another program through ON and OFF, from the window and the console, for
 // each sharing a reader may ask for, shorter than the press's wait and longer. A reader that
-// shares deletion does not stop the switch; any other stops it only while it holds the file past
-// the wait, and then the press says that the file is in use and changes nothing. Either way the
-// reader's open file is never written into, msconfig.cfg is one whole version, the record matches
-// it, and nothing of the program's is left beside it.
+// shares reading and deletion does not stop the switch; any other stops it only while it holds
+// the file past the wait (one that does not share reading keeps the press from comparing the
+// file, which stops it as surely), and then the press says that the file is in use and changes
+// nothing. Either way the reader's open file is never written into, msconfig.cfg is one whole
+// version, the record matches it, and nothing of the program's is left beside it.
 TEST(HeldEndToEnd, AFileHeldByAReaderIsReplacedWholeOrLeftAsItWas) {
     struct Share {
         const char* name;
@@ -467,6 +504,7 @@ TEST(HeldEndToEnd, AFileHeldByAReaderIsReplacedWholeOrLeftAsItWas) {
         {"read and write", FILE_SHARE_READ | FILE_SHARE_WRITE},
         {"read, write and delete", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
         {"delete", FILE_SHARE_DELETE}};
+    constexpr DWORD kReadAndDelete = FILE_SHARE_READ | FILE_SHARE_DELETE;
     for (const bool on : {true, false})
         for (const bool console : {false, true})
             for (const Share& share : shares)
@@ -478,49 +516,20 @@ TEST(HeldEndToEnd, AFileHeldByAReaderIsReplacedWholeOrLeftAsItWas) {
                         Standard("OFF");
                     else
                         SwitchedOn("ON");
-                    const char* before = on ? kStock : kCustom;
-                    const char* after = on ? kCustom : kStock;
-                    // A reader that does not share reading also keeps the press from comparing
-                    // the file, which stops it as surely.
-                    const DWORD readAndDelete = FILE_SHARE_READ | FILE_SHARE_DELETE;
-                    const bool switches = (share.share & readAndDelete) == readAndDelete || holdMs < 500;
-                    std::wstring told;
-                    DWORD exitCode = 0;
-                    std::string readerRead;
-                    if (console) {
-                        Reader reader(share.share, holdMs);
-                        const ConsoleRun run = RunConsole(on ? L"on" : L"off");
-                        exitCode = run.exitCode;
-                        told = std::wstring(run.err.begin(), run.err.end());
-                        readerRead = reader.Finish();
-                    } else {
-                        RemoteApp app;
-                        HWND main = app.WaitForMainWindow();
-                        ASSERT_NE(main, nullptr);
-                        Reader reader(share.share, holdMs);
-                        Click(GetDlgItem(main, on ? IDC_FORM1_CMD_YES : IDC_FORM1_CMD_NO));
-                        if (!switches) {
-                            HWND box = app.WaitForMessageBox();
-                            ASSERT_NE(box, nullptr);
-                            told = ReadMessageBox(box).text;
-                            PressOk(box);
-                        }
-                        ASSERT_TRUE(app.WaitForExit()) << "a box where none was due keeps the program open";
-                        readerRead = reader.Finish();
-                    }
-                    EXPECT_EQ(readerRead, before) << "the reader's open file was written into";
-                    EXPECT_EQ(Content(kMsConfig), switches ? after : before);
+                    const bool switches = (share.share & kReadAndDelete) == kReadAndDelete || holdMs < 500;
+                    const HeldPress press = PressWhileHeld(on, console, share.share, holdMs, !switches);
+                    ASSERT_TRUE(press.ended) << "a box where none was due keeps the program open";
+                    EXPECT_EQ(press.readerRead, on ? kStock : kCustom)
+                        << "the reader's open file was written into";
+                    EXPECT_EQ(Content(kMsConfig), (switches == on) ? kCustom : kStock);
                     EXPECT_EQ(StatusRecord(), (switches == on) ? L"ON" : L"OFF");
                     EXPECT_TRUE(NamesOfOursBesideMsConfig().empty());
-                    if (console) {
-                        EXPECT_EQ(exitCode, switches ? 0u : 1u);
-                    }
-                    if (!switches) {
-                        EXPECT_NE(told.find(kMsConfig), std::wstring::npos)
-                            << std::string(told.begin(), told.end());
-                        EXPECT_NE(told.find(L"The file is being used by another program (error 32)"),
-                                  std::wstring::npos)
-                            << std::string(told.begin(), told.end());
-                    }
+                    EXPECT_EQ(press.exitCode, console && !switches ? 1u : 0u);
+                    const std::string told(press.told.begin(), press.told.end());
+                    EXPECT_EQ(press.told.find(kMsConfig) != std::wstring::npos, !switches) << told;
+                    EXPECT_EQ(press.told.find(L"The file is being used by another program (error 32)") !=
+                                  std::wstring::npos,
+                              !switches)
+                        << told;
                 }
 }

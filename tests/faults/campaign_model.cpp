@@ -853,30 +853,35 @@ class Campaign {
         backupVersions_.clear();
     }
 
-    // One press recorded; then every crash state of it under both models, each checked as the
-    // moment of the power cut and as the start of the next run.
-    // With readerHeld, msconfig.cfg is held open through the press by a reader that shares
-    // everything, as a virus scanner holds it: the press replaces the file itself, and its crash
-    // states are checked under the NTFS model alone.
+    // The calls a press makes, recorded; with readerHeld, msconfig.cfg is held open through the
+    // press by a reader that shares everything, as a virus scanner holds it. False when there is
+    // no msconfig.cfg to hold.
+    bool RecordPress(const std::string& button, bool readerHeld, std::vector<DiskCall>& calls) {
+        // Opened before the recorder, which would take the reader's open for the press's.
+        const ScopedFile reader(readerHeld
+                                    ? CreateFileW(files_.msConfig.c_str(), GENERIC_READ,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                  nullptr, OPEN_EXISTING, 0, nullptr)
+                                    : INVALID_HANDLE_VALUE);
+        if (readerHeld && !reader)
+            return false;
+        const DiskCallRecorder recorder;
+        PressInProcess(files_, button);
+        calls = recorder.Calls();
+        return true;
+    }
+
+    // One press recorded; then every crash state of it, each checked as the moment of the power
+    // cut and as the start of the next run: under both models, or, with msconfig.cfg held by a
+    // reader (the press then replaces the file itself), under the NTFS model alone.
     void ExploreCrashes(const std::string& button, const std::string& event, bool readerHeld = false) {
         const DiskImage start = DiskImage::Read(Roots());
         const Before before = Observe();
         const int stock = stock_;
         const std::set<int> stockVersions = stockVersions_;
         std::vector<DiskCall> calls;
-        {
-            // Opened before the recorder, which would take the reader's open for the press's.
-            const ScopedFile reader(readerHeld
-                                        ? CreateFileW(files_.msConfig.c_str(), GENERIC_READ,
-                                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                                      nullptr, OPEN_EXISTING, 0, nullptr)
-                                        : INVALID_HANDLE_VALUE);
-            if (readerHeld && !reader)
-                return; // no msconfig.cfg to hold
-            const DiskCallRecorder recorder;
-            PressInProcess(files_, button);
-            calls = recorder.Calls();
-        }
+        if (!RecordPress(button, readerHeld, calls))
+            return;
         readerHeld_ = readerHeld;
         const DiskImage end = DiskImage::Read(Roots());
         ++figures_.crashPresses;

@@ -66,6 +66,8 @@ struct HoldCase {
     bool whole; // the copy takes the file's place while it is held
 };
 
+} // namespace
+
 // The holder reads, as scanners do, sharing what the row says, for longer than the wait. A
 // holder that shares deletion lets the file be renamed away from under it: the copy takes the
 // name and the holder goes on reading the old file. Any other holder keeps the copy out, and the
@@ -261,6 +263,8 @@ TEST(HeldFileTest, ALinkRefusedIsToldFromAVolumeWithoutLinks) {
     EXPECT_FALSE(proof.noHardLinks);
 }
 
+namespace {
+
 // Windows 10 1809 and later rename over a file that another program holds open sharing its
 // deletion when asked for POSIX semantics (FileRenameInfoEx), and the holder keeps the old file.
 // Wine 8 answers ERROR_INVALID_PARAMETER to that class, so this test points the program's entry
@@ -314,6 +318,8 @@ class PosixRename {
     static inline int calls_ = 0;
 };
 
+} // namespace
+
 TEST(HeldFileTest, WherePosixRenamesExistAHeldFileIsReplacedInOneRename) {
     Folder f;
     TempFolder graveyard;
@@ -335,5 +341,3 @@ TEST(HeldFileTest, WherePosixRenamesExistAHeldFileIsReplacedInOneRename) {
     for (const std::wstring& name : f.Leftovers())
         ADD_FAILURE() << "left beside the file: " << std::filesystem::path(name).string();
 }
-
-} // namespace
