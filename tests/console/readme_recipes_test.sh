@@ -67,6 +67,12 @@ done
 for name in "${recipes[@]}"; do
   expect "docs/administrating.md has the recipe $name, marked and in a bat block" test -s "$drive_c/recipes/$name"
 done
+# A recipe marked in another document would never be run: the marks belong to that one alone.
+marks_no_recipe() { ! grep -q '^<!-- recipe: ' "$1"; }
+for doc in "$root/README.md" "$root"/docs/*.md; do
+  [[ $doc == "$recipes_doc" ]] && continue
+  expect "${doc#"$root/"} marks no recipe (only docs/administrating.md's are run)" marks_no_recipe "$doc"
+done
 
 stock='RECIPE_TEST = stock configuration\r\n'
 custom='RECIPE_TEST = customization configuration\r\n'
