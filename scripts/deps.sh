@@ -16,7 +16,7 @@ packages=(
   clang lld                    # make lint: a second compiler and linker for the same target
   clang-tidy cppcheck          # make lint: static analysis
   clang-format                 # make lint: the layout check
-  python3                      # make lint: reads the compile database; the README recipes' test reads JSON
+  python3                      # make lint: reads the compile database; the administrators' recipes test reads JSON
 )
 
 missing=()

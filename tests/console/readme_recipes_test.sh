@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# The batch recipes of the README's section for administrators, run as they stand there by Wine's
-# cmd, in a Wine prefix of their own (build/wine-recipes) with a wineserver of its own, against the
-# built ZorvBridgeOnOff.com placed where the installer puts it, on invented workstations.
+# The batch recipes of the administrators' document (docs/administrating.md), run as they stand
+# there by Wine's cmd, in a Wine prefix of their own (build/wine-recipes) with a wineserver of its
+# own, against the built ZorvBridgeOnOff.com placed where the installer puts it, on invented
+# workstations.
 #   readme_recipes_test.sh COM BUILD_FOLDER
 set -euo pipefail
 
 com=$1
 build=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
-readme="$root/README.md"
+recipes_doc="$root/docs/administrating.md"
 
-# The recipes this test runs; a recipe marked in the README and not listed here fails the test.
+# The recipes this test runs; a recipe marked in that document and not listed here fails the test.
 recipes=(gpo-startup.cmd seat-report.cmd)
 
 source "$root/scripts/wine-session.sh"
@@ -55,16 +56,22 @@ extract_recipes() {
     /^<!-- recipe: .* -->$/ { name = $3; want_fence = 1; next }
     want_fence { want_fence = 0; if ($0 == "```bat") { file = out "/" name; printf "" > file; next } name = "" }
     file != "" && $0 == "```" { close(file); file = ""; name = ""; next }
-    file != "" { printf "%s\r\n", $0 > file }' "$readme"
+    file != "" { printf "%s\r\n", $0 > file }' "$recipes_doc"
 }
 extract_recipes
 for found in "$drive_c"/recipes/*; do
   [[ -e $found ]] || break
   name=$(basename "$found")
-  expect "the README's recipe $name is one this test runs" eval '[[ " ${recipes[*]} " == *" $name "* ]]'
+  expect "the recipe $name marked in docs/administrating.md is one this test runs" eval '[[ " ${recipes[*]} " == *" $name "* ]]'
 done
 for name in "${recipes[@]}"; do
-  expect "the README has the recipe $name, marked and in a bat block" test -s "$drive_c/recipes/$name"
+  expect "docs/administrating.md has the recipe $name, marked and in a bat block" test -s "$drive_c/recipes/$name"
+done
+# A recipe marked in another document would never be run: the marks belong to that one alone.
+marks_no_recipe() { ! grep -q '^<!-- recipe: ' "$1"; }
+for doc in "$root/README.md" "$root"/docs/*.md; do
+  [[ $doc == "$recipes_doc" ]] && continue
+  expect "${doc#"$root/"} marks no recipe (only docs/administrating.md's are run)" marks_no_recipe "$doc"
 done
 
 stock='RECIPE_TEST = stock configuration\r\n'
