@@ -6,7 +6,7 @@
 // The console front end: one verb run on this workstation, its exit code returned.
 namespace console_verbs {
 
-// Exit codes, as the usage text and the README list them.
+// Exit codes, as the usage text and the administrator's documentation list them.
 inline constexpr int kDone = 0;          // done, or as expected
 inline constexpr int kSwitchFailed = 1;  // the switch failed
 inline constexpr int kUsageError = 2;    // the command line is not one of the usage's
