@@ -993,9 +993,7 @@ Comparison SameFiles(const std::wstring& a, const std::wstring& b) {
 std::optional<Staying> RecoverAside(const std::wstring& path, const std::wstring& destination,
                                     const MayRemove& mayRemove) {
     if (!Exists(destination)) {
-        const DWORD error = RetryWhileHeld(destination, [&] {
-            return MoveAndFlush(path, destination);
-        });
+        const DWORD error = RetryWhileHeld(destination, [&] { return MoveAndFlush(path, destination); });
         if (error)
             return Staying{path, destination, error};
         return std::nullopt;

@@ -886,23 +886,16 @@ class Campaign {
         const DiskImage end = DiskImage::Read(Roots());
         ++figures_.crashPresses;
         figures_.crashCalls += calls.size();
-        for (const PersistenceModel model : {PersistenceModel::Ntfs, PersistenceModel::Weak}) {
+        const std::string pressed = (event.empty() ? "" : event + ", then ") +
+                                    (readerHeld ? "msconfig.cfg held by a reader sharing deletion, " : "") +
+                                    "press " + button;
+        const std::vector<PersistenceModel> models =
+            readerHeld ? std::vector<PersistenceModel>{PersistenceModel::Ntfs}
+                       : std::vector<PersistenceModel>{PersistenceModel::Ntfs, PersistenceModel::Weak};
+        for (const PersistenceModel model : models) {
             weakModel_ = model == PersistenceModel::Weak;
-            if (weakModel_ && readerHeld)
-                break;
             for (const CrashState& crash : CrashStates(start, calls, model)) {
-                ++(weakModel_   ? figures_.weakCrashStates
-                   : readerHeld ? figures_.heldCrashStates
-                                : figures_.crashStates);
-                stepText_ = (event.empty() ? "" : event + ", then ") +
-                            (readerHeld ? "msconfig.cfg held by a reader sharing deletion, " : "") +
-                            "press " + button + ", power cut " + crash.how;
-                if (crash.calls == calls.size())
-                    if (const std::string differs = FirstDifference(crash.disk, end); !differs.empty())
-                        Violation(kDoneInvariant, differs);
-                crash.disk.Write(Roots());
-                ForgetVersions();
-                CheckCrash(before);
+                CheckCrashState(crash, pressed, crash.calls == calls.size() ? &end : nullptr, before);
                 stock_ = stock;
                 stockVersions_ = stockVersions;
             }
@@ -912,6 +905,22 @@ class Campaign {
         start.Write(Roots());
         ForgetVersions();
         versionsBefore_ = DescribeVersions();
+    }
+
+    // One crash state of a press, counted and checked; done is what the press left, for a state
+    // after its last call.
+    void CheckCrashState(const CrashState& crash, const std::string& pressed, const DiskImage* done,
+                         const Before& before) {
+        ++(weakModel_    ? figures_.weakCrashStates
+           : readerHeld_ ? figures_.heldCrashStates
+                         : figures_.crashStates);
+        stepText_ = pressed + ", power cut " + crash.how;
+        if (done)
+            if (const std::string differs = FirstDifference(crash.disk, *done); !differs.empty())
+                Violation(kDoneInvariant, differs);
+        crash.disk.Write(Roots());
+        ForgetVersions();
+        CheckCrash(before);
     }
 
     // Where a state after the last call differs from what the press left, the program's own
