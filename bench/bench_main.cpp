@@ -597,8 +597,8 @@ const char* Verdict(bool met) {
     return met ? "met" : "MISSED";
 }
 
-// The ON switch's rows: against the durable copies made one after another (the goal: the
-// switch makes its copies ready at once, so it should beat them) and against bare CopyFileW.
+// The ON switch's rows: against the durable copies made one after another, as the switch makes
+// its own, and against bare CopyFileW.
 void PrintSwitchRows(const SwitchRuns (&switches)[3]) {
     const double durableGoal[3] = {1.00, 1.00, 1.05};
     const double bareGoal[3] = {1.5, 0, 1.15};
@@ -710,9 +710,9 @@ int RunTable(const Settings& s) {
         "SwitchOn in this process; the files\nare rewritten before every run, outside the timed part; each "
         "round runs SwitchOn and both yardsticks,\nstarting with another of the three each time. A durable "
         "copy is CopyFileW to a temporary file of a fixed\nname beside the destination, FlushFileBuffers, "
-        "MoveFileExW(REPLACE_EXISTING | WRITE_THROUGH); the three\nare made one after another, where "
+        "MoveFileExW(REPLACE_EXISTING | WRITE_THROUGH); the three\nare made one after another, as "
         "SwitchOn "
-        "writes and flushes its three temporary copies at once.\nWine's FlushFileBuffers is a real fsync. "
+        "writes and flushes its three temporary copies.\nWine's FlushFileBuffers is a real fsync. "
         "The "
         "machine is shared: other builds and tests running meanwhile\nwiden the spread.\n",
         s.warmUpPairs);

@@ -5,13 +5,10 @@
 #include "common/wine_as_root.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 #include <cwctype>
@@ -35,12 +32,10 @@ constexpr DWORD kBusyPauseMs = 25;
 // Wine's own CopyFileW streams in 64 KiB too.
 constexpr DWORD kChunkBytes = 64 << 10;
 
-// Read from the threads that make copies ready at once.
-std::atomic<StepHook> g_hook{nullptr};
+StepHook g_hook = nullptr;
 
 DWORD Injected(Step step, const std::wstring& path) {
-    const StepHook hook = g_hook.load();
-    return hook ? hook(step, path) : 0;
+    return g_hook ? g_hook(step, path) : 0;
 }
 
 std::wstring Hex(unsigned number) {
@@ -778,58 +773,12 @@ void MakeReady(const Copy& copy, const std::wstring& keepFolder, Ready& ready) {
     }
 }
 
-// A thread's body: nothing may escape it. Making a copy ready throws only when memory runs out.
-void MakeReadyOnThread(const Copy& copy, const std::wstring& keepFolder, Ready& ready) noexcept {
-    try {
-        MakeReady(copy, keepFolder, ready);
-    } catch (...) {
-        ready.error = ERROR_OUTOFMEMORY;
-    }
-}
-
-// Below this many bytes in all, copies are made ready one after another on the calling thread:
-// a thread's start and end then cost more than writing and flushing at once saves. Under Wine 8
-// on our 2-core machines a thread costs 3 to 5 ms, and three copies of 4 MB each were still
-// 3 ms slower on threads, 10 MB each 3 ms faster; on Windows a thread costs well under a
-// millisecond, and copies that small take a few milliseconds whichever way.
-constexpr LONGLONG kAtOnceFromBytes = 16LL << 20;
-
-bool WorthThreads(const std::vector<Copy>& copies) {
-    LONGLONG bytes = 0;
-    for (const Copy& copy : copies)
-        bytes += std::max<LONGLONG>(file_facts::SizeOf(copy.source), 0);
-    return copies.size() > 1 && bytes >= kAtOnceFromBytes;
-}
-
-// Makes every copy ready, all before any is put in place: large ones at the same time, all but
-// the last on threads of their own and the last on this one. Returns once every thread has ended.
+// Makes every copy ready, one after another on this thread, all before any is put in place.
+// A configuration file is a few kilobytes: threads would cost more to start than they save.
 void MakeAllReady(const std::vector<Copy>& copies, const std::wstring& keepFolder,
                   std::vector<Ready>& ready) {
-    if (!WorthThreads(copies)) {
-        for (std::size_t i = 0; i < copies.size(); ++i)
-            MakeReady(copies[i], keepFolder, ready[i]);
-        return;
-    }
-    std::vector<std::thread> helpers;
-    // Joined on every way out, so that nothing is put in place while a copy is still written.
-    struct JoinAll {
-        std::vector<std::thread>& threads;
-        ~JoinAll() {
-            for (std::thread& thread : threads)
-                thread.join();
-        }
-    } joinAll{helpers};
-    helpers.reserve(copies.size());
-    for (std::size_t i = 0; i + 1 < copies.size(); ++i) {
-        try {
-            helpers.emplace_back(MakeReadyOnThread, std::cref(copies[i]), std::cref(keepFolder),
-                                 std::ref(ready[i]));
-        } catch (const std::system_error&) {
-            MakeReadyOnThread(copies[i], keepFolder, ready[i]); // no thread to be had: here, then
-        }
-    }
-    if (!copies.empty())
-        MakeReadyOnThread(copies.back(), keepFolder, ready.back());
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        MakeReady(copies[i], keepFolder, ready[i]);
 }
 
 // The ready copy takes its destination's place, or is written into it.
@@ -1074,7 +1023,7 @@ std::vector<Staying> RecoverInterrupted(const std::wstring& folder,
 }
 
 StepHook SetStepHook(StepHook hook) {
-    return g_hook.exchange(hook);
+    return std::exchange(g_hook, hook);
 }
 
 } // namespace file_replace

@@ -112,10 +112,9 @@ struct CopiesResult {
     bool ok() const { return result.ok(); }
 };
 
-// Makes each copy as CopyWhole does, in less time: every temporary copy is written and flushed
-// (at the same time, each on a thread of its own, when the sources are large enough for that to
-// pay), and only once all of them are complete does each take its destination's place, one by
-// one in the order given. So every source is read as
+// Makes each copy as CopyWhole does, all or none ready: every temporary copy is written and
+// flushed, one after another on the calling thread, and only once all of them are complete does
+// each take its destination's place, one by one in the order given. So every source is read as
 // it was before any copy of the call took a place: to copy what an earlier copy puts in place,
 // name that copy's own source. When a copy cannot be made ready, none is made and no temporary
 // file is left. A copy written in place (see CopyWhole) is written at its turn, from its source
@@ -209,9 +208,8 @@ enum class Step {
 // Called before each step with the path it works on; a non-zero answer makes the step fail
 // with that error, as if the system had answered it. Returns the previous hook; nullptr
 // removes it. For tests of what the platform cannot be made to do on demand: Wine's
-// ReplaceFileW, for one, never fails between its two renames. While CopyAll makes its copies
-// ready (up to FlushTemp), the steps of different copies may come from several threads at once:
-// a hook must be safe to call so. Every later step comes from the calling thread.
+// ReplaceFileW, for one, never fails between its two renames. Every step comes from the thread
+// that called the engine.
 using StepHook = DWORD (*)(Step step, const std::wstring& path);
 StepHook SetStepHook(StepHook hook);
 

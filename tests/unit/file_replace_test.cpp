@@ -14,7 +14,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -100,7 +99,7 @@ FileId IdOf(const std::wstring& path) {
 // Sees every FlushFileBuffers call the copy engine makes, whatever its step seam reports: the
 // entry in this test program's import table is pointed at a recorder for the life of the
 // object. Each call records which file it flushed and how many replaces the seam had seen by
-// the time the flush was done. Calls may come from several threads at once.
+// the time the flush was done.
 class FlushWatch {
   public:
     struct Flush {
@@ -132,10 +131,7 @@ class FlushWatch {
     static BOOL WINAPI Recorded(HANDLE file) {
         const BOOL flushed = original_(file);
         const DWORD error = GetLastError();
-        {
-            const std::lock_guard<std::mutex> one(lock_);
-            flushes_.push_back({IdOf(file), steps_ ? steps_->Count(Step::Replace) : -1});
-        }
+        flushes_.push_back({IdOf(file), steps_ ? steps_->Count(Step::Replace) : -1});
         SetLastError(error);
         return flushed;
     }
@@ -144,7 +140,6 @@ class FlushWatch {
     static inline FlushFn original_ = nullptr;
     static inline const StepFaults* steps_ = nullptr;
     static inline std::vector<Flush> flushes_;
-    static inline std::mutex lock_;
 };
 
 } // namespace
@@ -715,8 +710,8 @@ struct ThreeCopies {
 } // namespace
 
 // Every temporary copy is written and flushed before the first of them takes its destination's
-// place; then they take their places in the order given. Copies this large (18 MB in all) are
-// written at the same time, each on a thread of its own.
+// place; then they take their places in the order given. Even copies this large (18 MB in all)
+// are written one after another on the calling thread.
 TEST(CopyAllTest, NoDestinationChangesUntilEveryCopyIsCompleteAndFlushed) {
     ThreeCopies t(6 << 20);
     std::set<DWORD> writers;
@@ -742,7 +737,8 @@ TEST(CopyAllTest, NoDestinationChangesUntilEveryCopyIsCompleteAndFlushed) {
     const std::vector<FlushWatch::Flush>& flushes = watch.flushes();
     ASSERT_TRUE(result.ok()) << result.result.error;
     EXPECT_EQ(result.made, 3u);
-    EXPECT_EQ(writers.size(), 3u) << "the temporary copies were not written at the same time";
+    EXPECT_EQ(writers, std::set<DWORD>{GetCurrentThreadId()})
+        << "a temporary copy was written on another thread";
 
     ASSERT_TRUE(looked);
     for (size_t i = 0; i < 3; ++i)

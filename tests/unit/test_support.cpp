@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 
 namespace {
 
@@ -17,12 +16,7 @@ MessageSink g_previousSink = nullptr;
 StepFaults::Answer g_answer;
 std::vector<StepFaults::Seen> g_seen;
 file_replace::StepHook g_previousHook = nullptr;
-// Copies made ready at once call the seam from several threads: one step at a time is
-// answered and recorded, in the order they came. Recursive, since an answer may count steps.
-std::recursive_mutex g_stepsLock;
-
 DWORD AnswerStep(file_replace::Step step, const std::wstring& path) {
-    const std::lock_guard<std::recursive_mutex> one(g_stepsLock);
     g_seen.push_back({step, path});
     return g_answer ? g_answer(step, path) : 0;
 }
@@ -107,7 +101,6 @@ const std::vector<StepFaults::Seen>& StepFaults::seen() const {
 }
 
 int StepFaults::Count(file_replace::Step step) const {
-    const std::lock_guard<std::recursive_mutex> one(g_stepsLock);
     int count = 0;
     for (const Seen& each : g_seen)
         count += each.step == step;

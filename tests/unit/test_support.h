@@ -59,8 +59,7 @@ class SettingsFileAt {
 };
 
 // Answers for the copy engine's steps, for the life of the object: a non-zero answer makes
-// that step fail with it, as if the system had said so. Every step is also recorded. Steps
-// that come from several threads at once are answered one at a time.
+// that step fail with it, as if the system had said so. Every step is also recorded.
 class StepFaults {
   public:
     using Answer = std::function<DWORD(file_replace::Step step, const std::wstring& path)>;
