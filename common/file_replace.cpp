@@ -738,63 +738,63 @@ Replaced PutInPlace(TempFile& temp, const std::wstring& destination, bool replac
 // One copy made ready to take its destination's place: its temporary file complete, flushed
 // and closed; or, without the right to create a file beside the destination, the source kept
 // open to be written into it at its turn; or why neither.
-struct Ready {
+struct PreparedCopy {
     DWORD error = 0;
     bool replacing = false;
     TempFile temp;
     ScopedFile inPlaceFrom;
 };
 
-void MakeReady(const Copy& copy, const std::wstring& keepFolder, Ready& ready) {
+void PrepareCopy(const Copy& copy, const std::wstring& keepFolder, PreparedCopy& prepared) {
     const std::wstring& destination = copy.destination;
     // A folder is never replaced by a file, as CopyFileW answers too (Wine's ReplaceFileW
     // would move the folder aside).
     if (HasAttribute(destination, FILE_ATTRIBUTE_DIRECTORY)) {
-        ready.error = ERROR_ACCESS_DENIED;
+        prepared.error = ERROR_ACCESS_DENIED;
         return;
     }
-    ready.error = wine_as_root::ReadOnlyRefusal(destination);
-    if (ready.error)
+    prepared.error = wine_as_root::ReadOnlyRefusal(destination);
+    if (prepared.error)
         return;
-    ScopedFile in = OpenForReading(copy.source, ready.error);
+    ScopedFile in = OpenForReading(copy.source, prepared.error);
     if (!in)
         return;
-    ready.replacing = Exists(destination);
-    ready.error = ready.temp.Create(FolderOf(destination));
-    if (!ready.error) {
-        ready.error = Fill(ready.temp, in.get());
+    prepared.replacing = Exists(destination);
+    prepared.error = prepared.temp.Create(FolderOf(destination));
+    if (!prepared.error) {
+        prepared.error = Fill(prepared.temp, in.get());
         return;
     }
     // Without the right to create files beside the destination, a user who may write it
     // still gets the copy at its turn, as a plain copy would give it.
-    if (ready.replacing && ready.error == ERROR_ACCESS_DENIED && !keepFolder.empty()) {
-        ready.error = 0;
-        ready.inPlaceFrom = std::move(in);
+    if (prepared.replacing && prepared.error == ERROR_ACCESS_DENIED && !keepFolder.empty()) {
+        prepared.error = 0;
+        prepared.inPlaceFrom = std::move(in);
     }
 }
 
-// Makes every copy ready, one after another on this thread, all before any is put in place.
+// Prepares every copy, one after another on this thread, all before any is put in place.
 // A configuration file is a few kilobytes: threads would cost more to start than they save.
-void MakeAllReady(const std::vector<Copy>& copies, const std::wstring& keepFolder,
-                  std::vector<Ready>& ready) {
+void PrepareAll(const std::vector<Copy>& copies, const std::wstring& keepFolder,
+                std::vector<PreparedCopy>& prepared) {
     for (std::size_t i = 0; i < copies.size(); ++i)
-        MakeReady(copies[i], keepFolder, ready[i]);
+        PrepareCopy(copies[i], keepFolder, prepared[i]);
 }
 
-// The ready copy takes its destination's place, or is written into it.
-Result Place(const Copy& copy, Ready& ready, const std::wstring& keepFolder) {
-    if (ready.inPlaceFrom) {
-        Result result = WriteInPlace(ready.inPlaceFrom.get(), copy.destination, keepFolder);
-        ready.inPlaceFrom.reset();
+// The prepared copy takes its destination's place, or is written into it.
+Result PutPreparedCopyInPlace(const Copy& copy, PreparedCopy& prepared, const std::wstring& keepFolder) {
+    if (prepared.inPlaceFrom) {
+        Result result = WriteInPlace(prepared.inPlaceFrom.get(), copy.destination, keepFolder);
+        prepared.inPlaceFrom.reset();
         return result;
     }
-    Replaced placed = PutInPlace(ready.temp, copy.destination, ready.replacing);
+    Replaced placed = PutInPlace(prepared.temp, copy.destination, prepared.replacing);
     // Written into the destination instead only where the user may not rename it, never
     // because another program holds it: from the complete, flushed temporary file.
     if (!placed.renameRefused || keepFolder.empty())
         return placed.result;
     DWORD ignored = 0;
-    const ScopedFile from = OpenForReading(ready.temp.path(), ignored);
+    const ScopedFile from = OpenForReading(prepared.temp.path(), ignored);
     return from ? WriteInPlace(from.get(), copy.destination, keepFolder) : placed.result;
 }
 
@@ -811,13 +811,13 @@ CopiesResult CopyAll(const std::vector<Copy>& copies, const std::wstring& keepFo
                 return {0, i, {ERROR_INVALID_PARAMETER}};
 
     // Every temporary file that is not put in place is removed with these, on every way out.
-    std::vector<Ready> ready(copies.size());
-    MakeAllReady(copies, keepFolder, ready);
+    std::vector<PreparedCopy> prepared(copies.size());
+    PrepareAll(copies, keepFolder, prepared);
     for (std::size_t i = 0; i < copies.size(); ++i)
-        if (ready[i].error)
-            return {0, i, {ready[i].error}};
+        if (prepared[i].error)
+            return {0, i, {prepared[i].error}};
     for (std::size_t i = 0; i < copies.size(); ++i) {
-        Result placed = Place(copies[i], ready[i], keepFolder);
+        Result placed = PutPreparedCopyInPlace(copies[i], prepared[i], keepFolder);
         if (!placed.ok())
             return {i, i, std::move(placed)};
     }
@@ -939,32 +939,33 @@ Comparison SameFiles(const std::wstring& a, const std::wstring& b) {
 
 // A file moved aside: back in its place when its copy never arrived; otherwise removed once
 // its content is known to be held elsewhere.
-std::optional<Staying> RecoverAside(const std::wstring& path, const std::wstring& destination,
-                                    const MayRemove& mayRemove) {
+std::optional<UnrecoveredFile> RecoverAside(const std::wstring& path, const std::wstring& destination,
+                                            const ContentHeldElsewhere& heldElsewhere) {
     if (!Exists(destination)) {
         const DWORD error = RetryWhileHeld(destination, [&] { return MoveAndFlush(path, destination); });
         if (error)
-            return Staying{path, destination, error};
+            return UnrecoveredFile{path, destination, error};
         return std::nullopt;
     }
     // An empty file moved aside holds nothing to lose (a crashed editor had emptied the
     // destination before the copy that moved it aside).
     if (file_facts::SizeOf(path) != 0 && SameFiles(path, destination) != Comparison::Same &&
-        !(mayRemove && mayRemove(path, destination)))
-        return Staying{path, destination, 0};
+        !(heldElsewhere && heldElsewhere(path, destination)))
+        return UnrecoveredFile{path, destination, 0};
     if (!DeleteFileW(path.c_str()))
-        return Staying{path, destination, GetLastError()};
+        return UnrecoveredFile{path, destination, GetLastError()};
     return std::nullopt;
 }
 
 // Old bytes kept for a copy written in place: written back into the destination when they
 // were complete, since the copy may have stopped half way; removed when they were not, since
 // the destination was not touched yet. Only for a destination the caller named.
-std::optional<Staying> RecoverKept(const std::wstring& path, const std::vector<std::wstring>& keptFor) {
+std::optional<UnrecoveredFile> RecoverKept(const std::wstring& path,
+                                           const std::vector<std::wstring>& keptFor) {
     DWORD error = 0;
     ScopedFile kept = OpenForReading(path, error);
     if (!kept)
-        return Staying{path, {}, error};
+        return UnrecoveredFile{path, {}, error};
     KeptBytes::Header header{};
     DWORD got = 0;
     if (!ReadFile(kept.get(), &header, sizeof(header), &got, nullptr) || got != sizeof(header) ||
@@ -984,7 +985,7 @@ std::optional<Staying> RecoverKept(const std::wstring& path, const std::vector<s
                      [&](const std::wstring& named) { return SamePath(named, destination); }))
         return std::nullopt;
     if (const DWORD refused = wine_as_root::ReadOnlyRefusal(destination))
-        return Staying{path, destination, refused};
+        return UnrecoveredFile{path, destination, refused};
     ScopedFile out;
     error = RetryWhileHeld(destination,
                            [&] { return OpenToWriteInto(destination, GENERIC_WRITE, OPEN_ALWAYS, out); });
@@ -992,7 +993,7 @@ std::optional<Staying> RecoverKept(const std::wstring& path, const std::vector<s
         error = KeptBytes::PutBackFrom(kept.get(), KeptBytes::DataOffset(destination.size()), out.get(),
                                        destination);
     if (error)
-        return Staying{path, destination, error};
+        return UnrecoveredFile{path, destination, error};
     kept.reset();
     out.reset();
     DeleteFileW(path.c_str());
@@ -1001,25 +1002,25 @@ std::optional<Staying> RecoverKept(const std::wstring& path, const std::vector<s
 
 } // namespace
 
-std::vector<Staying> RecoverInterrupted(const std::wstring& folder,
-                                        const std::vector<std::wstring>& replaceable,
-                                        const MayRemove& mayRemove,
-                                        const std::vector<std::wstring>& keptFor) {
+std::vector<UnrecoveredFile> RecoverInterrupted(const std::wstring& folder,
+                                                const std::vector<std::wstring>& replaceable,
+                                                const ContentHeldElsewhere& heldElsewhere,
+                                                const std::vector<std::wstring>& keptFor) {
     const size_t aside = std::char_traits<wchar_t>::length(kAsidePrefix);
-    std::vector<Staying> staying;
+    std::vector<UnrecoveredFile> unrecovered;
     for (const std::wstring& name : Leftovers(folder, replaceable)) {
         const std::wstring path = folder + L"\\" + name;
-        std::optional<Staying> left;
+        std::optional<UnrecoveredFile> left;
         if (IsAsideOf(name, replaceable))
-            left = RecoverAside(path, folder + L"\\" + name.substr(aside), mayRemove);
+            left = RecoverAside(path, folder + L"\\" + name.substr(aside), heldElsewhere);
         else if (IsKeepName(name))
             left = RecoverKept(path, keptFor);
         else
             DeleteFileW(path.c_str());
         if (left)
-            staying.push_back(*left);
+            unrecovered.push_back(*left);
     }
-    return staying;
+    return unrecovered;
 }
 
 StepHook SetStepHook(StepHook hook) {

@@ -291,12 +291,12 @@ bool RecoverFolders(const ConfigFiles& files, PlanResult& result) {
     const std::vector<std::wstring> four(
         {files.msConfig, files.savedStock, files.customSavedStock, files.customConfig});
     KeepBeforeRemoving keep(files, result);
-    const file_replace::MayRemove mayRemove = std::ref(keep);
+    const file_replace::ContentHeldElsewhere mayRemove = std::ref(keep);
     const bool& stopped = keep.stopped;
     const std::vector<Leftover> found = LeftoversWithDestinations(files);
     bool recovered = true;
     for (const WrittenFolder& folder : WrittenFolders(files)) {
-        for (const file_replace::Staying& left :
+        for (const file_replace::UnrecoveredFile& left :
              file_replace::RecoverInterrupted(folder.folder, folder.replaceable, mayRemove, four)) {
             recovered = false;
             if (!stopped && left.destination.empty()) {

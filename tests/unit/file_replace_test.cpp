@@ -617,10 +617,10 @@ TEST(FileReplaceTest, RecoveryRemovesAFileMovedAsideOnlyWhenItsContentIsHeldElse
         else
             DeleteFileW(f.destination.c_str());
         int asked = 0;
-        std::vector<file_replace::Staying> staying;
+        std::vector<file_replace::UnrecoveredFile> unrecovered;
         {
             BriefFileHold hold(aside, c.heldByAnother ? 1500 : 0);
-            staying = file_replace::RecoverInterrupted(
+            unrecovered = file_replace::RecoverInterrupted(
                 f.to(), {L"destination.cfg"}, [&](const std::wstring& file, const std::wstring& destination) {
                     ++asked;
                     EXPECT_EQ(file, aside);
@@ -630,11 +630,11 @@ TEST(FileReplaceTest, RecoveryRemovesAFileMovedAsideOnlyWhenItsContentIsHeldElse
         }
         EXPECT_EQ(asked > 0, c.asked);
         EXPECT_EQ(Exists(aside), c.stays);
-        ASSERT_EQ(staying.size(), c.stays ? 1u : 0u);
+        ASSERT_EQ(unrecovered.size(), c.stays ? 1u : 0u);
         if (c.stays) {
-            EXPECT_EQ(staying[0].file, aside);
-            EXPECT_EQ(staying[0].destination, f.destination);
-            EXPECT_EQ(staying[0].error != 0, c.heldByAnother);
+            EXPECT_EQ(unrecovered[0].file, aside);
+            EXPECT_EQ(unrecovered[0].destination, f.destination);
+            EXPECT_EQ(unrecovered[0].error != 0, c.heldByAnother);
             EXPECT_EQ(ReadBytes(aside), kOld);
         }
     }
