@@ -23,21 +23,6 @@ using file_facts::NameOf;
 
 namespace {
 
-// Short enough that a hold ending is noticed at once, long enough not to spin.
-constexpr DWORD kBusyPauseMs = 25;
-
-// Large enough to stream quickly, small enough that a big file costs next to no memory. No
-// larger: Wine maps a heap block above 64 KiB afresh for every copy and faults it in page by
-// page (about 0.5 ms for 256 KiB), more than the fewer reads save below several megabytes.
-// Wine's own CopyFileW streams in 64 KiB too.
-constexpr DWORD kChunkBytes = 64 << 10;
-
-StepHook g_hook = nullptr;
-
-DWORD Injected(Step step, const std::wstring& path) {
-    return g_hook ? g_hook(step, path) : 0;
-}
-
 std::wstring Hex(unsigned number) {
     std::wstring digits;
     do {
@@ -45,65 +30,6 @@ std::wstring Hex(unsigned number) {
         number /= 16;
     } while (number > 0);
     return digits;
-}
-
-DWORD LastErrorUnless(BOOL ok) {
-    return ok ? 0 : GetLastError();
-}
-
-DWORD Rewind(HANDLE file) {
-    return LastErrorUnless(SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN));
-}
-
-// Room for reading a file a chunk at a time: as large as the file, up to kChunkBytes, and not
-// zeroed, since every byte used is read into it first. Small files then cost next to nothing.
-class ChunkBuffer {
-  public:
-    explicit ChunkBuffer(HANDLE file) : size_(ChunkFor(file)), data_(new char[size_]) {}
-    const char* data() const { return data_.get(); }
-    // Reads the next chunk; false on a read error, got 0 at the end.
-    bool Read(HANDLE file, DWORD& got) { return ReadFile(file, data_.get(), size_, &got, nullptr) != FALSE; }
-
-  private:
-    static DWORD ChunkFor(HANDLE file) {
-        LARGE_INTEGER size{};
-        if (!GetFileSizeEx(file, &size))
-            return kChunkBytes;
-        return static_cast<DWORD>(std::clamp<LONGLONG>(size.QuadPart, 1, kChunkBytes));
-    }
-
-    DWORD size_;
-    std::unique_ptr<char[]> data_;
-};
-
-DWORD WriteAll(HANDLE file, const char* data, size_t size) {
-    while (size > 0) {
-        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, kChunkBytes));
-        DWORD written = 0;
-        if (!WriteFile(file, data, chunk, &written, nullptr))
-            return GetLastError();
-        if (written == 0)
-            return ERROR_WRITE_FAULT;
-        data += written;
-        size -= written;
-    }
-    return 0;
-}
-
-// Copies what is left of from into to, a chunk at a time; 0 or the error.
-DWORD Stream(HANDLE from, HANDLE to, Step writeStep, const std::wstring& toPath) {
-    ChunkBuffer buffer(from);
-    for (;;) {
-        DWORD got = 0;
-        if (!buffer.Read(from, got))
-            return GetLastError();
-        if (got == 0)
-            return 0;
-        if (const DWORD error = Injected(writeStep, toPath))
-            return error;
-        if (const DWORD error = WriteAll(to, buffer.data(), got))
-            return error;
-    }
 }
 
 // A temporary file of ours beside a destination, removed again unless it became the
@@ -280,20 +206,6 @@ DWORD MoveInto(const std::wstring& temp, const std::wstring& destination) {
 void KeepAttributes(const std::wstring& file, DWORD attributes) {
     if (attributes != INVALID_FILE_ATTRIBUTES && AttributesOf(file) != attributes)
         SetFileAttributesW(file.c_str(), attributes);
-}
-
-// ReplaceFileW merges the replaced file's named streams into its replacement: their data is
-// flushed too. Wine keeps no named streams (FindFirstStreamW answers ERROR_HANDLE_EOF).
-void FlushNamedStreams(const std::wstring& path) {
-    WIN32_FIND_STREAM_DATA stream{};
-    HANDLE found = FindFirstStreamW(path.c_str(), FindStreamInfoStandard, &stream, 0);
-    if (found == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        if (CompareStringOrdinal(stream.cStreamName, -1, L"::$DATA", -1, TRUE) != CSTR_EQUAL)
-            FlushToDisk(path + stream.cStreamName);
-    } while (FindNextStreamW(found, &stream));
-    FindClose(found);
 }
 
 // Answers of CreateHardLinkW that mean the volume makes no hard links at all: FAT and exFAT
@@ -621,110 +533,6 @@ Result WriteInPlace(HANDLE from, const std::wstring& destination, const std::wst
     return {error, false, kept.path()};
 }
 
-} // namespace
-
-bool IsBriefHold(DWORD error) {
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-           error == ERROR_UNABLE_TO_REMOVE_REPLACED;
-}
-
-namespace {
-
-// The wait that RetryWhileHeld may still spend on this thread, while a OneWaitForHolds lives.
-thread_local DWORD* t_sharedWaitLeft = nullptr;
-
-} // namespace
-
-OneWaitForHolds::OneWaitForHolds() : outer_(t_sharedWaitLeft) {
-    t_sharedWaitLeft = &left_;
-}
-
-OneWaitForHolds::~OneWaitForHolds() {
-    t_sharedWaitLeft = outer_;
-}
-
-DWORD RetryWhileHeld(const std::wstring& /*path*/, const std::function<DWORD()>& attempt) {
-    DWORD ownLeft = kBusyWaitMs;
-    DWORD& left = t_sharedWaitLeft ? *t_sharedWaitLeft : ownLeft;
-    // Measured from the first answer, not pause by pause: the tick count moves in steps of its
-    // own (16 ms under Wine), so a short sleep can read as none.
-    const ULONGLONG start = GetTickCount64();
-    const DWORD mayWait = left;
-    for (bool slept = false;; slept = true) {
-        const DWORD error = attempt();
-        const ULONGLONG waited = GetTickCount64() - start;
-        if (!IsBriefHold(error) || waited >= mayWait) {
-            if (slept)
-                left -= static_cast<DWORD>(std::min<ULONGLONG>(waited, mayWait));
-            return error;
-        }
-        Sleep(static_cast<DWORD>(std::min<ULONGLONG>(kBusyPauseMs, mayWait - waited)));
-    }
-}
-
-void FlushToDisk(const std::wstring& path) {
-    const ScopedFile file(CreateFileW(path.c_str(), GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, 0, nullptr));
-    if (file)
-        FlushFileBuffers(file.get());
-}
-
-void FlushFolder(const std::wstring& folder) {
-    const ScopedFile handle(CreateFileW(folder.c_str(), GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (handle)
-        FlushFileBuffers(handle.get());
-}
-
-ScopedFile OpenForReading(const std::wstring& path, DWORD& error) {
-    ScopedFile file;
-    error = RetryWhileHeld(path, [&]() -> DWORD {
-        if (const DWORD injected = Injected(Step::OpenSource, path))
-            return injected;
-        file.reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-        return file ? 0 : GetLastError();
-    });
-    return file;
-}
-
-Comparison SameContents(HANDLE first, HANDLE second, ReadFailure* failure) {
-    auto unreadable = [&](HANDLE file) {
-        if (failure)
-            *failure = {file, GetLastError()};
-        return Comparison::Unreadable;
-    };
-    LARGE_INTEGER firstSize{};
-    LARGE_INTEGER secondSize{};
-    if (Rewind(first) || !GetFileSizeEx(first, &firstSize))
-        return unreadable(first);
-    if (Rewind(second) || !GetFileSizeEx(second, &secondSize))
-        return unreadable(second);
-    if (firstSize.QuadPart != secondSize.QuadPart)
-        return Comparison::Different;
-    ChunkBuffer one(first);
-    ChunkBuffer two(second);
-    for (;;) {
-        DWORD gotOne = 0;
-        DWORD gotTwo = 0;
-        if (!one.Read(first, gotOne))
-            return unreadable(first);
-        if (!two.Read(second, gotTwo))
-            return unreadable(second);
-        // Same sizes, read alike: a short read means a file changed under the comparison.
-        if (gotOne != gotTwo)
-            return Comparison::Different;
-        if (gotOne == 0)
-            return Comparison::Same;
-        if (std::char_traits<char>::compare(one.data(), two.data(), gotOne) != 0)
-            return Comparison::Different;
-    }
-}
-
-namespace {
-
 // The complete, flushed temporary file takes the destination's place: over it (keeping its
 // rights), or as a new file. The temporary file is the destination's from then on.
 Replaced PutInPlace(TempFile& temp, const std::wstring& destination, bool replacing) {
@@ -796,10 +604,6 @@ Result PutPreparedCopyInPlace(const Copy& copy, PreparedCopy& prepared, const st
     DWORD ignored = 0;
     const ScopedFile from = OpenForReading(prepared.temp.path(), ignored);
     return from ? WriteInPlace(from.get(), copy.destination, keepFolder) : placed.result;
-}
-
-bool SamePath(const std::wstring& a, const std::wstring& b) {
-    return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 } // namespace
@@ -1021,10 +825,6 @@ std::vector<UnrecoveredFile> RecoverInterrupted(const std::wstring& folder,
             unrecovered.push_back(*left);
     }
     return unrecovered;
-}
-
-StepHook SetStepHook(StepHook hook) {
-    return std::exchange(g_hook, hook);
 }
 
 } // namespace file_replace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/file_replace/file_io.h"
 #include "common/scoped_win.h"
 
 #include <windows.h>
@@ -17,66 +18,6 @@
 // destination itself, and put back if that fails part way. A file that another program holds
 // for a moment is waited for.
 namespace file_replace {
-
-// The longest that one wait for a briefly held file lasts.
-inline constexpr DWORD kBusyWaitMs = 500;
-
-// True for an answer that means another program holds the file for the moment: a sharing or
-// lock violation, or a replaced file that ReplaceFileW could not move aside. Never access
-// denied: that is a refusal by the file's rights, or a rename over a file that another program
-// holds open, which waiting does not end (see ReplaceInOneStep).
-bool IsBriefHold(DWORD error);
-
-// Runs attempt (0 or an error) until it succeeds, fails for another reason than a brief hold,
-// or its wait is spent; returns its last answer. The wait is kBusyWaitMs for each call, or,
-// while a OneWaitForHolds lives on the thread, kBusyWaitMs for all of them together.
-DWORD RetryWhileHeld(const std::wstring& path, const std::function<DWORD()>& attempt);
-
-// While it lives, every wait for a brief hold on this thread draws on one kBusyWaitMs: a file
-// held past the wait costs a task one wait, not one at each of its steps. A nested one starts
-// a wait of its own, for a part that must not go without one (the undo of a failed task), and
-// hands back the outer one's when it ends.
-class OneWaitForHolds {
-  public:
-    OneWaitForHolds();
-    ~OneWaitForHolds();
-    OneWaitForHolds(const OneWaitForHolds&) = delete;
-    OneWaitForHolds& operator=(const OneWaitForHolds&) = delete;
-
-  private:
-    DWORD left_ = kBusyWaitMs;
-    DWORD* outer_;
-};
-
-// Writes what the system still holds of a file in its cache to the disk, through a handle of
-// its own, which needs write access: on NTFS a flush writes the file's data and metadata and
-// flushes the disk's cache, and so commits the journal that holds the changes of names made
-// before it. For a file already written whatever the flush answers: a file that cannot be
-// opened for it (another program opened it at once) does not turn a change that is done into
-// a failed one. Under Wine the flush is an fsync of the file.
-void FlushToDisk(const std::wstring& path);
-
-// The same for a folder: the removals and renames made in it reach the disk. Microsoft
-// documents FlushFileBuffers for files; NTFS flushes a folder's handle opened with
-// FILE_FLAG_BACKUP_SEMANTICS, and Wine fsyncs the folder. Best effort, as FlushToDisk.
-void FlushFolder(const std::wstring& folder);
-
-// Opens a file for reading, others may read it too; waits out a brief hold. Empty on
-// failure, with error saying why.
-ScopedFile OpenForReading(const std::wstring& path, DWORD& error);
-
-// What a comparison of two files found. A file that could not be read is neither the same
-// nor different: a caller that decides on the answer must stop.
-enum class Comparison { Same, Different, Unreadable };
-
-// Which of two open files a comparison could not read, and the system's reason.
-struct ReadFailure {
-    HANDLE file = nullptr;
-    DWORD error = 0;
-};
-
-// Compares both open files from their start; on Unreadable, failure (when given) says which.
-Comparison SameContents(HANDLE first, HANDLE second, ReadFailure* failure = nullptr);
 
 struct Result {
     DWORD error = 0; // 0 when the destination now holds the source's bytes
@@ -178,40 +119,5 @@ std::vector<UnrecoveredFile> RecoverInterrupted(const std::wstring& folder,
 // The names in the folder that RecoverInterrupted would put back or remove. Links are never
 // the engine's, whatever their names, and are left alone.
 std::vector<std::wstring> Leftovers(const std::wstring& folder, const std::vector<std::wstring>& replaceable);
-
-// The steps of a copy, in the order they run, for the test seam below.
-enum class Step {
-    OpenSource, // the source opened for reading
-    CreateTemp, // the temporary file made beside the destination
-    WriteTemp,  // one chunk written to the temporary file
-    FlushTemp,  // the temporary file flushed to disk
-    // The destination checked free to be replaced: opened for deletion, sharing everything. An
-    // answer of ERROR_ACCESS_DENIED here says the user may not rename it, the one case in which a
-    // copy is written into the destination instead. For a new file, its rename into place.
-    Replace,
-    LinkOld,     // the destination given a second name of ours, so the copy can take its place in one step
-    ReplaceLink, // ReplaceFileW puts the copy onto that second name, keeping the destination's rights
-    // The copy takes the destination's name in one rename over it. ERROR_ACCESS_DENIED here says
-    // that another program holds the destination open: it is then replaced itself (below).
-    LastRename,
-    // Where the volume makes no hard links, or another program holds the destination open
-    // sharing its deletion, ReplaceFileW on the destination itself. Inside it, once the old file is under its
-    // aside name: a non-zero answer leaves it there and fails the replace with that answer, as ReplaceFileW
-    // does when its second rename fails (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2).
-    MoveReplacement,
-    MoveBack,     // the old file moved back from its aside name after that
-    OpenInPlace,  // the destination opened for writing into it
-    KeepOld,      // one chunk of the destination's old bytes written to the keep folder
-    WriteInPlace, // one chunk written into the destination
-    PutBack,      // the destination's old bytes written back after a failure
-};
-
-// Called before each step with the path it works on; a non-zero answer makes the step fail
-// with that error, as if the system had answered it. Returns the previous hook; nullptr
-// removes it. For tests of what the platform cannot be made to do on demand: Wine's
-// ReplaceFileW, for one, never fails between its two renames. Every step comes from the thread
-// that called the engine.
-using StepHook = DWORD (*)(Step step, const std::wstring& path);
-StepHook SetStepHook(StepHook hook);
 
 } // namespace file_replace
