@@ -23,111 +23,6 @@ using file_facts::NameOf;
 
 namespace {
 
-std::wstring Hex(unsigned number) {
-    std::wstring digits;
-    do {
-        digits.insert(digits.begin(), L"0123456789ABCDEF"[number % 16]);
-        number /= 16;
-    } while (number > 0);
-    return digits;
-}
-
-// A temporary file of ours beside a destination, removed again unless it became the
-// destination. Nothing can skip the removal: an early return and an exception both end here.
-class TempFile {
-  public:
-    TempFile() = default;
-    ~TempFile() {
-        file_.reset();
-        if (!path_.empty())
-            DeleteFileW(path_.c_str());
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    // Owns a name chosen by the caller.
-    explicit TempFile(std::wstring path) : path_(std::move(path)) {}
-
-    // Makes a new, empty file in folder and keeps it open for writing: one open where
-    // GetTempFileNameW and a second open to write would make two.
-    DWORD Create(const std::wstring& folder) {
-        return Create(folder, kTempPrefix, Step::CreateTemp, GENERIC_WRITE);
-    }
-    // The same with a prefix of its own, its own step for the seam, and the access asked for.
-    DWORD Create(const std::wstring& folder, const wchar_t* prefix, Step step, DWORD access) {
-        return RetryWhileHeld(folder, [&]() -> DWORD {
-            if (const DWORD error = Injected(step, folder))
-                return error;
-            return CreateNew(folder, prefix, [&](const std::wstring& candidate) {
-                file_.reset(CreateFileW(candidate.c_str(), access, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-                return static_cast<bool>(file_);
-            });
-        });
-    }
-    // A second name of ours for an existing file, beside it (a hard link): removing the name
-    // leaves the file as it was.
-    DWORD Link(const std::wstring& existing) {
-        if (const DWORD error = Injected(Step::LinkOld, existing))
-            return error;
-        return CreateNew(FolderOf(existing), kTempPrefix, [&](const std::wstring& candidate) {
-            return CreateHardLinkW(candidate.c_str(), existing.c_str(), nullptr) != FALSE;
-        });
-    }
-    // A name of ours in folder that no file has yet, for a call that makes the file itself.
-    DWORD Reserve(const std::wstring& folder) {
-        return CreateNew(folder, kTempPrefix, [](const std::wstring& candidate) {
-            if (!Exists(candidate))
-                return true;
-            SetLastError(ERROR_FILE_EXISTS);
-            return false;
-        });
-    }
-    const std::wstring& path() const { return path_; }
-    HANDLE file() const { return file_.get(); }
-    void Close() { file_.reset(); }
-    // Removed now rather than at the end of the scope: before a later step that writes the
-    // changes of names made so far through to disk.
-    void Remove() {
-        file_.reset();
-        if (!path_.empty())
-            DeleteFileW(path_.c_str());
-        path_.clear();
-    }
-    // Its name now belongs to something that must stay.
-    void Keep() { path_.clear(); }
-
-  private:
-    // Named as GetTempFileNameW names them: the prefix, then the first hexadecimal number,
-    // counting from one that changes with time, that no file in the folder has yet. Copies made
-    // ready at once in one folder may start from the same number: CREATE_NEW gives it to one
-    // of them, and the other goes on to the next. make makes the file under a name, or fails
-    // as CreateFileW with CREATE_NEW does.
-    DWORD CreateNew(const std::wstring& folder, const wchar_t* prefix,
-                    const std::function<bool(const std::wstring&)>& make) {
-        constexpr unsigned kNumbers = 0xFFFF;
-        unsigned number = GetTickCount() % kNumbers + 1;
-        for (unsigned tried = 0; tried < kNumbers; ++tried, number = number % kNumbers + 1) {
-            const std::wstring candidate = folder + L"\\" + prefix + Hex(number) + L".tmp";
-            if (make(candidate)) {
-                path_ = candidate;
-                return 0;
-            }
-            const DWORD error = GetLastError();
-            // A name whose file waits to be deleted (a holder still has it open) answers access
-            // denied on Windows before 10 1903: it is taken, not refused.
-            const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
-                               (error == ERROR_ACCESS_DENIED && Exists(candidate));
-            if (!taken)
-                return error;
-        }
-        return ERROR_FILE_EXISTS;
-    }
-
-    std::wstring path_;
-    ScopedFile file_;
-};
-
 // Fills the temporary file with the source's bytes and flushes them to disk, so that a power
 // cut after the replace cannot leave a half file in its place. Closes it, ready to be moved.
 DWORD Fill(TempFile& temp, HANDLE source) {
@@ -312,7 +207,7 @@ void RemoveAside(const std::wstring& asidePath) {
 // (RecoverInterrupted). For a volume without hard links, and for a destination that another
 // program holds open sharing its deletion, which keeps reading the old file.
 Result ReplaceDestinationItself(const std::wstring& temp, const std::wstring& destination, DWORD attributes) {
-    const std::wstring asidePath = FolderOf(destination) + L"\\" + kAsidePrefix + NameOf(destination);
+    const std::wstring asidePath = TemporaryNames::AsideOf(destination);
     // A file under that name holds what a killed run moved aside: the replace would overwrite
     // it. RecoverInterrupted deals with it first.
     if (Exists(asidePath))
@@ -387,7 +282,8 @@ class KeptBytes {
     // Copies what from holds, from its start, into a new file in folder.
     DWORD Keep(const std::wstring& folder, const std::wstring& destination, HANDLE from) {
         CreateDirectoryW(folder.c_str(), nullptr);
-        DWORD error = file_.Create(folder, kKeepPrefix, Step::KeepOld, GENERIC_READ | GENERIC_WRITE);
+        DWORD error =
+            file_.Create(folder, TemporaryNames::Numbered::Keep, Step::KeepOld, GENERIC_READ | GENERIC_WRITE);
         if (error)
             return error;
         Header header{};
@@ -669,54 +565,13 @@ ReplaceProof ProveReplace(const std::wstring& folder) {
     return {placed.result.error, placed.result.ok() && placed.way == Way::NoHardLinks};
 }
 
-namespace {
-
-// True for a name of prefix, one to four hex digits, ".tmp", as TempFile names them.
-bool IsNumberedName(const std::wstring& name, const wchar_t* prefixText) {
-    const size_t prefix = std::char_traits<wchar_t>::length(prefixText);
-    if (name.size() < prefix + 5 || name.size() > prefix + 8 ||
-        CompareStringOrdinal(name.c_str(), static_cast<int>(prefix), prefixText, -1, TRUE) != CSTR_EQUAL ||
-        CompareStringOrdinal(name.c_str() + name.size() - 4, 4, L".tmp", -1, TRUE) != CSTR_EQUAL)
-        return false;
-    for (size_t i = prefix; i < name.size() - 4; ++i)
-        if (!iswxdigit(name[i]))
-            return false;
-    return true;
-}
-
-bool IsKeepName(const std::wstring& name) {
-    return IsNumberedName(name, kKeepPrefix);
-}
-
-} // namespace
-
-bool IsTemporaryName(const std::wstring& name) {
-    return IsNumberedName(name, kTempPrefix);
-}
-
-namespace {
-
-// True for a file moved aside while its copy took the place of one of the replaceable names.
-bool IsAsideOf(const std::wstring& name, const std::vector<std::wstring>& replaceable) {
-    const size_t aside = std::char_traits<wchar_t>::length(kAsidePrefix);
-    if (name.size() <= aside ||
-        CompareStringOrdinal(name.c_str(), static_cast<int>(aside), kAsidePrefix, -1, TRUE) != CSTR_EQUAL)
-        return false;
-    const std::wstring rest = name.substr(aside);
-    return std::any_of(replaceable.begin(), replaceable.end(), [&](const std::wstring& replaced) {
-        return CompareStringOrdinal(rest.c_str(), -1, replaced.c_str(), -1, TRUE) == CSTR_EQUAL;
-    });
-}
-
-} // namespace
-
 std::vector<std::wstring> Leftovers(const std::wstring& folder,
                                     const std::vector<std::wstring>& replaceable) {
     // Every name of ours starts with the prefix, so only those are listed: a search is the
     // dearest part of a small switch. A link is never ours, whatever its name: it is left
     // alone, so that nothing is moved or removed through it.
     WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileExW((folder + L"\\" + kTempPrefix + L"*").c_str(), FindExInfoBasic, &found,
+    HANDLE search = FindFirstFileExW(TemporaryNames::SearchPattern(folder).c_str(), FindExInfoBasic, &found,
                                      FindExSearchNameMatch, nullptr, 0);
     std::vector<std::wstring> names;
     if (search == INVALID_HANDLE_VALUE)
@@ -724,7 +579,8 @@ std::vector<std::wstring> Leftovers(const std::wstring& folder,
     do {
         const std::wstring name = found.cFileName;
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            (IsAsideOf(name, replaceable) || IsTemporaryName(name) || IsKeepName(name)) &&
+            (TemporaryNames::IsAsideOf(name, replaceable) || TemporaryNames::IsTemporary(name) ||
+             TemporaryNames::IsKeep(name)) &&
             !link_guard::IsLink(folder + L"\\" + name))
             names.push_back(name);
     } while (FindNextFileW(search, &found));
@@ -810,14 +666,13 @@ std::vector<UnrecoveredFile> RecoverInterrupted(const std::wstring& folder,
                                                 const std::vector<std::wstring>& replaceable,
                                                 const ContentHeldElsewhere& heldElsewhere,
                                                 const std::vector<std::wstring>& keptFor) {
-    const size_t aside = std::char_traits<wchar_t>::length(kAsidePrefix);
     std::vector<UnrecoveredFile> unrecovered;
     for (const std::wstring& name : Leftovers(folder, replaceable)) {
         const std::wstring path = folder + L"\\" + name;
         std::optional<UnrecoveredFile> left;
-        if (IsAsideOf(name, replaceable))
-            left = RecoverAside(path, folder + L"\\" + name.substr(aside), heldElsewhere);
-        else if (IsKeepName(name))
+        if (TemporaryNames::IsAsideOf(name, replaceable))
+            left = RecoverAside(path, folder + L"\\" + TemporaryNames::MovedAsideFrom(name), heldElsewhere);
+        else if (TemporaryNames::IsKeep(name))
             left = RecoverKept(path, keptFor);
         else
             DeleteFileW(path.c_str());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/file_replace/file_io.h"
+#include "common/file_replace/temporary_names.h"
 #include "common/scoped_win.h"
 
 #include <windows.h>
@@ -77,19 +78,6 @@ struct ReplaceProof {
     bool noHardLinks = false;
 };
 ReplaceProof ProveReplace(const std::wstring& folder);
-
-// Temporary files in a destination's folder are named zrvXXXX.tmp (XXXX: up to four hex
-// digits), among them the second name a replaced file is given while its copy takes its place.
-// On a volume without hard links a replaced file waits as kAsidePrefix followed by its own
-// name instead. Nothing else of ours is ever left beside a destination. A copy written in
-// place keeps the destination's old bytes in the keep folder as kKeepPrefix, up to four hex
-// digits, .tmp; the file also names the destination.
-inline constexpr wchar_t kTempPrefix[] = L"zrv";
-inline constexpr wchar_t kAsidePrefix[] = L"zrv-";
-inline constexpr wchar_t kKeepPrefix[] = L"zrv-keep";
-
-// True for a name that only this engine gives its temporary files.
-bool IsTemporaryName(const std::wstring& name);
 
 // Asked before a file of the engine's that holds a replaced file's old content is removed
 // (moved aside, its copy in place), with that file and the destination it was moved from,

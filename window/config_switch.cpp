@@ -211,14 +211,11 @@ struct Leftover {
 
 std::vector<Leftover> LeftoversWithDestinations(const ConfigFiles& files) {
     std::vector<Leftover> found;
-    const size_t aside = std::char_traits<wchar_t>::length(file_replace::kAsidePrefix);
     for (const std::wstring& path : Leftovers(files)) {
         Leftover left{path, {}};
         const std::wstring name = NameOf(path);
         for (const std::wstring* file : Paths(files))
-            if (name.size() > aside &&
-                CompareStringOrdinal(name.c_str() + aside, -1, NameOf(*file).c_str(), -1, TRUE) ==
-                    CSTR_EQUAL &&
+            if (file_replace::TemporaryNames::IsAsideOf(name, NameOf(*file)) &&
                 FolderOf(*file) == FolderOf(path) && !file_facts::Exists(*file))
                 left.putBackAs = *file;
         found.push_back(left);

@@ -528,8 +528,7 @@ TEST(FileReplaceTest, AnInPlaceCopyKeepsTheOldBytesOnDiskNotInMemory) {
         ASSERT_TRUE(CopyWhole(f.source, f.destination, f.keep()).ok());
         EXPECT_GT(faults.Count(Step::WriteInPlace), 0) << "the copy was written in place";
     }
-    EXPECT_EQ(keptOnDisk.rfind(file_replace::kKeepPrefix, 0), 0u)
-        << "no copy of the old bytes before writing";
+    EXPECT_EQ(keptOnDisk.rfind(L"zrv-keep", 0), 0u) << "no copy of the old bytes before writing";
     EXPECT_EQ(ReadBytes(f.destination), kNew);
     EXPECT_LT(growth, kMostGrowth) << "the copy grew the process by " << (growth >> 20) << " MB";
     EXPECT_TRUE(f.Leftovers().empty());
@@ -684,7 +683,7 @@ struct ThreeCopies {
         std::multiset<std::string> found;
         std::error_code ignored;
         for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
-            if (file_replace::IsTemporaryName(entry.path().filename().wstring()))
+            if (file_replace::TemporaryNames::IsTemporary(entry.path().filename().wstring()))
                 found.insert(ReadBytes(entry.path().wstring()));
         return found;
     }

@@ -500,12 +500,28 @@ TEST_F(NoticeTest, KeptOldBytesThatCannotBeReadAreNamedAndNothingIsCopied) {
     EXPECT_EQ(text.find(L"\n\n\n"), std::wstring::npos);
 }
 
+// Each name the engine gives its files is recognised as that kind, and no other name is.
 TEST(TemporaryNameTest, OnlyTheEnginesOwnNamesCount) {
+    using file_replace::TemporaryNames;
     for (const wchar_t* ours : {L"zrv1.tmp", L"zrvA2F.tmp", L"ZRVFFFF.TMP", L"zrv0.Tmp"})
-        EXPECT_TRUE(file_replace::IsTemporaryName(ours)) << ours;
+        EXPECT_TRUE(TemporaryNames::IsTemporary(ours)) << ours;
     for (const wchar_t* theirs : {L"zrv.tmp", L"zrv12345.tmp", L"zrvnotes.tmp", L"zrv1.tmp.bak", L"xzrv1.tmp",
-                                  L"msconfig.cfg", L"zrv1G.tmp"})
-        EXPECT_FALSE(file_replace::IsTemporaryName(theirs)) << theirs;
+                                  L"msconfig.cfg", L"zrv1G.tmp", L"zrv-keep1.tmp"})
+        EXPECT_FALSE(TemporaryNames::IsTemporary(theirs)) << theirs;
+
+    for (const wchar_t* ours : {L"zrv-keep1.tmp", L"ZRV-KEEPA2F.TMP"})
+        EXPECT_TRUE(TemporaryNames::IsKeep(ours)) << ours;
+    for (const wchar_t* theirs : {L"zrv-keep.tmp", L"zrv-keep12345.tmp", L"zrv1.tmp", L"zrv-keep1.cfg"})
+        EXPECT_FALSE(TemporaryNames::IsKeep(theirs)) << theirs;
+
+    EXPECT_EQ(TemporaryNames::AsideOf(L"C:\\cad\\msconfig.cfg"), L"C:\\cad\\zrv-msconfig.cfg");
+    const std::vector<std::wstring> replaceable{L"msconfig.cfg", L"amsconfig.cfg"};
+    for (const wchar_t* ours : {L"zrv-msconfig.cfg", L"ZRV-AMSCONFIG.CFG"})
+        EXPECT_TRUE(TemporaryNames::IsAsideOf(ours, replaceable)) << ours;
+    EXPECT_EQ(TemporaryNames::MovedAsideFrom(L"ZRV-AMSCONFIG.CFG"), L"AMSCONFIG.CFG");
+    for (const wchar_t* theirs :
+         {L"zrv-notes.txt", L"zrv-", L"msconfig.cfg", L"zrvmsconfig.cfg", L"zrv-keep1.tmp"})
+        EXPECT_FALSE(TemporaryNames::IsAsideOf(theirs, replaceable)) << theirs;
 }
 
 // Without any stock copy, OFF records OFF only when it has read both files and they differ:

@@ -88,8 +88,9 @@ TEST(PowerCutTest, TheDestinationIsOldOrNewAndWholeAtEveryMomentOfACopy) {
         for (const CrashState& state : states) {
             // Every file whole, but for the program's own temporary ones (zrv and hex digits).
             for (const auto& [key, file] : state.disk.files)
-                EXPECT_TRUE(file.bytes == kOld || file.bytes == kNew ||
-                            file_replace::IsTemporaryName(key.substr(key.find_last_of(L'\\') + 1)))
+                EXPECT_TRUE(
+                    file.bytes == kOld || file.bytes == kNew ||
+                    file_replace::TemporaryNames::IsTemporary(key.substr(key.find_last_of(L'\\') + 1)))
                     << state.how << ": " << std::string(key.begin(), key.end()) << " holds "
                     << file.bytes.size() << " bytes";
             const auto file = state.disk.files.find(Key(destination));
