@@ -35,239 +35,6 @@ DWORD Fill(TempFile& temp, HANDLE source) {
     return error;
 }
 
-// The file open as file takes the name to, over a file of that name. With POSIX semantics
-// (Windows 10 1809 and later, on NTFS) the rename succeeds even while another program holds
-// the replaced file open sharing its deletion, and that program goes on reading the old file.
-// Where the system or the volume does not take that class (older Windows, FAT; Wine 8 answers
-// ERROR_INVALID_PARAMETER), MoveFileExW, which fails with ERROR_ACCESS_DENIED over a file that
-// anyone holds open, whatever they share.
-DWORD RenameOver(HANDLE file, const std::wstring& from, const std::wstring& to) {
-    // FILE_RENAME_INFO as FileRenameInfoEx reads it, with its flags: the headers declare these
-    // only for a newer Windows than the program asks for, which it still runs on.
-    struct RenameInfoEx {
-        DWORD flags;
-        HANDLE rootDirectory;
-        DWORD fileNameLength;
-        WCHAR fileName[1];
-    };
-    constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
-    constexpr DWORD kReplaceIfExists = 0x1;
-    constexpr DWORD kPosixSemantics = 0x2;
-    std::vector<BYTE> buffer(sizeof(RenameInfoEx) + to.size() * sizeof(wchar_t));
-    auto* info = reinterpret_cast<RenameInfoEx*>(buffer.data());
-    info->flags = kReplaceIfExists | kPosixSemantics;
-    info->rootDirectory = nullptr;
-    info->fileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
-    std::char_traits<wchar_t>::copy(info->fileName, to.c_str(), to.size() + 1);
-    if (SetFileInformationByHandle(file, kFileRenameInfoEx, info, static_cast<DWORD>(buffer.size())))
-        return 0;
-    return LastErrorUnless(
-        MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
-}
-
-// Opens a file of ours to rename it and then flush it in its new place: the handle follows the
-// file through the rename, and sharing everything it keeps no one else out.
-ScopedFile OpenToMove(const std::wstring& path) {
-    return ScopedFile(CreateFileW(path.c_str(), DELETE | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
-}
-
-// Microsoft documents MOVEFILE_WRITE_THROUGH's wait only for a move made as a copy and a
-// delete, so a rename is made durable by a flush of the file in its new place: on NTFS that
-// commits the journal, and with it the rename.
-DWORD MoveAndFlush(const std::wstring& from, const std::wstring& to) {
-    const ScopedFile file = OpenToMove(from);
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
-        return GetLastError();
-    if (file)
-        FlushFileBuffers(file.get());
-    return 0;
-}
-
-DWORD MoveInto(const std::wstring& temp, const std::wstring& destination) {
-    // Not over a file that appeared meanwhile: that one was nobody's to replace.
-    return RetryWhileHeld(destination, [&]() -> DWORD {
-        if (const DWORD error = Injected(Step::Replace, destination))
-            return error;
-        return MoveAndFlush(temp, destination);
-    });
-}
-
-// Wine's ReplaceFileW moves the replacement into place without taking over the replaced
-// file's attributes (Windows merges them), so they are set again where they differ; on
-// Windows this changes nothing. Wine keeps no file security of its own, so there is none to
-// lose.
-void KeepAttributes(const std::wstring& file, DWORD attributes) {
-    if (attributes != INVALID_FILE_ATTRIBUTES && AttributesOf(file) != attributes)
-        SetFileAttributesW(file.c_str(), attributes);
-}
-
-// Answers of CreateHardLinkW that mean the volume makes no hard links at all: FAT and exFAT
-// answer ERROR_INVALID_FUNCTION, a share whose server makes none ERROR_NOT_SUPPORTED. Any
-// other answer (no right to the file, too many names, a sharing violation) is a link that could
-// not be made where links exist: it fails the copy rather than pass for a volume without them.
-bool VolumeMakesNoHardLinks(DWORD error) {
-    return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED;
-}
-
-// Which way a replace went, or would have to go.
-enum class Way {
-    OneRename,   // the copy took the destination's name in one rename: whole at every moment
-    NoHardLinks, // the volume makes no hard links: the destination itself replaced
-    InUse,       // another program holds the destination open: the destination itself replaced
-};
-
-// How a replace ended, for the caller that chooses what to do next.
-struct Replaced {
-    Result result;
-    Way way = Way::OneRename;
-    // The user may not rename the destination (opening it for deletion was refused): the only
-    // case in which a caller may write the copy into the destination instead.
-    bool renameRefused = false;
-};
-
-// The temporary file takes the destination's place in one rename over it, so that at every
-// moment, a power cut included, the destination's name holds its old content or the whole
-// copy. ReplaceFileW alone cannot promise that: it renames the old file away first and the
-// copy in second, two steps on disk. It still does what only it does, keeping the
-// destination's security, attributes and streams: onto a second name of the destination (a
-// hard link of ours), which the copy then takes, before that name takes the destination's
-// place. A failure at any step leaves the destination as it was, and nothing of ours beside it.
-Replaced ReplaceInOneStep(const std::wstring& temp, const std::wstring& destination, DWORD attributes) {
-    TempFile link;
-    if (const DWORD error = link.Link(destination))
-        return {{error}, VolumeMakesNoHardLinks(error) ? Way::NoHardLinks : Way::OneRename};
-    // The name the link moves to while the copy takes its own: without one, Wine's ReplaceFileW
-    // moves it to a name of its own choosing (rfXXXX.tmp) and leaves that behind when it fails.
-    TempFile spare;
-    DWORD error = spare.Reserve(FolderOf(destination));
-    if (!error)
-        error = RetryWhileHeld(destination, [&]() -> DWORD {
-            if (const DWORD injected = Injected(Step::ReplaceLink, link.path()))
-                return injected;
-            return LastErrorUnless(
-                ReplaceFileW(link.path().c_str(), temp.c_str(), spare.path().c_str(), 0, nullptr, nullptr));
-        });
-    if (error)
-        return {{error}};
-    // The old file keeps the destination's name until the rename over it: the spare name can go.
-    spare.Remove();
-    KeepAttributes(link.path(), attributes);
-    FlushNamedStreams(link.path());
-    ScopedFile copy = OpenToMove(link.path());
-    error = RetryWhileHeld(destination, [&]() -> DWORD {
-        if (const DWORD injected = Injected(Step::LastRename, destination))
-            return injected;
-        return RenameOver(copy.get(), link.path(), destination);
-    });
-    if (error == ERROR_ACCESS_DENIED) {
-        // The user may rename the destination (it was opened for deletion), so another program
-        // holds it open, sharing its deletion: a scanner, an indexer, an editor. The copy goes
-        // back under its own name, for a replace of the destination itself, which leaves the
-        // holder reading the old file; without the move back that replace has nothing to move.
-        copy.reset();
-        if (const DWORD back = MoveFileExW(link.path().c_str(), temp.c_str(), 0) ? 0 : GetLastError())
-            return {{back}};
-        return {{error}, Way::InUse};
-    }
-    if (error)
-        return {{error}};
-    link.Keep();
-    if (copy)
-        FlushFileBuffers(copy.get());
-    return {};
-}
-
-// 0 when no other program holds the destination in a way that keeps it from being replaced (open
-// without sharing its deletion), and the user may replace it; otherwise why not.
-DWORD FreeToReplace(const std::wstring& destination) {
-    const ScopedFile file(CreateFileW(destination.c_str(), DELETE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, 0, nullptr));
-    return file ? 0 : GetLastError();
-}
-
-// A file moved aside whose copy took its place goes, under a temporary name first: a program
-// that still holds it open keeps the name of a file whose deletion waits (under Wine, and on
-// Windows before 10 1903) until it lets go, and a name of the aside kind would stand in the
-// way of the next replace until then.
-void RemoveAside(const std::wstring& asidePath) {
-    TempFile retired;
-    if (retired.Reserve(FolderOf(asidePath)) == 0 &&
-        MoveFileExW(asidePath.c_str(), retired.path().c_str(), 0))
-        return; // removed by retired
-    retired.Keep();
-    DeleteFileW(asidePath.c_str());
-}
-
-// ReplaceFileW on the destination itself, with the old file moved aside under a name of its
-// own first, so that a replace failing or ended half way can always be undone. Between its two
-// renames the destination's name is missing: the next run puts the old file back
-// (RecoverInterrupted). For a volume without hard links, and for a destination that another
-// program holds open sharing its deletion, which keeps reading the old file.
-Result ReplaceDestinationItself(const std::wstring& temp, const std::wstring& destination, DWORD attributes) {
-    const std::wstring asidePath = TemporaryNames::AsideOf(destination);
-    // A file under that name holds what a killed run moved aside: the replace would overwrite
-    // it. RecoverInterrupted deals with it first.
-    if (Exists(asidePath))
-        return {ERROR_ALREADY_EXISTS};
-    TempFile aside(asidePath);
-    const DWORD error = RetryWhileHeld(destination, [&]() -> DWORD {
-        if (const DWORD injected = Injected(Step::MoveReplacement, destination))
-            return MoveFileExW(destination.c_str(), asidePath.c_str(), 0) ? injected : GetLastError();
-        return LastErrorUnless(
-            ReplaceFileW(destination.c_str(), temp.c_str(), asidePath.c_str(), 0, nullptr, nullptr));
-    });
-    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-        // The old file went to the aside name and the copy could not take its place: it goes
-        // back. Should even that fail, the destination is missing, the aside file is all there
-        // is of it, and it stays for RecoverInterrupted to put back.
-        const DWORD back = RetryWhileHeld(destination, [&]() -> DWORD {
-            if (const DWORD injected = Injected(Step::MoveBack, destination))
-                return injected;
-            return MoveAndFlush(asidePath, destination);
-        });
-        if (back == 0)
-            return {error};
-        aside.Keep();
-        return {error, false, asidePath};
-    }
-    if (error)
-        return {error};
-    aside.Keep();
-    RemoveAside(asidePath);
-    KeepAttributes(destination, attributes);
-    // ReplaceFileW does not promise that its renames are on disk when it returns (Microsoft
-    // documents REPLACEFILE_WRITE_THROUGH as not supported).
-    FlushToDisk(destination);
-    FlushNamedStreams(destination);
-    return {};
-}
-
-// The temporary file takes the destination's place, keeping its security, attributes and
-// streams: in one rename where the volume makes hard links and no other program holds the
-// destination open; otherwise by a replace of the destination itself (see above).
-Replaced ReplaceKeepingRights(const std::wstring& temp, const std::wstring& destination) {
-    const DWORD attributes = AttributesOf(destination);
-    // Waited for before anything is named: a second name of a file that another program holds
-    // without sharing its deletion could not be removed again until it lets go. Refused here,
-    // the user may not rename the destination.
-    if (const DWORD held = RetryWhileHeld(destination, [&]() -> DWORD {
-            if (const DWORD injected = Injected(Step::Replace, destination))
-                return injected;
-            return FreeToReplace(destination);
-        })) {
-        Replaced refused{{held}};
-        refused.renameRefused = held == ERROR_ACCESS_DENIED;
-        return refused;
-    }
-    Replaced oneStep = ReplaceInOneStep(temp, destination, attributes);
-    if (oneStep.way == Way::OneRename)
-        return oneStep;
-    return {ReplaceDestinationItself(temp, destination, attributes), oneStep.way};
-}
-
 // The destination's old bytes, kept in a file of the engine's own in the keep folder while a
 // copy is written into the destination: on disk, not in memory, so that no size is too large
 // and a kill in the middle loses nothing. The file starts with a header that names the
@@ -429,16 +196,6 @@ Result WriteInPlace(HANDLE from, const std::wstring& destination, const std::wst
     return {error, false, kept.path()};
 }
 
-// The complete, flushed temporary file takes the destination's place: over it (keeping its
-// rights), or as a new file. The temporary file is the destination's from then on.
-Replaced PutInPlace(TempFile& temp, const std::wstring& destination, bool replacing) {
-    Replaced placed = replacing ? ReplaceKeepingRights(temp.path(), destination)
-                                : Replaced{{MoveInto(temp.path(), destination)}};
-    if (placed.result.ok())
-        temp.Keep();
-    return placed;
-}
-
 // One copy made ready to take its destination's place: its temporary file complete, flushed
 // and closed; or, without the right to create a file beside the destination, the source kept
 // open to be written into it at its turn; or why neither.
@@ -492,7 +249,7 @@ Result PutPreparedCopyInPlace(const Copy& copy, PreparedCopy& prepared, const st
         prepared.inPlaceFrom.reset();
         return result;
     }
-    Replaced placed = PutInPlace(prepared.temp, copy.destination, prepared.replacing);
+    Replaced placed = ReplaceWhole(prepared.temp, copy.destination, prepared.replacing);
     // Written into the destination instead only where the user may not rename it, never
     // because another program holds it: from the complete, flushed temporary file.
     if (!placed.renameRefused || keepFolder.empty())
@@ -544,25 +301,7 @@ Result WriteWhole(const std::string& bytes, const std::wstring& destination) {
     temp.Close();
     if (error)
         return {error};
-    return PutInPlace(temp, destination, replacing).result;
-}
-
-ReplaceProof ProveReplace(const std::wstring& folder) {
-    TempFile replaced;
-    TempFile replacement;
-    DWORD error = replaced.Create(folder);
-    if (!error)
-        error = WriteAll(replaced.file(), "old", 3);
-    if (!error)
-        error = replacement.Create(folder);
-    if (error)
-        return {error};
-    replaced.Close();
-    replacement.Close();
-    const Replaced placed = ReplaceKeepingRights(replacement.path(), replaced.path());
-    if (placed.result.ok())
-        replacement.Keep();
-    return {placed.result.error, placed.result.ok() && placed.way == Way::NoHardLinks};
+    return ReplaceWhole(temp, destination, replacing).result;
 }
 
 std::vector<std::wstring> Leftovers(const std::wstring& folder,

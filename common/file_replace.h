@@ -2,6 +2,7 @@
 
 #include "common/file_replace/file_io.h"
 #include "common/file_replace/temporary_names.h"
+#include "common/file_replace/whole_file_replace.h"
 #include "common/scoped_win.h"
 
 #include <windows.h>
@@ -19,17 +20,6 @@
 // destination itself, and put back if that fails part way. A file that another program holds
 // for a moment is waited for.
 namespace file_replace {
-
-struct Result {
-    DWORD error = 0; // 0 when the destination now holds the source's bytes
-    // False when the failed copy could not leave the destination as it was: it was moved aside
-    // and could not be moved back, or a write into it could not put its old bytes back.
-    bool destinationWhole = true;
-    // Then, where the destination's old content is now, when it is anywhere: the file moved
-    // aside, or the engine's own copy of the old bytes. RecoverInterrupted puts it back.
-    std::wstring aside = {};
-    bool ok() const { return error == 0; }
-};
 
 // Replaces destination (or creates it) with an exact copy of source. On failure the
 // destination is as it was, unless the result says otherwise, and no temporary file is left.
@@ -67,17 +57,6 @@ CopiesResult CopyAll(const std::vector<Copy>& copies, const std::wstring& keepFo
 // Replaces destination (or creates it) with the bytes given, whole or not at all, as CopyWhole
 // does with a source file's.
 Result WriteWhole(const std::string& bytes, const std::wstring& destination);
-
-// What a trial replace in a folder showed: error is 0 when files can be created and replaced
-// there as a copy does it (otherwise why not); noHardLinks, that the volume makes no hard links,
-// so that a copy replaces its destination itself and is not whole at every moment: a power cut
-// between its two renames leaves the destination missing until the next run puts it back.
-// Proven with two temporary files of the engine's own, one replacing the other; neither is left.
-struct ReplaceProof {
-    DWORD error = 0;
-    bool noHardLinks = false;
-};
-ReplaceProof ProveReplace(const std::wstring& folder);
 
 // Asked before a file of the engine's that holds a replaced file's old content is removed
 // (moved aside, its copy in place), with that file and the destination it was moved from,

@@ -183,6 +183,21 @@ DWORD Stream(HANDLE from, HANDLE to, Step writeStep, const std::wstring& toPath)
     }
 }
 
+ScopedFile OpenToMove(const std::wstring& path) {
+    return ScopedFile(CreateFileW(path.c_str(), DELETE | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+}
+
+DWORD MoveAndFlush(const std::wstring& from, const std::wstring& to) {
+    const ScopedFile file = OpenToMove(from);
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
+        return GetLastError();
+    if (file)
+        FlushFileBuffers(file.get());
+    return 0;
+}
+
 void FlushNamedStreams(const std::wstring& path) {
     WIN32_FIND_STREAM_DATA stream{};
     HANDLE found = FindFirstStreamW(path.c_str(), FindStreamInfoStandard, &stream, 0);

@@ -126,6 +126,15 @@ DWORD WriteAll(HANDLE file, const char* data, std::size_t size);
 // 0 or the error.
 DWORD Stream(HANDLE from, HANDLE to, Step writeStep, const std::wstring& toPath);
 
+// Opens a file of ours to rename it and then flush it in its new place: the handle follows the
+// file through the rename, and sharing everything it keeps no one else out.
+ScopedFile OpenToMove(const std::wstring& path);
+
+// Renames from to to (not over a file), and makes the rename durable by a flush of the file in
+// its new place: Microsoft documents MOVEFILE_WRITE_THROUGH's wait only for a move made as a
+// copy and a delete, and on NTFS a flush commits the journal, and with it the rename.
+DWORD MoveAndFlush(const std::wstring& from, const std::wstring& to);
+
 // ReplaceFileW merges the replaced file's named streams into its replacement: their data is
 // flushed too. Wine keeps no named streams (FindFirstStreamW answers ERROR_HANDLE_EOF).
 void FlushNamedStreams(const std::wstring& path);

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "common/file_replace/temporary_names.h"
+
+#include <windows.h>
+
+#include <string>
+
+// A complete, flushed copy taking its destination's place whole, keeping the destination's own
+// security, attributes and streams: in one rename where it can be, so that the destination's
+// name holds its old content or the whole copy at every moment, a power cut included.
+namespace file_replace {
+
+// How a copy into a destination ended.
+struct Result {
+    DWORD error = 0; // 0 when the destination now holds the source's bytes
+    // False when the failed copy could not leave the destination as it was: it was moved aside
+    // and could not be moved back, or a write into it could not put its old bytes back.
+    bool destinationWhole = true;
+    // Then, where the destination's old content is now, when it is anywhere: the file moved
+    // aside, or the engine's own copy of the old bytes. RecoverInterrupted puts it back.
+    std::wstring aside = {};
+    bool ok() const { return error == 0; }
+};
+
+// What a trial replace in a folder showed: error is 0 when files can be created and replaced
+// there as a copy does it (otherwise why not); noHardLinks, that the volume makes no hard links,
+// so that a copy replaces its destination itself and is not whole at every moment: a power cut
+// between its two renames leaves the destination missing until the next run puts it back.
+// Proven with two temporary files of the engine's own, one replacing the other; neither is left.
+struct ReplaceProof {
+    DWORD error = 0;
+    bool noHardLinks = false;
+};
+ReplaceProof ProveReplace(const std::wstring& folder);
+
+// What the engine's other rooms build on.
+
+// Which way a replace went, or would have to go.
+enum class Way {
+    OneRename,   // the copy took the destination's name in one rename: whole at every moment
+    NoHardLinks, // the volume makes no hard links: the destination itself replaced
+    InUse,       // another program holds the destination open: the destination itself replaced
+};
+
+// How a replace ended, for the caller that chooses what to do next.
+struct Replaced {
+    Result result;
+    Way way = Way::OneRename;
+    // The user may not rename the destination (opening it for deletion was refused): the only
+    // case in which a caller may write the copy into the destination instead.
+    bool renameRefused = false;
+};
+
+// The complete, flushed, closed copy takes the destination's place: over it, keeping its
+// rights, when replacing (the destination was there when the copy was made), or as a new file
+// (not over one that appeared meanwhile: that one was nobody's to replace). On success the copy
+// is the destination's from then on; on failure it is still the copy's to remove, and the
+// destination is as it was unless the result says otherwise.
+Replaced ReplaceWhole(TempFile& copy, const std::wstring& destination, bool replacing);
+
+} // namespace file_replace
