@@ -35,167 +35,6 @@ DWORD Fill(TempFile& temp, HANDLE source) {
     return error;
 }
 
-// The destination's old bytes, kept in a file of the engine's own in the keep folder while a
-// copy is written into the destination: on disk, not in memory, so that no size is too large
-// and a kill in the middle loses nothing. The file starts with a header that names the
-// destination; it counts once it is complete (flushed whole, then its state set and flushed),
-// which it is before the first byte is written into the destination.
-class KeptBytes {
-  public:
-    KeptBytes() = default;
-    KeptBytes(const KeptBytes&) = delete;
-    KeptBytes& operator=(const KeptBytes&) = delete;
-
-    // Copies what from holds, from its start, into a new file in folder.
-    DWORD Keep(const std::wstring& folder, const std::wstring& destination, HANDLE from) {
-        CreateDirectoryW(folder.c_str(), nullptr);
-        DWORD error =
-            file_.Create(folder, TemporaryNames::Numbered::Keep, Step::KeepOld, GENERIC_READ | GENERIC_WRITE);
-        if (error)
-            return error;
-        Header header{};
-        std::char_traits<char>::copy(header.magic, kKeepMagic, sizeof(header.magic));
-        header.state = kWriting;
-        header.pathChars = static_cast<std::uint32_t>(destination.size());
-        error = WriteAll(file_.file(), reinterpret_cast<const char*>(&header), sizeof(header));
-        if (!error)
-            error = WriteAll(file_.file(), reinterpret_cast<const char*>(destination.data()),
-                             destination.size() * sizeof(wchar_t));
-        if (!error)
-            error = Rewind(from);
-        if (!error)
-            error = Stream(from, file_.file(), Step::KeepOld, file_.path());
-        if (!error)
-            error = LastErrorUnless(FlushFileBuffers(file_.file()));
-        if (!error)
-            error = SetState(file_.file(), kComplete);
-        if (error)
-            return error;
-        // From here on only Done removes it: the destination is about to change.
-        dataOffset_ = DataOffset(destination.size());
-        path_ = file_.path();
-        file_.Keep();
-        return 0;
-    }
-
-    // Writes the kept bytes back into to, from its start, and cuts it there.
-    DWORD PutBack(HANDLE to, const std::wstring& toPath) {
-        return PutBackFrom(file_.file(), dataOffset_, to, toPath);
-    }
-
-    // The copy went through, or its old bytes are back: they are needed no longer.
-    void Done() {
-        SetState(file_.file(), kDone);
-        file_.Close();
-        DeleteFileW(path_.c_str());
-        path_.clear();
-    }
-
-    // The old bytes could not be put back: the file stays, and its path is where they are.
-    const std::wstring& path() const { return path_; }
-
-    struct Header {
-        char magic[8];
-        std::uint32_t state;
-        std::uint32_t pathChars;
-    };
-    static constexpr char kKeepMagic[] = "ZRVKEEP1";
-    enum State : std::uint32_t { kWriting = 0, kComplete = 1, kDone = 2 };
-
-    static LONGLONG DataOffset(std::size_t pathChars) {
-        return static_cast<LONGLONG>(sizeof(Header) + pathChars * sizeof(wchar_t));
-    }
-
-    // Streams from's bytes after offset into to, from to's start, cuts to there and flushes it.
-    static DWORD PutBackFrom(HANDLE from, LONGLONG offset, HANDLE to, const std::wstring& toPath) {
-        LARGE_INTEGER at{};
-        at.QuadPart = offset;
-        DWORD error = LastErrorUnless(SetFilePointerEx(from, at, nullptr, FILE_BEGIN));
-        if (!error)
-            error = Rewind(to);
-        if (!error)
-            error = Stream(from, to, Step::PutBack, toPath);
-        if (!error)
-            error = LastErrorUnless(SetEndOfFile(to));
-        if (!error)
-            error = LastErrorUnless(FlushFileBuffers(to));
-        return error;
-    }
-
-  private:
-    static DWORD SetState(HANDLE file, State state) {
-        LARGE_INTEGER at{};
-        at.QuadPart = offsetof(Header, state);
-        DWORD error = LastErrorUnless(SetFilePointerEx(file, at, nullptr, FILE_BEGIN));
-        if (!error)
-            error = WriteAll(file, reinterpret_cast<const char*>(&state), sizeof(state));
-        if (!error)
-            error = LastErrorUnless(FlushFileBuffers(file));
-        return error;
-    }
-
-    TempFile file_;
-    std::wstring path_; // set once complete
-    LONGLONG dataOffset_ = 0;
-};
-
-// Opens an existing file (or, with OPEN_ALWAYS, a new one) to write into it by name, sharing
-// nothing: a program that holds it open keeps it from being written into (a reader would see it
-// half written), and none can open it meanwhile. A file with other names (hard links) is
-// refused with ERROR_NOT_SUPPORTED: a write into it would reach every one of them.
-DWORD OpenToWriteInto(const std::wstring& path, DWORD access, DWORD creation, ScopedFile& out) {
-    out.reset(CreateFileW(path.c_str(), access, 0, nullptr, creation, 0, nullptr));
-    if (!out)
-        return GetLastError();
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(out.get(), &info))
-        return GetLastError();
-    if (info.nNumberOfLinks > 1) {
-        out.reset();
-        return ERROR_NOT_SUPPORTED;
-    }
-    return 0;
-}
-
-// Writes from's bytes into the destination itself, for a user who may write the file but not
-// create or rename files beside it. The old bytes are kept on disk in keepFolder first, and
-// written back from there if the copy fails part way; should that fail too, they stay there
-// for RecoverInterrupted.
-Result WriteInPlace(HANDLE from, const std::wstring& destination, const std::wstring& keepFolder) {
-    ScopedFile out;
-    DWORD error = RetryWhileHeld(destination, [&]() -> DWORD {
-        if (const DWORD injected = Injected(Step::OpenInPlace, destination))
-            return injected;
-        return OpenToWriteInto(destination, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, out);
-    });
-    if (error)
-        return {error};
-
-    KeptBytes kept;
-    error = kept.Keep(keepFolder, destination, out.get());
-    if (error)
-        return {error};
-
-    error = Rewind(from);
-    if (!error)
-        error = Rewind(out.get());
-    if (!error)
-        error = Stream(from, out.get(), Step::WriteInPlace, destination);
-    if (!error)
-        error = LastErrorUnless(SetEndOfFile(out.get()));
-    if (!error)
-        error = LastErrorUnless(FlushFileBuffers(out.get()));
-    if (!error) {
-        kept.Done();
-        return {};
-    }
-    if (kept.PutBack(out.get(), destination) == 0) {
-        kept.Done();
-        return {error};
-    }
-    return {error, false, kept.path()};
-}
-
 // One copy made ready to take its destination's place: its temporary file complete, flushed
 // and closed; or, without the right to create a file beside the destination, the source kept
 // open to be written into it at its turn; or why neither.
@@ -361,41 +200,21 @@ std::optional<UnrecoveredFile> RecoverAside(const std::wstring& path, const std:
 // the destination was not touched yet. Only for a destination the caller named.
 std::optional<UnrecoveredFile> RecoverKept(const std::wstring& path,
                                            const std::vector<std::wstring>& keptFor) {
-    DWORD error = 0;
-    ScopedFile kept = OpenForReading(path, error);
-    if (!kept)
+    KeptBytesReader kept;
+    if (const DWORD error = kept.Open(path))
         return UnrecoveredFile{path, {}, error};
-    KeptBytes::Header header{};
-    DWORD got = 0;
-    if (!ReadFile(kept.get(), &header, sizeof(header), &got, nullptr) || got != sizeof(header) ||
-        std::char_traits<char>::compare(header.magic, KeptBytes::kKeepMagic, sizeof(header.magic)) != 0 ||
-        header.pathChars == 0 || header.pathChars > 32767)
+    if (!kept.ours())
         return std::nullopt; // not one of ours after all: left alone
-    std::wstring destination(header.pathChars, L'\0');
-    const DWORD pathBytes = header.pathChars * sizeof(wchar_t);
-    if (!ReadFile(kept.get(), destination.data(), pathBytes, &got, nullptr) || got != pathBytes)
-        return std::nullopt;
-    if (header.state != KeptBytes::kComplete) {
-        kept.reset();
-        DeleteFileW(path.c_str());
+    if (!kept.complete()) {
+        kept.Remove();
         return std::nullopt;
     }
     if (std::none_of(keptFor.begin(), keptFor.end(),
-                     [&](const std::wstring& named) { return SamePath(named, destination); }))
+                     [&](const std::wstring& named) { return SamePath(named, kept.destination()); }))
         return std::nullopt;
-    if (const DWORD refused = wine_as_root::ReadOnlyRefusal(destination))
-        return UnrecoveredFile{path, destination, refused};
-    ScopedFile out;
-    error = RetryWhileHeld(destination,
-                           [&] { return OpenToWriteInto(destination, GENERIC_WRITE, OPEN_ALWAYS, out); });
-    if (!error)
-        error = KeptBytes::PutBackFrom(kept.get(), KeptBytes::DataOffset(destination.size()), out.get(),
-                                       destination);
-    if (error)
-        return UnrecoveredFile{path, destination, error};
-    kept.reset();
-    out.reset();
-    DeleteFileW(path.c_str());
+    if (const DWORD error = kept.PutBack())
+        return UnrecoveredFile{path, kept.destination(), error};
+    kept.Remove();
     return std::nullopt;
 }
 

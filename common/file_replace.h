@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/file_replace/file_io.h"
+#include "common/file_replace/in_place_journal.h"
 #include "common/file_replace/temporary_names.h"
 #include "common/file_replace/whole_file_replace.h"
 #include "common/scoped_win.h"
