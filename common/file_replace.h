@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/file_replace/copy_batch.h"
 #include "common/file_replace/file_io.h"
 #include "common/file_replace/in_place_journal.h"
 #include "common/file_replace/temporary_names.h"
@@ -21,43 +22,6 @@
 // destination itself, and put back if that fails part way. A file that another program holds
 // for a moment is waited for.
 namespace file_replace {
-
-// Replaces destination (or creates it) with an exact copy of source. On failure the
-// destination is as it was, unless the result says otherwise, and no temporary file is left.
-// A read-only destination fails at once with ERROR_ACCESS_DENIED. keepFolder is where a copy
-// written into the destination itself keeps the old bytes meanwhile (a folder where files can
-// be created); without one, no copy is written in place.
-Result CopyWhole(const std::wstring& source, const std::wstring& destination,
-                 const std::wstring& keepFolder = {});
-
-// One copy of several made at once: the destination ends with the source's bytes.
-struct Copy {
-    std::wstring source;
-    std::wstring destination;
-};
-
-// How several copies ended: result is that of copy failed when one failed; made says how many
-// took their places, in the order given (all of them when result is ok).
-struct CopiesResult {
-    std::size_t made = 0;
-    std::size_t failed = 0;
-    Result result = {};
-    bool ok() const { return result.ok(); }
-};
-
-// Makes each copy as CopyWhole does, all or none ready: every temporary copy is written and
-// flushed, one after another on the calling thread, and only once all of them are complete does
-// each take its destination's place, one by one in the order given. So every source is read as
-// it was before any copy of the call took a place: to copy what an earlier copy puts in place,
-// name that copy's own source. When a copy cannot be made ready, none is made and no temporary
-// file is left. A copy written in place (see CopyWhole) is written at its turn, from its source
-// as it was then: a source that an earlier copy replaces is refused (ERROR_INVALID_PARAMETER).
-// When a copy fails at its turn, the copies before it stay made.
-CopiesResult CopyAll(const std::vector<Copy>& copies, const std::wstring& keepFolder = {});
-
-// Replaces destination (or creates it) with the bytes given, whole or not at all, as CopyWhole
-// does with a source file's.
-Result WriteWhole(const std::string& bytes, const std::wstring& destination);
 
 // Asked before a file of the engine's that holds a replaced file's old content is removed
 // (moved aside, its copy in place), with that file and the destination it was moved from,

@@ -1,0 +1,138 @@
+#include "common/file_replace/copy_batch.h"
+
+#include "common/file_facts.h"
+#include "common/file_replace/in_place_journal.h"
+#include "common/file_replace/temporary_names.h"
+#include "common/wine_as_root.h"
+
+#include <utility>
+
+namespace file_replace {
+
+using file_facts::Exists;
+using file_facts::FolderOf;
+using file_facts::HasAttribute;
+
+namespace {
+
+// Fills the temporary file with the source's bytes and flushes them to disk, so that a power
+// cut after the replace cannot leave a half file in its place. Closes it, ready to be moved.
+DWORD Fill(TempFile& temp, HANDLE source) {
+    DWORD error = Stream(source, temp.file(), Step::WriteTemp, temp.path());
+    if (!error)
+        error = Injected(Step::FlushTemp, temp.path());
+    if (!error)
+        error = LastErrorUnless(FlushFileBuffers(temp.file()));
+    temp.Close();
+    return error;
+}
+
+// One copy made ready to take its destination's place: its temporary file complete, flushed
+// and closed; or, without the right to create a file beside the destination, the source kept
+// open to be written into it at its turn; or why neither.
+struct PreparedCopy {
+    DWORD error = 0;
+    bool replacing = false;
+    TempFile temp;
+    ScopedFile inPlaceFrom;
+};
+
+void PrepareCopy(const Copy& copy, const std::wstring& keepFolder, PreparedCopy& prepared) {
+    const std::wstring& destination = copy.destination;
+    // A folder is never replaced by a file, as CopyFileW answers too (Wine's ReplaceFileW
+    // would move the folder aside).
+    if (HasAttribute(destination, FILE_ATTRIBUTE_DIRECTORY)) {
+        prepared.error = ERROR_ACCESS_DENIED;
+        return;
+    }
+    prepared.error = wine_as_root::ReadOnlyRefusal(destination);
+    if (prepared.error)
+        return;
+    ScopedFile in = OpenForReading(copy.source, prepared.error);
+    if (!in)
+        return;
+    prepared.replacing = Exists(destination);
+    prepared.error = prepared.temp.Create(FolderOf(destination));
+    if (!prepared.error) {
+        prepared.error = Fill(prepared.temp, in.get());
+        return;
+    }
+    // Without the right to create files beside the destination, a user who may write it
+    // still gets the copy at its turn, as a plain copy would give it.
+    if (prepared.replacing && prepared.error == ERROR_ACCESS_DENIED && !keepFolder.empty()) {
+        prepared.error = 0;
+        prepared.inPlaceFrom = std::move(in);
+    }
+}
+
+// Prepares every copy, one after another on this thread, all before any is put in place.
+// A configuration file is a few kilobytes: threads would cost more to start than they save.
+void PrepareAll(const std::vector<Copy>& copies, const std::wstring& keepFolder,
+                std::vector<PreparedCopy>& prepared) {
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        PrepareCopy(copies[i], keepFolder, prepared[i]);
+}
+
+// The prepared copy takes its destination's place, or is written into it.
+Result PutPreparedCopyInPlace(const Copy& copy, PreparedCopy& prepared, const std::wstring& keepFolder) {
+    if (prepared.inPlaceFrom) {
+        Result result = WriteInPlace(prepared.inPlaceFrom.get(), copy.destination, keepFolder);
+        prepared.inPlaceFrom.reset();
+        return result;
+    }
+    Replaced placed = ReplaceWhole(prepared.temp, copy.destination, prepared.replacing);
+    // Written into the destination instead only where the user may not rename it, never
+    // because another program holds it: from the complete, flushed temporary file.
+    if (!placed.renameRefused || keepFolder.empty())
+        return placed.result;
+    DWORD ignored = 0;
+    const ScopedFile from = OpenForReading(prepared.temp.path(), ignored);
+    return from ? WriteInPlace(from.get(), copy.destination, keepFolder) : placed.result;
+}
+
+} // namespace
+
+CopiesResult CopyAll(const std::vector<Copy>& copies, const std::wstring& keepFolder) {
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        for (std::size_t earlier = 0; earlier < i; ++earlier)
+            if (SamePath(copies[i].source, copies[earlier].destination))
+                return {0, i, {ERROR_INVALID_PARAMETER}};
+
+    // Every temporary file that is not put in place is removed with these, on every way out.
+    std::vector<PreparedCopy> prepared(copies.size());
+    PrepareAll(copies, keepFolder, prepared);
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        if (prepared[i].error)
+            return {0, i, {prepared[i].error}};
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        Result placed = PutPreparedCopyInPlace(copies[i], prepared[i], keepFolder);
+        if (!placed.ok())
+            return {i, i, std::move(placed)};
+    }
+    return {copies.size(), 0, {}};
+}
+
+Result CopyWhole(const std::wstring& source, const std::wstring& destination,
+                 const std::wstring& keepFolder) {
+    return CopyAll({{source, destination}}, keepFolder).result;
+}
+
+Result WriteWhole(const std::string& bytes, const std::wstring& destination) {
+    if (HasAttribute(destination, FILE_ATTRIBUTE_DIRECTORY))
+        return {ERROR_ACCESS_DENIED};
+    if (const DWORD refused = wine_as_root::ReadOnlyRefusal(destination))
+        return {refused};
+    const bool replacing = Exists(destination);
+    TempFile temp;
+    DWORD error = temp.Create(FolderOf(destination));
+    if (!error)
+        error = WriteAll(temp.file(), bytes.data(), bytes.size());
+    if (!error)
+        error = LastErrorUnless(FlushFileBuffers(temp.file()));
+    temp.Close();
+    if (error)
+        return {error};
+    return ReplaceWhole(temp, destination, replacing).result;
+}
+
+} // namespace file_replace
