@@ -1,55 +1,33 @@
 #pragma once
 
+// Replacing a file with a whole copy of another, as a careful Windows program does it, with no
+// knowledge of what the files are for. Six rooms in common/file_replace/, each with one job:
+//
+// File I/O (file_io.h): a file another program holds for a moment is waited for, up to
+// kBusyWaitMs; what is written reaches the disk when flushed; a file that cannot be read is
+// never called the same as another.
+//
+// Temporary names (temporary_names.h): the engine's own files carry names that one type both
+// makes and recognises, so a later run finds exactly what a copy left, and nothing else.
+//
+// The whole-file replace (whole_file_replace.h): a complete, flushed copy takes the
+// destination's place keeping its security and attributes, in one rename wherever the volume
+// and the destination's holders allow, so that its name holds the old content or the new.
+//
+// The in-place journal (in_place_journal.h, reached through the batch's keep folder): where the
+// user may write a destination but not create or rename files beside it, the copy is written
+// into it, its old bytes first kept on disk and written back if the copy fails part way, or by
+// the next run after a kill.
+//
+// The batch (copy_batch.h): copies are all made ready, written and flushed before any
+// destination changes, and then take their places in the caller's order; a failure leaves no
+// temporary file.
+//
+// Recovery (recovery.h): after a run ended half way, what it left is put back or removed, and a
+// file whose content may be the only copy is removed only once that content is held elsewhere.
+
 #include "common/file_replace/copy_batch.h"
 #include "common/file_replace/file_io.h"
-#include "common/file_replace/in_place_journal.h"
+#include "common/file_replace/recovery.h"
 #include "common/file_replace/temporary_names.h"
 #include "common/file_replace/whole_file_replace.h"
-#include "common/scoped_win.h"
-
-#include <windows.h>
-
-#include <cstddef>
-#include <functional>
-#include <string>
-#include <vector>
-
-// Replacing a file with a whole copy of another, as a careful Windows program does it, with
-// no knowledge of what the files are for. The copy goes to a temporary file beside the
-// destination, is flushed to disk, and then takes the destination's place in one step,
-// keeping the destination's own security and attributes. Where the user may write the
-// destination but not create or rename files beside it, the bytes are written into the
-// destination itself, and put back if that fails part way. A file that another program holds
-// for a moment is waited for.
-namespace file_replace {
-
-// Asked before a file of the engine's that holds a replaced file's old content is removed
-// (moved aside, its copy in place), with that file and the destination it was moved from,
-// since its content may be the only copy: true once that content is held elsewhere or has just
-// been kept. A file it says no to stays.
-using ContentHeldElsewhere = std::function<bool(const std::wstring& file, const std::wstring& destination)>;
-
-// A file that RecoverInterrupted left, since its content is held nowhere else: error says why
-// it could not be put back, or is 0 when ContentHeldElsewhere said no.
-struct UnrecoveredFile {
-    std::wstring file;
-    std::wstring destination;
-    DWORD error = 0;
-};
-
-// Clears up after a copy into the folder that was ended half way (the program killed, the
-// power cut): a file moved aside whose copy never took its place goes back; one whose copy
-// did is removed when it holds what the destination holds, or else when heldElsewhere says so;
-// old bytes kept for a copy into one of keptFor put back; temporary files removed. Only the
-// names given as replaceable are looked for moved aside; nothing else is touched. Returns
-// what stays.
-std::vector<UnrecoveredFile> RecoverInterrupted(const std::wstring& folder,
-                                                const std::vector<std::wstring>& replaceable,
-                                                const ContentHeldElsewhere& heldElsewhere = nullptr,
-                                                const std::vector<std::wstring>& keptFor = {});
-
-// The names in the folder that RecoverInterrupted would put back or remove. Links are never
-// the engine's, whatever their names, and are left alone.
-std::vector<std::wstring> Leftovers(const std::wstring& folder, const std::vector<std::wstring>& replaceable);
-
-} // namespace file_replace

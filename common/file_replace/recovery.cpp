@@ -1,25 +1,17 @@
-#include "common/file_replace.h"
+#include "common/file_replace/recovery.h"
 
 #include "common/file_facts.h"
+#include "common/file_replace/file_io.h"
+#include "common/file_replace/in_place_journal.h"
+#include "common/file_replace/temporary_names.h"
 #include "common/link_guard.h"
-#include "common/wine_as_root.h"
 
 #include <algorithm>
-#include <cstddef>
-#include <cstdint>
-#include <memory>
 #include <optional>
-#include <utility>
-#include <vector>
-#include <cwctype>
 
 namespace file_replace {
 
-using file_facts::AttributesOf;
 using file_facts::Exists;
-using file_facts::FolderOf;
-using file_facts::HasAttribute;
-using file_facts::NameOf;
 
 std::vector<std::wstring> Leftovers(const std::wstring& folder,
                                     const std::vector<std::wstring>& replaceable) {
