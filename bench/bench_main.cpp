@@ -730,21 +730,25 @@ int RunTable(const Settings& s) {
 
 // ---- diagnostics: where the time goes ------------------------------------------------------
 
-// The engine's chunk for streaming a file (file_replace.cpp).
+// The engine's chunk for streaming a file (common/file_replace/file_io.cpp).
 constexpr DWORD kEngineChunkBytes = 64 << 10;
 
-// A new file beside the destination, named as the engine names its temporary files and open
-// for writing.
+// A new file beside the destination, under a name the engine gives its temporary files, and
+// open for writing.
 HANDLE CreateTemp(const std::wstring& folder, std::wstring& path) {
-    for (unsigned number = GetTickCount() % 0xFFFF + 1;; number = number % 0xFFFF + 1) {
-        path = folder + L"\\zrv" + std::to_wstring(number) + L".tmp";
-        HANDLE file =
-            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE)
-            return file;
-        if (GetLastError() != ERROR_FILE_EXISTS)
-            Fail("creating a temporary file");
-    }
+    using file_replace::TemporaryNames;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    const DWORD error = TemporaryNames::MakeNumbered(
+        folder, TemporaryNames::Numbered::Temporary,
+        [&](const std::wstring& candidate) {
+            file = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+            return file != INVALID_HANDLE_VALUE;
+        },
+        path);
+    if (error)
+        Fail("creating a temporary file", error);
+    return file;
 }
 
 // The steps of one whole-file copy as the program makes them, each timed on its own: a

@@ -15,7 +15,7 @@ using file_facts::Exists;
 
 std::vector<std::wstring> Leftovers(const std::wstring& folder,
                                     const std::vector<std::wstring>& replaceable) {
-    // Every name of ours starts with the prefix, so only those are listed: a search is the
+    // Every name of ours matches the pattern, so only those are listed: a search is the
     // dearest part of a small switch. A link is never ours, whatever its name: it is left
     // alone, so that nothing is moved or removed through it.
     WIN32_FIND_DATAW found{};
