@@ -14,7 +14,7 @@ namespace Module1 {
 namespace {
 
 // Held for as long as the program runs, so that a second start can tell.
-ScopedHandle<MutexTraits> g_instanceMark;
+ScopedHandle<HandleTraits> g_instanceMark;
 
 // An instance that shows nothing yet is starting or ending (or was just ended from outside):
 // waited for this long, for it to show something or to end, before this one gives way to it.

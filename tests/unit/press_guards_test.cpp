@@ -237,7 +237,7 @@ std::vector<std::wstring> AllowedEntries(HANDLE object) {
 TEST(SwitchLockTest, ItsOwnerMayOnlyWaitAndReleaseAsEverySignedInUserMay) {
     const MachineLock lock(switch_press::kSwitchLockName, 0);
     ASSERT_EQ(lock.state(), MachineLock::State::Taken);
-    const ScopedHandle<MutexTraits> opened(OpenMutexW(READ_CONTROL, FALSE, switch_press::kSwitchLockName));
+    const ScopedHandle<HandleTraits> opened(OpenMutexW(READ_CONTROL, FALSE, switch_press::kSwitchLockName));
     ASSERT_TRUE(opened);
     std::vector<std::wstring> others;
     for (const std::wstring& entry : AllowedEntries(opened.get()))
