@@ -5,7 +5,6 @@
 #include "common/event_log.h"
 #include "common/file_replace.h"
 #include "common/machine_lock.h"
-#include "common/wine_as_root.h"
 #include "startup/office_folder.h"
 #include "startup/settings_file.h"
 #include "window/switch_press.h"
@@ -308,7 +307,7 @@ std::wstring Kilobytes(ULONGLONG bytes) {
 DWORD WriteAccess(const std::wstring& path) {
     if (!file_facts::Exists(path))
         return 0;
-    if (const DWORD refused = wine_as_root::ReadOnlyRefusal(path))
+    if (const DWORD refused = file_facts::ReadOnlyRefusal(path))
         return refused;
     // Opened and closed without a byte written: nothing about the file changes.
     const ScopedFile file(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE,

@@ -6,7 +6,6 @@
 #include "common/message_box.h"
 #include "common/scoped_win.h"
 #include "common/text_encoding.h"
-#include "common/wine_as_root.h"
 
 #include <windows.h>
 
@@ -25,7 +24,7 @@ constexpr DWORD kReadBufferSizeGiven = 255;
 // Writes one key (nullptr value: removes it), waiting out a brief hold on the file by another
 // program. True when written; otherwise error says why (0 when the system gave no reason).
 bool WriteKeyWhenFree(const std::string& section, const std::string& key, const char* value, DWORD& error) {
-    error = wine_as_root::ReadOnlyRefusal(SettingsFilePath);
+    error = file_facts::ReadOnlyRefusal(SettingsFilePath);
     if (error)
         return false;
     const std::string file = ToAnsi(SettingsFilePath);
