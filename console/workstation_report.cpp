@@ -44,7 +44,7 @@ bool IsReadable(Holds holds) {
 
 // The two saved copies are the stock file by what they are for, unless they hold the
 // customization's bytes; MicroStation's file is stock when it matches one of them.
-void ClassifyFiles(Status& status, const config_switch::ConfigFiles& files) {
+void ClassifyFiles(Status& status, const switch_plans::ConfigFiles& files) {
     status.msConfig.path = files.msConfig;
     status.savedStock.path = files.savedStock;
     status.customSavedStock.path = files.customSavedStock;
@@ -184,7 +184,7 @@ std::wstring FileJson(const FileState& file) {
 
 } // namespace
 
-Status ReadStatus(bool setUp, const config_switch::ConfigFiles& files) {
+Status ReadStatus(bool setUp, const switch_plans::ConfigFiles& files) {
     Status status;
     status.setUp = setUp;
     status.backupFolder = files.backupFolder;
@@ -202,8 +202,8 @@ Status ReadStatus(bool setUp, const config_switch::ConfigFiles& files) {
     status.record = Module1::ReadProfileValue(Module1::kStatusSection, Module1::kStatusKey);
     ClassifyFiles(status, files);
     if (!status.switchRunning)
-        status.leftovers = config_switch::Leftovers(files);
-    status.keptBackups = config_switch::KeptBackups(files).size();
+        status.leftovers = switch_plans::Leftovers(files);
+    status.keptBackups = switch_plans::KeptBackups(files).size();
     Decide(status);
     return status;
 }
@@ -386,7 +386,7 @@ void CheckFolder(std::vector<CheckItem>& items, const std::wstring& folder,
                          : L"make it writable for the accounts that switch (not read-only)"});
 }
 
-void CheckFreeSpace(std::vector<CheckItem>& items, const config_switch::ConfigFiles& files) {
+void CheckFreeSpace(std::vector<CheckItem>& items, const switch_plans::ConfigFiles& files) {
     // ON writes the most: the stock file twice (and maybe a backup of it), the customization's once.
     const ULONGLONG stock = static_cast<ULONGLONG>(
         std::max(file_facts::SizeOf(files.msConfig), file_facts::SizeOf(files.savedStock)));
@@ -395,7 +395,7 @@ void CheckFreeSpace(std::vector<CheckItem>& items, const config_switch::ConfigFi
         std::wstring folder;
         ULONGLONG bytes;
     };
-    const std::vector<std::wstring> folders = config_switch::FoldersWritten(files);
+    const std::vector<std::wstring> folders = switch_plans::FoldersWritten(files);
     const Need needs[] = {{folders[0], stock + custom}, {folders[1], stock}, {folders[2], stock}};
     for (const Need& need : needs) {
         std::wstring folder = need.folder;
@@ -419,7 +419,7 @@ void CheckFreeSpace(std::vector<CheckItem>& items, const config_switch::ConfigFi
 
 } // namespace
 
-std::vector<CheckItem> Check(bool setUp, const config_switch::ConfigFiles& files) {
+std::vector<CheckItem> Check(bool setUp, const switch_plans::ConfigFiles& files) {
     std::vector<CheckItem> items;
     if (!setUp) {
         items.push_back({Level::Failed,
@@ -447,7 +447,7 @@ std::vector<CheckItem> Check(bool setUp, const config_switch::ConfigFiles& files
     else
         items.push_back({Level::Ok, L"No saved stock copy yet: the next ON makes one", {}});
 
-    const std::vector<std::wstring> folders = config_switch::FoldersWritten(files);
+    const std::vector<std::wstring> folders = switch_plans::FoldersWritten(files);
     CheckFolder(items, folders[0], {files.msConfig, files.savedStock});
     CheckFolder(items, folders[1], {files.customSavedStock});
     CheckFolder(items, folders[2], {});

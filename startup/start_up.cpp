@@ -5,7 +5,7 @@
 #include "common/message_box.h"
 #include "common/scoped_win.h"
 #include "startup/settings_file.h"
-#include "window/config_switch.h"
+#include "window/switch_plans.h"
 #include "window/main_window.h"
 #include "window/main_window_ids.h"
 
@@ -87,7 +87,7 @@ std::unique_ptr<Form1> StartUp(HINSTANCE instance, int& exitCode) {
         return nullptr;
     }
     DWORD error = 0;
-    std::unique_ptr<Form1> form = Form1::Open(instance, config_switch::InstalledFiles(), error);
+    std::unique_ptr<Form1> form = Form1::Open(instance, switch_plans::InstalledFiles(), error);
     if (!form) {
         ShowMessage(nullptr, DescribeFailure(kNoWindowText, error), app::kTitle, MB_OK | MB_ICONERROR);
         exitCode = kExitNoWindow;

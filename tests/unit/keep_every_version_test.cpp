@@ -1,4 +1,4 @@
-#include "window/config_switch.h"
+#include "window/switch_plans.h"
 #include "window/switch_press.h"
 
 #include "common/scoped_win.h"
@@ -13,7 +13,7 @@
 #include <functional>
 #include <regex>
 
-using namespace config_switch;
+using namespace switch_plans;
 using namespace config_workstation;
 
 namespace {
@@ -383,7 +383,7 @@ TEST(KilledRunTest, AnInPlaceCopyEndedHalfWayIsPutBackByTheNextPress) {
             return step == Step::PutBack ? ERROR_WRITE_FAULT : 0;
         });
         const std::optional<CopyFailure> failure =
-            config_switch::CopyWhole(w.files.customConfig, w.files.msConfig, w.files.backupFolder);
+            switch_plans::CopyWhole(w.files.customConfig, w.files.msConfig, w.files.backupFolder);
         ASSERT_TRUE(failure.has_value());
         EXPECT_FALSE(failure->destinationWhole);
         EXPECT_EQ(failure->aside.rfind(w.files.backupFolder + L"\\zrv-keep", 0), 0u) << failure->aside;
@@ -403,7 +403,7 @@ class NoticeTest : public ::testing::Test {
     std::wstring Record() const {
         return Module1::ReadProfileValue(Module1::kStatusSection, Module1::kStatusKey);
     }
-    switch_press::PressResult Press(const wchar_t* setting, config_switch::Plan plan) {
+    switch_press::PressResult Press(const wchar_t* setting, switch_plans::Plan plan) {
         return switch_press::RecordAndSwitch(setting, plan, w.files, switch_press::FrontEnd::Window);
     }
 

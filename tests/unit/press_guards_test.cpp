@@ -30,7 +30,7 @@ class PressGuardsTest : public ::testing::Test {
     PressGuardsTest() { WriteBytes(ini, kSettingsOff); }
 
     switch_press::PressResult PressOn() {
-        return switch_press::RecordAndSwitch(Module1::kStatusOn, config_switch::SwitchOn, station.files,
+        return switch_press::RecordAndSwitch(Module1::kStatusOn, switch_plans::SwitchOn, station.files,
                                              switch_press::FrontEnd::Window);
     }
     std::string Record() const { return ReadBytes(ini); }
@@ -116,7 +116,7 @@ TEST_F(PressGuardsTest, ALinkOnTheWayToAnyFileIsRefusedAndNothingChanges) {
         SCOPED_TRACE(name);
         const std::set<std::wstring> names = station.Names();
         LinkSeam seam(link);
-        for (auto plan : {config_switch::SwitchOn, config_switch::SwitchOff}) {
+        for (auto plan : {switch_plans::SwitchOn, switch_plans::SwitchOff}) {
             const switch_press::PressResult result = switch_press::RecordAndSwitch(
                 Module1::kStatusOff, plan, station.files, switch_press::FrontEnd::Window);
             EXPECT_EQ(result.outcome, Outcome::LinkRefused);

@@ -10,7 +10,7 @@
 
 // Switching MicroStation between its stock configuration file and the customization's,
 // by copying whole files. Contents are never read for meaning, only copied and compared.
-namespace config_switch {
+namespace switch_plans {
 
 // The four files a switch works on.
 struct ConfigFiles {
@@ -117,4 +117,4 @@ using Plan = PlanResult (*)(const ConfigFiles& files);
 // What a person is told when a copy failed.
 std::wstring DescribeCopyFailure(const CopyFailure& failure);
 
-} // namespace config_switch
+} // namespace switch_plans

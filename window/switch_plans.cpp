@@ -1,4 +1,4 @@
-#include "window/config_switch.h"
+#include "window/switch_plans.h"
 
 #include "common/error_text.h"
 #include "common/file_facts.h"
@@ -11,7 +11,7 @@
 #include <cwchar>
 #include <functional>
 
-namespace config_switch {
+namespace switch_plans {
 
 using file_facts::FolderOf;
 using file_facts::NameOf;
@@ -585,4 +585,4 @@ std::wstring DescribeCopyFailure(const CopyFailure& failure) {
     return text;
 }
 
-} // namespace config_switch
+} // namespace switch_plans

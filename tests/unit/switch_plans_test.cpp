@@ -1,4 +1,4 @@
-#include "window/config_switch.h"
+#include "window/switch_plans.h"
 #include "window/switch_press.h"
 
 #include "common/scoped_win.h"
@@ -17,7 +17,7 @@
 #include <functional>
 #include <set>
 
-using namespace config_switch;
+using namespace switch_plans;
 using namespace config_workstation;
 
 namespace {
