@@ -12,6 +12,7 @@
 //   zorv_bench switch [rounds]                the switch rows alone (15 rounds each unless told)
 //   zorv_bench startup-each <exe> product|empty|themed   one program started 15 times in a row
 #include "support/throwaway_machine.h"
+#include "window/file_compare.h"
 #include "window/switch_plans.h"
 #include "window/main_window_ids.h"
 
@@ -31,7 +32,7 @@
 #include <string>
 #include <vector>
 
-using switch_plans::ConfigFiles;
+using config_paths::ConfigFiles;
 
 namespace {
 
@@ -265,7 +266,7 @@ constexpr wchar_t kSettingsFile[] = L"C:\\Zorv\\Bridge\\ZorvBridge.ini";
 constexpr char kStatusOff[] = "[Configuration Status]\r\nStatus=OFF\r\n";
 
 void ResetWorkstationForOn(ULONGLONG size, bool rewriteCustom) {
-    const ConfigFiles files = switch_plans::InstalledFiles();
+    const ConfigFiles files = config_paths::InstalledFiles();
     MakeFolders(L"C:\\Zorv\\Bridge\\Graphics\\config");
     MakeFolders(L"C:\\Bentley\\Program\\MicroStation\\config");
     WriteText(kSettingsFile, kStatusOff);
@@ -386,7 +387,7 @@ SwitchRuns MeasureSwitch(ULONGLONG size, int rounds, const char* name) {
                 if (!switch_plans::SwitchOn(files).ok())
                     Fail("SwitchOn", 0);
                 result.product.push_back(Now() - t);
-                if (i == 0 && switch_plans::SameBytes(files.msConfig, files.customConfig) !=
+                if (i == 0 && file_compare::SameBytes(files.msConfig, files.customConfig) !=
                                   file_replace::Comparison::Same)
                     Fail("checking what SwitchOn installed", 0);
                 break;
@@ -451,9 +452,9 @@ PressRuns MeasurePress(const Settings& s, ULONGLONG size, const char* name) {
         DWORD code = 1;
         GetExitCodeProcess(run.pi.hProcess, &code);
         Close(run);
-        const ConfigFiles files = switch_plans::InstalledFiles();
+        const ConfigFiles files = config_paths::InstalledFiles();
         if (code != 0 ||
-            switch_plans::SameBytes(files.msConfig, files.customConfig) != file_replace::Comparison::Same ||
+            file_compare::SameBytes(files.msConfig, files.customConfig) != file_replace::Comparison::Same ||
             GetFileAttributesW(files.customSavedStock.c_str()) == INVALID_FILE_ATTRIBUTES)
             Fail("checking the workstation after ON", code);
     }
@@ -515,7 +516,7 @@ Paired MeasureConsoleStatus(const Settings& s) {
 Paired MeasureConsoleOn(const Settings& s, ULONGLONG size, const char* name) {
     const std::wstring console = s.bin + L"\\ZorvBridgeOnOff.com";
     const std::wstring empty = s.bin + L"\\empty_console.exe";
-    const ConfigFiles files = switch_plans::InstalledFiles();
+    const ConfigFiles files = config_paths::InstalledFiles();
     ResetWorkstationForOn(size, true);
     Paired result;
     for (int i = 0; i < s.pressRuns; ++i) {
@@ -526,7 +527,7 @@ Paired MeasureConsoleOn(const Settings& s, ULONGLONG size, const char* name) {
             ResetWorkstationForOn(size, false);
             if ((i + k) % 2 == 0) {
                 a = RunConsoleToEnd(console, L"on");
-                if (switch_plans::SameBytes(files.msConfig, files.customConfig) !=
+                if (file_compare::SameBytes(files.msConfig, files.customConfig) !=
                     file_replace::Comparison::Same)
                     Fail("checking what the console's ON installed", 0);
             } else {
@@ -873,7 +874,7 @@ int RunSwitchPhases() {
             Progress("\rswitch phases %s %d/%d", kSizeNames[i], r + 1, kRuns);
             ResetForOn(files, kSizes[i]);
             double t = Now();
-            switch_plans::SameBytes(files.msConfig, files.customConfig);
+            file_compare::SameBytes(files.msConfig, files.customConfig);
             same.push_back(Now() - t);
             CopySteps steps;
             TimedCopy(files.msConfig, files.savedStock, steps);

@@ -9,6 +9,11 @@
 // folder and name.
 namespace file_facts {
 
+// True for the system's answer that nothing is there: no such file, or no such folder on the way.
+inline bool IsNotFound(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 // INVALID_FILE_ATTRIBUTES when nothing is there.
 inline DWORD AttributesOf(const std::wstring& path) {
     return GetFileAttributesW(path.c_str());

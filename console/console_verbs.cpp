@@ -38,7 +38,7 @@ int NotSetUp() {
 
 int Status(const command_line::Command& command, bool setUp) {
     const workstation_report::Status status =
-        workstation_report::ReadStatus(setUp, switch_plans::InstalledFiles());
+        workstation_report::ReadStatus(setUp, config_paths::InstalledFiles());
     if (command.json)
         WriteLine(Stream::Out, workstation_report::StatusJson(status, ComputerName(), VersionNumbers()));
     else
@@ -52,7 +52,7 @@ int Status(const command_line::Command& command, bool setUp) {
 
 int Press(const std::wstring& setting, switch_plans::Plan plan, const wchar_t* switchedText) {
     const switch_press::PressResult result = switch_press::RecordAndSwitch(
-        setting, plan, switch_plans::InstalledFiles(), switch_press::FrontEnd::Console);
+        setting, plan, config_paths::InstalledFiles(), switch_press::FrontEnd::Console);
     if (switch_press::Switched(result.outcome))
         WriteLine(Stream::Out, switchedText);
     switch_press::Report(result, setting, nullptr);
@@ -77,7 +77,7 @@ int Check(bool setUp) {
         return kBusy;
     }
     const std::vector<workstation_report::CheckItem> items =
-        workstation_report::Check(true, switch_plans::InstalledFiles());
+        workstation_report::Check(true, config_paths::InstalledFiles());
     console_output::Write(Stream::Out, workstation_report::CheckText(items));
     for (const workstation_report::CheckItem& item : items)
         if (item.level == workstation_report::Level::Failed)

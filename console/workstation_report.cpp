@@ -23,8 +23,7 @@ ScopedFile OpenToCompare(const std::wstring& path, Holds& holds) {
     DWORD error = 0;
     ScopedFile file = file_replace::OpenForReading(path, error);
     if (!file) {
-        holds = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Holds::Missing
-                                                                               : Holds::Unreadable;
+        holds = file_facts::IsNotFound(error) ? Holds::Missing : Holds::Unreadable;
         return file;
     }
     LARGE_INTEGER size{};
@@ -44,7 +43,7 @@ bool IsReadable(Holds holds) {
 
 // The two saved copies are the stock file by what they are for, unless they hold the
 // customization's bytes; MicroStation's file is stock when it matches one of them.
-void ClassifyFiles(Status& status, const switch_plans::ConfigFiles& files) {
+void ClassifyFiles(Status& status, const config_paths::ConfigFiles& files) {
     status.msConfig.path = files.msConfig;
     status.savedStock.path = files.savedStock;
     status.customSavedStock.path = files.customSavedStock;
@@ -184,7 +183,7 @@ std::wstring FileJson(const FileState& file) {
 
 } // namespace
 
-Status ReadStatus(bool setUp, const switch_plans::ConfigFiles& files) {
+Status ReadStatus(bool setUp, const config_paths::ConfigFiles& files) {
     Status status;
     status.setUp = setUp;
     status.backupFolder = files.backupFolder;
@@ -386,7 +385,7 @@ void CheckFolder(std::vector<CheckItem>& items, const std::wstring& folder,
                          : L"make it writable for the accounts that switch (not read-only)"});
 }
 
-void CheckFreeSpace(std::vector<CheckItem>& items, const switch_plans::ConfigFiles& files) {
+void CheckFreeSpace(std::vector<CheckItem>& items, const config_paths::ConfigFiles& files) {
     // ON writes the most: the stock file twice (and maybe a backup of it), the customization's once.
     const ULONGLONG stock = static_cast<ULONGLONG>(
         std::max(file_facts::SizeOf(files.msConfig), file_facts::SizeOf(files.savedStock)));
@@ -419,7 +418,7 @@ void CheckFreeSpace(std::vector<CheckItem>& items, const switch_plans::ConfigFil
 
 } // namespace
 
-std::vector<CheckItem> Check(bool setUp, const switch_plans::ConfigFiles& files) {
+std::vector<CheckItem> Check(bool setUp, const config_paths::ConfigFiles& files) {
     std::vector<CheckItem> items;
     if (!setUp) {
         items.push_back({Level::Failed,

@@ -86,7 +86,7 @@ unsigned long SnapshotSettingsFile(ProfileSnapshot& snapshot) {
     DWORD error = 0;
     const ScopedFile file = file_replace::OpenForReading(SettingsFilePath, error);
     if (!file)
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : error;
+        return file_facts::IsNotFound(error) ? 0 : error;
     snapshot.fileExisted = true;
     char chunk[4096];
     for (;;) {

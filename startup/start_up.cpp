@@ -87,7 +87,7 @@ std::unique_ptr<Form1> StartUp(HINSTANCE instance, int& exitCode) {
         return nullptr;
     }
     DWORD error = 0;
-    std::unique_ptr<Form1> form = Form1::Open(instance, switch_plans::InstalledFiles(), error);
+    std::unique_ptr<Form1> form = Form1::Open(instance, config_paths::InstalledFiles(), error);
     if (!form) {
         ShowMessage(nullptr, DescribeFailure(kNoWindowText, error), app::kTitle, MB_OK | MB_ICONERROR);
         exitCode = kExitNoWindow;

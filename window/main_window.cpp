@@ -134,12 +134,12 @@ HighContrastQuery SetHighContrastQuery(HighContrastQuery query) {
     return previous;
 }
 
-Form1::Form1(HINSTANCE instance, switch_plans::ConfigFiles files)
+Form1::Form1(HINSTANCE instance, config_paths::ConfigFiles files)
     : instance_(instance), files_(std::move(files)) {}
 
 Form1::~Form1() = default;
 
-std::unique_ptr<Form1> Form1::Open(HINSTANCE instance, switch_plans::ConfigFiles files, DWORD& error) {
+std::unique_ptr<Form1> Form1::Open(HINSTANCE instance, config_paths::ConfigFiles files, DWORD& error) {
     error = RegisterFormClass(instance, WindowProc);
     if (error)
         return nullptr;

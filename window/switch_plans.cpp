@@ -1,10 +1,9 @@
 #include "window/switch_plans.h"
 
-#include "common/error_text.h"
 #include "common/file_facts.h"
 #include "common/file_replace.h"
 #include "common/scoped_win.h"
-#include "startup/office_folder.h"
+#include "window/file_compare.h"
 
 #include <algorithm>
 #include <array>
@@ -15,17 +14,15 @@ namespace switch_plans {
 
 using file_facts::FolderOf;
 using file_facts::NameOf;
+using file_compare::Comparison;
+using file_compare::SameBytes;
+using file_compare::UnreadFile;
 using file_facts::SizeOf;
+using named_copy::CopyFailure;
+using named_copy::CopyNamingFiles;
 
 namespace {
 
-constexpr wchar_t kCadConfigFolder[] = L"C:\\Bentley\\Program\\MicroStation\\config\\";
-// Below the customization's own folder (Module1::kBridgeFolder).
-constexpr wchar_t kCustomConfigFolder[] = L"\\Graphics\\config\\";
-constexpr wchar_t kMsConfigName[] = L"msconfig.cfg";
-constexpr wchar_t kSavedStockName[] = L"amsconfig.cfg";
-constexpr wchar_t kCustomConfigName[] = L"KVmsconfig.cfg";
-constexpr wchar_t kBackupFolder[] = L"\\Backup";
 constexpr wchar_t kBackupExtension[] = L".bak";
 
 // The four files by number, so that a plan can say which file ends up with whose content.
@@ -35,21 +32,11 @@ std::array<const std::wstring*, kFileCount> Paths(const ConfigFiles& files) {
     return {&files.msConfig, &files.savedStock, &files.customSavedStock, &files.customConfig};
 }
 
-struct Copy {
+// One copy of a plan: the destination ends with the source's content.
+struct PlannedCopy {
     File source;
     File destination;
 };
-
-using file_replace::Comparison;
-
-// SameBytes, without opening files whose sizes differ.
-Comparison SameContent(const std::wstring& a, const std::wstring& b, UnreadFile* unread) {
-    return SizeOf(a) == SizeOf(b) ? SameBytes(a, b, unread) : Comparison::Different;
-}
-
-bool IsMissing(DWORD error) {
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
 
 bool IsEmpty(HANDLE file) {
     LARGE_INTEGER size{};
@@ -124,10 +111,10 @@ Comparison HeldAfterwards(const ConfigFiles& files, const std::array<File, kFile
         unreadable = unreadable || compared == Comparison::Unreadable;
         return compared == Comparison::Same;
     };
-    if (held(SameContent(*path[endsWith[replaced]], file, &unread)))
+    if (held(SameBytes(*path[endsWith[replaced]], file, &unread)))
         return Comparison::Same;
     for (int f = 0; f < kFileCount; ++f)
-        if (f != replaced && held(SameContent(*path[endsWith[f]], file, &unread)))
+        if (f != replaced && held(SameBytes(*path[endsWith[f]], file, &unread)))
             return Comparison::Same;
     if (held(KeptAlready(files.backupFolder, file, &unread)))
         return Comparison::Same;
@@ -139,14 +126,14 @@ Comparison HeldAfterwards(const ConfigFiles& files, const std::array<File, kFile
 // hold afterwards (MicroStation updated while the customization was on, a file edited by
 // hand) is kept in the backup folder, unless a backup holds it already; when that cannot be
 // done, nothing is copied.
-PlanResult Run(const ConfigFiles& files, const std::vector<Copy>& copies) {
+PlanResult Run(const ConfigFiles& files, const std::vector<PlannedCopy>& copies) {
     const auto path = Paths(files);
     std::array<File, kFileCount> endsWith = {kMsConfig, kSavedStock, kCustomSavedStock, kCustomConfig};
-    for (const Copy& copy : copies)
+    for (const PlannedCopy& copy : copies)
         endsWith[copy.destination] = endsWith[copy.source];
 
     PlanResult result;
-    for (const Copy& copy : copies) {
+    for (const PlannedCopy& copy : copies) {
         const File replaced = copy.destination;
         const std::wstring& file = *path[replaced];
         if (endsWith[replaced] == replaced || SizeOf(file) <= 0)
@@ -162,7 +149,7 @@ PlanResult Run(const ConfigFiles& files, const std::vector<Copy>& copies) {
         }
         CreateDirectoryW(files.backupFolder.c_str(), nullptr);
         const std::wstring backup = BackupPathFor(files.backupFolder, file);
-        if (auto failure = CopyWhole(file, backup)) {
+        if (auto failure = CopyNamingFiles(file, backup)) {
             // The backups made before it stay, and are told.
             result.end = Outcome::BackupFailed;
             result.failure = failure;
@@ -176,12 +163,12 @@ PlanResult Run(const ConfigFiles& files, const std::vector<Copy>& copies) {
     // saved stock file, reads MicroStation's.
     std::vector<file_replace::Copy> made;
     made.reserve(copies.size());
-    for (const Copy& copy : copies)
+    for (const PlannedCopy& copy : copies)
         made.push_back({*path[endsWith[copy.destination]], *path[copy.destination]});
     const file_replace::CopiesResult copied = file_replace::CopyAll(made, files.backupFolder);
     if (!copied.ok()) {
         // Named as the plan names the copy.
-        const Copy& failed = copies[copied.failed];
+        const PlannedCopy& failed = copies[copied.failed];
         const file_replace::Result& why = copied.result;
         result.end = Outcome::CopyFailed;
         result.failure = CopyFailure{*path[failed.source], *path[failed.destination], why.error,
@@ -257,7 +244,7 @@ class KeepBeforeRemoving {
         }
         CreateDirectoryW(files_.backupFolder.c_str(), nullptr);
         const std::wstring backup = BackupPathFor(files_.backupFolder, destination);
-        if (auto failure = CopyWhole(aside, backup)) {
+        if (auto failure = CopyNamingFiles(aside, backup)) {
             result_.end = Outcome::BackupFailed;
             result_.failure = failure;
             return false;
@@ -275,7 +262,7 @@ class KeepBeforeRemoving {
     Comparison HeldByAFile(const std::wstring& aside, UnreadFile& unread) const {
         bool unreadable = false;
         for (const std::wstring* file : Paths(files_)) {
-            const Comparison compared = SameContent(*file, aside, &unread);
+            const Comparison compared = SameBytes(*file, aside, &unread);
             if (compared == Comparison::Same)
                 return compared;
             unreadable = unreadable || compared == Comparison::Unreadable;
@@ -321,21 +308,6 @@ bool RecoverFolders(const ConfigFiles& files, PlanResult& result) {
 }
 } // namespace
 
-ConfigFiles InstalledFiles() {
-    const std::wstring bridge = Module1::kBridgeFolder;
-    return {std::wstring(kCadConfigFolder) + kMsConfigName, std::wstring(kCadConfigFolder) + kSavedStockName,
-            bridge + kCustomConfigFolder + kSavedStockName, bridge + kCustomConfigFolder + kCustomConfigName,
-            bridge + kBackupFolder};
-}
-
-std::optional<CopyFailure> CopyWhole(const std::wstring& source, const std::wstring& destination,
-                                     const std::wstring& keepFolder) {
-    const file_replace::Result result = file_replace::CopyWhole(source, destination, keepFolder);
-    if (result.ok())
-        return std::nullopt;
-    return CopyFailure{source, destination, result.error, result.destinationWhole, result.aside};
-}
-
 std::vector<std::wstring> Leftovers(const ConfigFiles& files) {
     std::vector<std::wstring> found;
     for (const WrittenFolder& written : WrittenFolders(files))
@@ -365,31 +337,6 @@ std::vector<std::wstring> KeptBackups(const ConfigFiles& files) {
     return found;
 }
 
-Comparison SameBytes(const std::wstring& a, const std::wstring& b, UnreadFile* unread) {
-    // A file that is not there differs from any that is; one that is there but cannot be
-    // opened cannot be compared.
-    auto open = [&](const std::wstring& path, ScopedFile& file) {
-        DWORD error = 0;
-        file = file_replace::OpenForReading(path, error);
-        if (file || IsMissing(error))
-            return true;
-        if (unread)
-            *unread = {path, error};
-        return false;
-    };
-    ScopedFile first;
-    ScopedFile second;
-    if (!open(a, first) || !open(b, second))
-        return Comparison::Unreadable;
-    if (!first || !second)
-        return Comparison::Different;
-    file_replace::ReadFailure failure;
-    const Comparison compared = file_replace::SameContents(first.get(), second.get(), &failure);
-    if (compared == Comparison::Unreadable && unread)
-        *unread = {failure.file == first.get() ? a : b, failure.error};
-    return compared;
-}
-
 namespace {
 
 // Clears up after a killed run first (see RecoverFolders), then runs the plan; content kept
@@ -407,11 +354,7 @@ PlanResult AfterRecovery(const ConfigFiles& files, PlanResult (*plan)(const Conf
 // Whether MicroStation's file, open, holds the customization's, open too; when one of them
 // cannot be read, unread names it.
 Comparison IsTheCustomization(HANDLE installed, HANDLE custom, const ConfigFiles& files, UnreadFile& unread) {
-    file_replace::ReadFailure failure;
-    const Comparison compared = file_replace::SameContents(installed, custom, &failure);
-    if (compared == Comparison::Unreadable)
-        unread = {failure.file == installed ? files.msConfig : files.customConfig, failure.error};
-    return compared;
+    return file_compare::SameBytesOpen({installed, files.msConfig}, {custom, files.customConfig}, &unread);
 }
 
 PlanResult On(const ConfigFiles& files) {
@@ -487,17 +430,17 @@ PlanResult FromKeptBackup(const ConfigFiles& files) {
         // it is copied, so that what goes back is what was compared.
         DWORD error = 0;
         const ScopedFile held = file_replace::OpenForReading(backup.path, error);
-        if (!held && IsMissing(error))
+        if (!held && file_facts::IsNotFound(error))
             continue;
         if (!held)
             return Failed(Outcome::Unreadable, CopyFailure{backup.path, {}, error});
         UnreadFile unread;
-        const Comparison custom = SameContent(backup.path, files.customConfig, &unread);
+        const Comparison custom = SameBytes(backup.path, files.customConfig, &unread);
         if (custom == Comparison::Unreadable)
             return Failed(Outcome::Unreadable, CopyFailure{unread.file, {}, unread.error});
         if (custom == Comparison::Same)
             continue;
-        if (auto failure = CopyWhole(backup.path, files.msConfig, files.backupFolder))
+        if (auto failure = CopyNamingFiles(backup.path, files.msConfig, files.backupFolder))
             return Failed(Outcome::CopyFailed, failure);
         PlanResult result;
         result.restoredFrom = backup.path;
@@ -517,7 +460,7 @@ PlanResult WithoutStockCopy(const ConfigFiles& files) {
     DWORD error = 0;
     const ScopedFile installed = file_replace::OpenForReading(files.msConfig, error);
     if (!installed) {
-        if (IsMissing(error)) {
+        if (file_facts::IsNotFound(error)) {
             result.end = Outcome::NotActive; // nothing is installed at all
             return result;
         }
@@ -545,7 +488,7 @@ PlanResult Off(const ConfigFiles& files) {
         if (SizeOf(path) <= 0)
             continue;
         UnreadFile unread;
-        const Comparison custom = SameContent(path, files.customConfig, &unread);
+        const Comparison custom = SameBytes(path, files.customConfig, &unread);
         if (custom == Comparison::Unreadable)
             return Failed(Outcome::Unreadable, CopyFailure{unread.file, {}, unread.error});
         if (custom == Comparison::Different)
@@ -566,23 +509,6 @@ PlanResult SwitchOn(const ConfigFiles& files) {
 
 PlanResult SwitchOff(const ConfigFiles& files) {
     return AfterRecovery(files, Off);
-}
-
-std::wstring DescribeCopyFailure(const CopyFailure& failure) {
-    // A failure that does not know its destination names none, rather than an empty line.
-    const bool named = !failure.destination.empty();
-    std::wstring text =
-        DescribeFailure(L"The configuration file\n" + failure.source + L"\ncould not be copied" +
-                            (named ? L" to\n" + failure.destination : L""),
-                        failure.error);
-    if (!failure.destinationWhole && !failure.aside.empty())
-        text += L"\n\nIts old content could not be put back in its place either. " +
-                (named ? L"The content of\n" + failure.destination + L"\nis now in\n" : L"It is now in\n") +
-                failure.aside + L"\nand the next switch puts it back.";
-    else if (!failure.destinationWhole)
-        text += L"\n\nIts old content could not be written back either" +
-                (named ? L": check " + failure.destination + L"." : L".");
-    return text;
 }
 
 } // namespace switch_plans

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "common/file_replace.h"
-
-#include <windows.h>
+#include "window/config_paths.h"
+#include "window/named_copy.h"
 
 #include <optional>
 #include <string>
@@ -12,33 +11,7 @@
 // by copying whole files. Contents are never read for meaning, only copied and compared.
 namespace switch_plans {
 
-// The four files a switch works on.
-struct ConfigFiles {
-    std::wstring msConfig;         // MicroStation's configuration file
-    std::wstring savedStock;       // the stock file saved beside it
-    std::wstring customSavedStock; // the customization's copy of the saved stock file
-    std::wstring customConfig;     // the customization's configuration file
-    std::wstring backupFolder;     // where content that a switch would otherwise lose is kept
-};
-
-// The workstation's own files, at their fixed places.
-ConfigFiles InstalledFiles();
-
-struct CopyFailure {
-    std::wstring source;
-    std::wstring destination;
-    DWORD error;
-    // False when the failed copy could not leave the destination as it was (see
-    // file_replace::Result); aside then names where its content is now, when it is anywhere.
-    bool destinationWhole = true;
-    std::wstring aside = {};
-};
-
-// Replaces the destination with an exact copy of the source, whole or not at all (see
-// file_replace::CopyWhole; a copy written in place keeps the old bytes in keepFolder), and names
-// both files when it fails.
-std::optional<CopyFailure> CopyWhole(const std::wstring& source, const std::wstring& destination,
-                                     const std::wstring& keepFolder = {});
+using config_paths::ConfigFiles;
 
 // What a run that was ended half way left in the folders a switch copies into (the program's
 // temporary files, files moved aside, old bytes kept for a copy written in place), as full
@@ -52,17 +25,6 @@ std::vector<std::wstring> FoldersWritten(const ConfigFiles& files);
 
 // The backups kept so far, as full paths; nothing there is ever removed.
 std::vector<std::wstring> KeptBackups(const ConfigFiles& files);
-
-// A file that a comparison could not read, and the system's reason.
-struct UnreadFile {
-    std::wstring file;
-    DWORD error = 0;
-};
-
-// Same when both files exist and hold the same bytes; Different when they differ or one is
-// missing; Unreadable when one could not be read, with unread (when given) saying which.
-file_replace::Comparison SameBytes(const std::wstring& a, const std::wstring& b,
-                                   UnreadFile* unread = nullptr);
 
 // A file's content that a switch kept before replacing it, since no other file held it.
 struct KeptBackup {
@@ -91,8 +53,8 @@ enum class Outcome {
 
 struct PlanResult {
     Outcome end = Outcome::Switched;
-    std::optional<CopyFailure>
-        failure;                  // CopyFailed; BackupFailed (the file and its backup); Unreadable (the file)
+    // CopyFailed; BackupFailed (the file and its backup); Unreadable (the file)
+    std::optional<named_copy::CopyFailure> failure;
     std::wstring emptyFile;       // EmptySource
     std::vector<KeptBackup> kept; // content kept before it was replaced
     // OFF without a saved stock copy: the kept backup put back as MicroStation's file.
@@ -113,8 +75,5 @@ PlanResult SwitchOff(const ConfigFiles& files);
 
 // One of the two plans.
 using Plan = PlanResult (*)(const ConfigFiles& files);
-
-// What a person is told when a copy failed.
-std::wstring DescribeCopyFailure(const CopyFailure& failure);
 
 } // namespace switch_plans

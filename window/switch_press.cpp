@@ -3,6 +3,7 @@
 #include "common/app_info.h"
 #include "common/error_text.h"
 #include "common/event_log.h"
+#include "common/file_replace.h"
 #include "common/link_guard.h"
 #include "common/machine_lock.h"
 #include "common/message_box.h"
@@ -61,7 +62,7 @@ std::wstring SettingAfter(const PressResult& result, const std::wstring& setting
 }
 
 PressResult Press(const std::wstring& setting, switch_plans::Plan plan,
-                  const switch_plans::ConfigFiles& files) {
+                  const config_paths::ConfigFiles& files) {
     using namespace Module1;
     PressResult result;
     const MachineLock lock(kSwitchLockName, kSwitchLockWaitMs);
@@ -191,7 +192,7 @@ std::wstring RecordAfterInOneLine(const PressResult& result) {
 
 // The press's one event: its kind, and the front end, the setting and the files in its strings.
 event_log::Event PressEvent(const PressResult& result, const std::wstring& setting, FrontEnd frontEnd,
-                            const switch_plans::ConfigFiles& files) {
+                            const config_paths::ConfigFiles& files) {
     using event_log::Type;
     std::vector<std::wstring> strings = {FrontEndName(frontEnd), setting};
     const auto event = [&](DWORD id, Type type, std::initializer_list<std::wstring> more) {
@@ -251,7 +252,7 @@ event_log::Event PressEvent(const PressResult& result, const std::wstring& setti
 } // namespace
 
 PressResult RecordAndSwitch(const std::wstring& setting, switch_plans::Plan plan,
-                            const switch_plans::ConfigFiles& files, FrontEnd frontEnd) {
+                            const config_paths::ConfigFiles& files, FrontEnd frontEnd) {
     // A file held past the wait costs the press one wait, whichever of its steps meet it.
     const file_replace::OneWaitForHolds oneWait;
     PressResult result = Press(setting, plan, files);
@@ -269,7 +270,7 @@ PressResult RecordAndSwitch(const std::wstring& setting, switch_plans::Plan plan
     return result;
 }
 
-std::wstring LinkOnTheWay(const switch_plans::ConfigFiles& files) {
+std::wstring LinkOnTheWay(const config_paths::ConfigFiles& files) {
     return link_guard::FirstLinkAlong({Module1::SettingsFilePath, files.msConfig, files.savedStock,
                                        files.customSavedStock, files.customConfig, files.backupFolder});
 }
@@ -355,7 +356,7 @@ std::wstring DescribeFailedPress(const PressResult& result, const std::wstring& 
             L".";
         break;
     default:
-        what = switch_plans::DescribeCopyFailure(*result.failure);
+        what = named_copy::DescribeCopyFailure(*result.failure);
         break;
     }
     what += L"\n\n" + SettingAfter(result, setting);

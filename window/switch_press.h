@@ -36,7 +36,7 @@ using switch_plans::Outcome;
 struct PressResult {
     Outcome outcome = Outcome::Switched;
     DWORD error = 0; // why the setting was not recorded, or the copy failed, when known
-    std::optional<switch_plans::CopyFailure> failure;
+    std::optional<named_copy::CopyFailure> failure;
     DWORD restoreError = 0; // after a failed press: 0 when the record is as it should be
     std::wstring emptyFile;
     std::wstring linkPath;
@@ -55,11 +55,11 @@ struct PressResult {
 // Last, it writes one event for the press in the Application log (see event_log), naming the
 // front end; an event that cannot be written changes nothing.
 PressResult RecordAndSwitch(const std::wstring& setting, switch_plans::Plan plan,
-                            const switch_plans::ConfigFiles& files, FrontEnd frontEnd);
+                            const config_paths::ConfigFiles& files, FrontEnd frontEnd);
 
 // The first link on the way to the settings file or any of the files a switch reads, writes or
 // recovers in; empty when there is none.
-std::wstring LinkOnTheWay(const switch_plans::ConfigFiles& files);
+std::wstring LinkOnTheWay(const config_paths::ConfigFiles& files);
 
 // True for a press that switched, or found nothing to do: the status line then shows the new
 // status.

@@ -6,6 +6,7 @@
 
 #include "support/brief_file_hold.h"
 
+#include "common/scoped_win.h"
 #include "startup/settings_file.h"
 #include "window/switch_press.h"
 
@@ -27,7 +28,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using switch_plans::ConfigFiles;
+using config_paths::ConfigFiles;
 
 namespace {
 

@@ -118,7 +118,7 @@ Shown ShownByTheWindow() {
     return shown;
 }
 
-switch_plans::PlanResult NoCopies(const switch_plans::ConfigFiles&) {
+switch_plans::PlanResult NoCopies(const config_paths::ConfigFiles&) {
     return {};
 }
 

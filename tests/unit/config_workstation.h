@@ -70,7 +70,7 @@ class Workstation {
     }
 
     TempFolder root;
-    switch_plans::ConfigFiles files;
+    config_paths::ConfigFiles files;
 };
 
 } // namespace config_workstation

@@ -413,7 +413,7 @@ TEST(EventWriteTest, ABackupKeptByAPressThatThenFailedIsToldInItsBoxAndItsEvent)
         const wchar_t* setting;
         std::function<void(Station&)> arrange;
         Outcome outcome;
-        std::wstring switch_plans::ConfigFiles::*keptFile;
+        std::wstring config_paths::ConfigFiles::*keptFile;
         const char* keptBytes;
         const wchar_t* notice;
     };
@@ -425,14 +425,14 @@ TEST(EventWriteTest, ABackupKeptByAPressThatThenFailedIsToldInItsBoxAndItsEvent)
              WriteBytes(s.w.files.msConfig, kUpdated);
              g_faults = std::make_unique<StepFaults>(LastCopyFails);
          },
-         Outcome::CopyFailed, &switch_plans::ConfigFiles::savedStock, kStock, kStockCopy},
+         Outcome::CopyFailed, &config_paths::ConfigFiles::savedStock, kStock, kStockCopy},
         {"OFF", L"OFF",
          [](Station& s) {
              s.w.SwitchedOn();
              WriteBytes(s.w.files.msConfig, kUpdated);
              g_faults = std::make_unique<StepFaults>(LastCopyFails);
          },
-         Outcome::CopyFailed, &switch_plans::ConfigFiles::msConfig, kUpdated, kMicroStationsFile},
+         Outcome::CopyFailed, &config_paths::ConfigFiles::msConfig, kUpdated, kMicroStationsFile},
         {"ON, the second of two backups failing", L"ON",
          [](Station& s) {
              WriteBytes(s.w.files.savedStock, "# an older stock file, MicroStation's copy\n");
@@ -445,7 +445,7 @@ TEST(EventWriteTest, ABackupKeptByAPressThatThenFailedIsToldInItsBoxAndItsEvent)
                                 : 0;
                  });
          },
-         Outcome::BackupFailed, &switch_plans::ConfigFiles::savedStock,
+         Outcome::BackupFailed, &config_paths::ConfigFiles::savedStock,
          "# an older stock file, MicroStation's copy\n", kStockCopy},
         {"clear-up", L"ON",
          [&held](Station& s) {
@@ -457,7 +457,7 @@ TEST(EventWriteTest, ABackupKeptByAPressThatThenFailedIsToldInItsBoxAndItsEvent)
              WriteBytes(aside, "# another stock file\n");
              held = CreateFileW(aside.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
          },
-         Outcome::BackupFailed, &switch_plans::ConfigFiles::msConfig, kUpdated, kMicroStationsFile},
+         Outcome::BackupFailed, &config_paths::ConfigFiles::msConfig, kUpdated, kMicroStationsFile},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

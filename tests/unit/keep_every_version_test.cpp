@@ -14,6 +14,9 @@
 #include <regex>
 
 using namespace switch_plans;
+using config_paths::ConfigFiles;
+using named_copy::CopyFailure;
+using named_copy::DescribeCopyFailure;
 using namespace config_workstation;
 
 namespace {
@@ -383,7 +386,7 @@ TEST(KilledRunTest, AnInPlaceCopyEndedHalfWayIsPutBackByTheNextPress) {
             return step == Step::PutBack ? ERROR_WRITE_FAULT : 0;
         });
         const std::optional<CopyFailure> failure =
-            switch_plans::CopyWhole(w.files.customConfig, w.files.msConfig, w.files.backupFolder);
+            named_copy::CopyNamingFiles(w.files.customConfig, w.files.msConfig, w.files.backupFolder);
         ASSERT_TRUE(failure.has_value());
         EXPECT_FALSE(failure->destinationWhole);
         EXPECT_EQ(failure->aside.rfind(w.files.backupFolder + L"\\zrv-keep", 0), 0u) << failure->aside;

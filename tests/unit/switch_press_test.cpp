@@ -43,7 +43,7 @@ class PressTest : public ::testing::Test {
     }
 
     TempFolder root;
-    switch_plans::ConfigFiles files;
+    config_paths::ConfigFiles files;
     MessageRecorder messages;
 
   private:
@@ -51,7 +51,7 @@ class PressTest : public ::testing::Test {
 };
 
 // The last copy of ON fails; answer runs once, at that moment, for what else happens then.
-StepFaults::Answer LastCopyFailsAnd(const switch_plans::ConfigFiles& files,
+StepFaults::Answer LastCopyFailsAnd(const config_paths::ConfigFiles& files,
                                     const std::function<void()>& answer) {
     return [files, answer](Step step, const std::wstring& path) -> DWORD {
         if (step != Step::Replace || path != files.msConfig)
@@ -136,7 +136,7 @@ TEST_F(PressTest, ARestoreThatFailsIsToldAsItIs) {
 TEST_F(PressTest, ARecordThatCannotBeSetBackToOnIsToldAsItIs) {
     WriteBytes(files.msConfig, kCustom);
     WriteBytes(ini(), kSettingsOn);
-    const auto offThenReadOnly = [](const switch_plans::ConfigFiles& on) {
+    const auto offThenReadOnly = [](const config_paths::ConfigFiles& on) {
         switch_plans::PlanResult result = switch_plans::SwitchOff(on);
         SetFileAttributesW(Module1::SettingsFilePath.c_str(), FILE_ATTRIBUTE_READONLY);
         return result;
@@ -162,7 +162,7 @@ TEST_F(PressTest, ARecordThatCannotBeSetBackToOnIsToldAsItIs) {
 }
 
 TEST_F(PressTest, AnExceptionAfterTheRecordWasWrittenPutsItBack) {
-    const auto throwingPlan = [](const switch_plans::ConfigFiles&) -> switch_plans::PlanResult {
+    const auto throwingPlan = [](const config_paths::ConfigFiles&) -> switch_plans::PlanResult {
         throw std::runtime_error("out of memory");
     };
     EXPECT_THROW(switch_press::RecordAndSwitch(Module1::kStatusOn, throwingPlan, files,
