@@ -7,6 +7,8 @@
 #include "common/machine_lock.h"
 #include "startup/office_folder.h"
 #include "startup/settings_file.h"
+#include "window/backup_store.h"
+#include "window/recovery.h"
 #include "window/switch_press.h"
 
 #include <windows.h>
@@ -201,8 +203,8 @@ Status ReadStatus(bool setUp, const config_paths::ConfigFiles& files) {
     status.record = Module1::ReadProfileValue(Module1::kStatusSection, Module1::kStatusKey);
     ClassifyFiles(status, files);
     if (!status.switchRunning)
-        status.leftovers = switch_plans::Leftovers(files);
-    status.keptBackups = switch_plans::KeptBackups(files).size();
+        status.leftovers = recovery::Leftovers(files);
+    status.keptBackups = backup_store::KeptBackups(files.backupFolder).size();
     Decide(status);
     return status;
 }
@@ -394,7 +396,7 @@ void CheckFreeSpace(std::vector<CheckItem>& items, const config_paths::ConfigFil
         std::wstring folder;
         ULONGLONG bytes;
     };
-    const std::vector<std::wstring> folders = switch_plans::FoldersWritten(files);
+    const std::vector<std::wstring> folders = recovery::FoldersWritten(files);
     const Need needs[] = {{folders[0], stock + custom}, {folders[1], stock}, {folders[2], stock}};
     for (const Need& need : needs) {
         std::wstring folder = need.folder;
@@ -446,7 +448,7 @@ std::vector<CheckItem> Check(bool setUp, const config_paths::ConfigFiles& files)
     else
         items.push_back({Level::Ok, L"No saved stock copy yet: the next ON makes one", {}});
 
-    const std::vector<std::wstring> folders = switch_plans::FoldersWritten(files);
+    const std::vector<std::wstring> folders = recovery::FoldersWritten(files);
     CheckFolder(items, folders[0], {files.msConfig, files.savedStock});
     CheckFolder(items, folders[1], {files.customSavedStock});
     CheckFolder(items, folders[2], {});

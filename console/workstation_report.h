@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/switch_plans.h"
+#include "window/config_paths.h"
 
 #include <string>
 #include <vector>

@@ -4,26 +4,19 @@
 #include "common/file_replace.h"
 #include "common/scoped_win.h"
 #include "window/file_compare.h"
+#include "window/recovery.h"
 
-#include <algorithm>
 #include <array>
-#include <cwchar>
-#include <functional>
 
 namespace switch_plans {
 
-using file_facts::FolderOf;
-using file_facts::NameOf;
+using config_paths::ConfigFiles;
 using file_compare::Comparison;
-using file_compare::SameBytes;
 using file_compare::UnreadFile;
 using file_facts::SizeOf;
 using named_copy::CopyFailure;
-using named_copy::CopyNamingFiles;
 
 namespace {
-
-constexpr wchar_t kBackupExtension[] = L".bak";
 
 // The four files by number, so that a plan can say which file ends up with whose content.
 enum File { kMsConfig, kSavedStock, kCustomSavedStock, kCustomConfig, kFileCount };
@@ -41,43 +34,6 @@ struct PlannedCopy {
 bool IsEmpty(HANDLE file) {
     LARGE_INTEGER size{};
     return GetFileSizeEx(file, &size) && size.QuadPart == 0;
-}
-
-// Same when a backup in the folder already holds the file's content; Unreadable when none
-// was found to and one of the same size could not be compared.
-Comparison KeptAlready(const std::wstring& folder, const std::wstring& file, UnreadFile* unread) {
-    const LONGLONG size = SizeOf(file);
-    WIN32_FIND_DATAW found{};
-    const std::wstring pattern = folder + L"\\*" + kBackupExtension;
-    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return Comparison::Different;
-    Comparison kept = Comparison::Different;
-    do {
-        const LONGLONG foundSize = (static_cast<LONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && foundSize == size) {
-            const Comparison compared = SameBytes(folder + L"\\" + found.cFileName, file, unread);
-            if (compared != Comparison::Different)
-                kept = compared;
-        }
-    } while (kept != Comparison::Same && FindNextFileW(search, &found));
-    FindClose(search);
-    return kept;
-}
-
-// A name for a backup of the file, after the date and time: msconfig.cfg.2026-12-15-083012.bak,
-// with -2, -3, ... before the extension when a backup of the same second exists.
-std::wstring BackupPathFor(const std::wstring& folder, const std::wstring& file) {
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    wchar_t stamp[32];
-    std::swprintf(stamp, 32, L".%04u-%02u-%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
-                  now.wMinute, now.wSecond);
-    const std::wstring base = folder + L"\\" + NameOf(file) + stamp;
-    std::wstring path = base + kBackupExtension;
-    for (int n = 2; file_facts::Exists(path); ++n)
-        path = base + L"-" + std::to_wstring(n) + kBackupExtension;
-    return path;
 }
 
 PlanResult Failed(Outcome end, std::optional<CopyFailure> failure) {
@@ -111,12 +67,12 @@ Comparison HeldAfterwards(const ConfigFiles& files, const std::array<File, kFile
         unreadable = unreadable || compared == Comparison::Unreadable;
         return compared == Comparison::Same;
     };
-    if (held(SameBytes(*path[endsWith[replaced]], file, &unread)))
+    if (held(file_compare::SameBytes(*path[endsWith[replaced]], file, &unread)))
         return Comparison::Same;
     for (int f = 0; f < kFileCount; ++f)
-        if (f != replaced && held(SameBytes(*path[endsWith[f]], file, &unread)))
+        if (f != replaced && held(file_compare::SameBytes(*path[endsWith[f]], file, &unread)))
             return Comparison::Same;
-    if (held(KeptAlready(files.backupFolder, file, &unread)))
+    if (held(backup_store::HeldByABackup(files.backupFolder, file, &unread)))
         return Comparison::Same;
     return unreadable ? Comparison::Unreadable : Comparison::Different;
 }
@@ -147,9 +103,8 @@ PlanResult Run(const ConfigFiles& files, const std::vector<PlannedCopy>& copies)
             result.failure = CopyFailure{unread.file, {}, unread.error};
             return result;
         }
-        CreateDirectoryW(files.backupFolder.c_str(), nullptr);
-        const std::wstring backup = BackupPathFor(files.backupFolder, file);
-        if (auto failure = CopyNamingFiles(file, backup)) {
+        std::wstring backup;
+        if (auto failure = backup_store::Keep(files.backupFolder, file, file, backup)) {
             // The backups made before it stay, and are told.
             result.end = Outcome::BackupFailed;
             result.failure = failure;
@@ -177,175 +132,31 @@ PlanResult Run(const ConfigFiles& files, const std::vector<PlannedCopy>& copies)
     return result;
 }
 
-// A folder that a switch copies into, and the names it replaces there.
-struct WrittenFolder {
-    std::wstring folder;
-    std::vector<std::wstring> replaceable;
-};
-
-// MicroStation's folder, the customization's, and the backups, in that order.
-std::vector<WrittenFolder> WrittenFolders(const ConfigFiles& files) {
-    return {{FolderOf(files.msConfig), {NameOf(files.msConfig), NameOf(files.savedStock)}},
-            {FolderOf(files.customSavedStock), {NameOf(files.customSavedStock)}},
-            {files.backupFolder, {}}};
-}
-
-// A killed run's leftover, and the file it goes back to when that file is missing.
-struct Leftover {
-    std::wstring path;
-    std::wstring putBackAs;
-};
-
-std::vector<Leftover> LeftoversWithDestinations(const ConfigFiles& files) {
-    std::vector<Leftover> found;
-    const size_t aside = std::char_traits<wchar_t>::length(file_replace::kAsidePrefix);
-    for (const std::wstring& path : Leftovers(files)) {
-        Leftover left{path, {}};
-        const std::wstring name = NameOf(path);
-        for (const std::wstring* file : Paths(files))
-            if (name.size() > aside &&
-                CompareStringOrdinal(name.c_str() + aside, -1, NameOf(*file).c_str(), -1, TRUE) ==
-                    CSTR_EQUAL &&
-                FolderOf(*file) == FolderOf(path) && !file_facts::Exists(*file))
-                left.putBackAs = *file;
-        found.push_back(left);
+// The outcome of a plan that a clear-up stopped before it.
+Outcome StoppedBy(recovery::Recovery::Stop stop) {
+    switch (stop) {
+    case recovery::Recovery::Stop::Unreadable:
+        return Outcome::Unreadable;
+    case recovery::Recovery::Stop::BackupFailed:
+        return Outcome::BackupFailed;
+    case recovery::Recovery::Stop::PutBackFailed:
+    case recovery::Recovery::Stop::None:
+        break;
     }
-    return found;
+    return Outcome::CopyFailed;
 }
 
-// What a run that was ended half way (killed, a power cut) left in the folders a switch writes:
-// MicroStation's, the customization's and the backups, whichever the plan copies into this time. A file moved
-// aside is removed only once its content is held by one of the four files or a backup, or has just been kept
-// in the backup folder (told in result.kept). False, with result saying why, when something stays that the
-// plan's copies would overwrite or that belongs in place: the plan then copies nothing. What was put back or
-// removed is told in result.recovered.
-// Asked before the clear-up removes a file moved aside whose copy did take its place: true once
-// its content is held by one of the four files or a backup, or has just been kept in the backup
-// folder (told in result.kept). Otherwise result says why, and stopped is set.
-class KeepBeforeRemoving {
-  public:
-    KeepBeforeRemoving(const ConfigFiles& files, PlanResult& result) : files_(files), result_(result) {}
-
-    bool operator()(const std::wstring& aside, const std::wstring& destination) {
-        UnreadFile unread;
-        const Comparison held = HeldByAFile(aside, unread);
-        if (held == Comparison::Same)
-            return true;
-        const Comparison kept = KeptAlready(files_.backupFolder, aside, &unread);
-        if (kept == Comparison::Same)
-            return true;
-        if (stopped)
-            return false;
-        stopped = true;
-        if (held == Comparison::Unreadable || kept == Comparison::Unreadable) {
-            result_.end = Outcome::Unreadable;
-            result_.failure = CopyFailure{unread.file, {}, unread.error};
-            return false;
-        }
-        CreateDirectoryW(files_.backupFolder.c_str(), nullptr);
-        const std::wstring backup = BackupPathFor(files_.backupFolder, destination);
-        if (auto failure = CopyNamingFiles(aside, backup)) {
-            result_.end = Outcome::BackupFailed;
-            result_.failure = failure;
-            return false;
-        }
-        stopped = false;
-        result_.kept.push_back({destination, backup, destination == files_.msConfig});
-        return true;
-    }
-
-    bool stopped = false;
-
-  private:
-    // Same when one of the four files holds the content; Unreadable when none does and one
-    // could not be compared.
-    Comparison HeldByAFile(const std::wstring& aside, UnreadFile& unread) const {
-        bool unreadable = false;
-        for (const std::wstring* file : Paths(files_)) {
-            const Comparison compared = SameBytes(*file, aside, &unread);
-            if (compared == Comparison::Same)
-                return compared;
-            unreadable = unreadable || compared == Comparison::Unreadable;
-        }
-        return unreadable ? Comparison::Unreadable : Comparison::Different;
-    }
-
-    const ConfigFiles& files_;
-    PlanResult& result_;
-};
-
-bool RecoverFolders(const ConfigFiles& files, PlanResult& result) {
-    const std::vector<std::wstring> four(
-        {files.msConfig, files.savedStock, files.customSavedStock, files.customConfig});
-    KeepBeforeRemoving keep(files, result);
-    const file_replace::MayRemove mayRemove = std::ref(keep);
-    const bool& stopped = keep.stopped;
-    const std::vector<Leftover> found = LeftoversWithDestinations(files);
-    bool recovered = true;
-    for (const WrittenFolder& folder : WrittenFolders(files)) {
-        for (const file_replace::Staying& left :
-             file_replace::RecoverInterrupted(folder.folder, folder.replaceable, mayRemove, four)) {
-            recovered = false;
-            if (!stopped && left.destination.empty()) {
-                // Where it belongs is written in the file itself (old bytes kept for a copy written
-                // in place), and it could not be read: what it holds cannot be told either.
-                result.end = Outcome::Unreadable;
-                result.failure = CopyFailure{left.file, {}, left.error};
-            } else if (!stopped) {
-                result.end = Outcome::CopyFailed;
-                result.failure = CopyFailure{left.file, left.destination, left.error, false, left.file};
-            }
-            break;
-        }
-        if (!recovered || stopped)
-            break;
-    }
-    for (const Leftover& left : found)
-        if (!file_facts::Exists(left.path))
-            result.recovered.push_back(
-                left.path + (left.putBackAs.empty() ? L": removed" : L": put back as " + left.putBackAs));
-    return recovered && !stopped;
-}
-} // namespace
-
-std::vector<std::wstring> Leftovers(const ConfigFiles& files) {
-    std::vector<std::wstring> found;
-    for (const WrittenFolder& written : WrittenFolders(files))
-        for (const std::wstring& name : file_replace::Leftovers(written.folder, written.replaceable))
-            found.push_back(written.folder + L"\\" + name);
-    return found;
-}
-
-std::vector<std::wstring> FoldersWritten(const ConfigFiles& files) {
-    std::vector<std::wstring> folders;
-    for (const WrittenFolder& written : WrittenFolders(files))
-        folders.push_back(written.folder);
-    return folders;
-}
-
-std::vector<std::wstring> KeptBackups(const ConfigFiles& files) {
-    std::vector<std::wstring> found;
-    WIN32_FIND_DATAW entry{};
-    HANDLE search = FindFirstFileW((files.backupFolder + L"\\*" + kBackupExtension).c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE)
-        return found;
-    do {
-        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            found.push_back(files.backupFolder + L"\\" + entry.cFileName);
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
-    return found;
-}
-
-namespace {
-
-// Clears up after a killed run first (see RecoverFolders), then runs the plan; content kept
-// on the way is told with the plan's own.
+// Clears up after a killed run first (see recovery::RecoverFolders), then runs the plan; content
+// kept on the way is told with the plan's own.
 PlanResult AfterRecovery(const ConfigFiles& files, PlanResult (*plan)(const ConfigFiles&)) {
-    PlanResult recovered;
-    if (!RecoverFolders(files, recovered))
-        return recovered;
-    PlanResult result = plan(files);
+    recovery::Recovery recovered = recovery::RecoverFolders(files);
+    PlanResult result;
+    if (!recovered.ok()) {
+        result.end = StoppedBy(recovered.stop);
+        result.failure = std::move(recovered.failure);
+    } else {
+        result = plan(files);
+    }
     result.kept.insert(result.kept.begin(), recovered.kept.begin(), recovered.kept.end());
     result.recovered = std::move(recovered.recovered);
     return result;
@@ -402,52 +213,19 @@ PlanResult On(const ConfigFiles& files) {
 // nothing needs keeping); with none, the customization stays (NoStockCopy). A backup that cannot
 // be read before one is found stops OFF (Unreadable), naming it.
 PlanResult FromKeptBackup(const ConfigFiles& files) {
-    struct Candidate {
-        std::wstring path;
-        FILETIME written;
-    };
-    std::vector<Candidate> backups;
-    WIN32_FIND_DATAW entry{};
-    const std::wstring pattern =
-        files.backupFolder + L"\\" + NameOf(files.msConfig) + L".*" + kBackupExtension;
-    HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                backups.push_back({files.backupFolder + L"\\" + entry.cFileName, entry.ftLastWriteTime});
-        } while (FindNextFileW(search, &entry));
-        FindClose(search);
-    }
-    std::sort(backups.begin(), backups.end(), [](const Candidate& a, const Candidate& b) {
-        const LONG order = CompareFileTime(&a.written, &b.written);
-        return order != 0 ? order > 0 : a.path > b.path;
-    });
-    for (const Candidate& backup : backups) {
-        if (SizeOf(backup.path) <= 0)
-            continue;
-        // One that cannot be read may be the newest stock file there is: passing it over for an
-        // older one, or for none, would be a guess. It stays open, others may only read it, until
-        // it is copied, so that what goes back is what was compared.
-        DWORD error = 0;
-        const ScopedFile held = file_replace::OpenForReading(backup.path, error);
-        if (!held && file_facts::IsNotFound(error))
-            continue;
-        if (!held)
-            return Failed(Outcome::Unreadable, CopyFailure{backup.path, {}, error});
-        UnreadFile unread;
-        const Comparison custom = SameBytes(backup.path, files.customConfig, &unread);
-        if (custom == Comparison::Unreadable)
-            return Failed(Outcome::Unreadable, CopyFailure{unread.file, {}, unread.error});
-        if (custom == Comparison::Same)
-            continue;
-        if (auto failure = CopyNamingFiles(backup.path, files.msConfig, files.backupFolder))
-            return Failed(Outcome::CopyFailed, failure);
-        PlanResult result;
-        result.restoredFrom = backup.path;
+    // Held open until it is copied.
+    const backup_store::FoundBackup found =
+        backup_store::NewestNotHolding(files.backupFolder, files.msConfig, files.customConfig);
+    if (found.unread)
+        return Failed(Outcome::Unreadable, CopyFailure{found.unread->file, {}, found.unread->error});
+    PlanResult result;
+    if (found.path.empty()) {
+        result.end = Outcome::NoStockCopy;
         return result;
     }
-    PlanResult result;
-    result.end = Outcome::NoStockCopy;
+    if (auto failure = named_copy::CopyNamingFiles(found.path, files.msConfig, files.backupFolder))
+        return Failed(Outcome::CopyFailed, failure);
+    result.restoredFrom = found.path;
     return result;
 }
 
@@ -488,7 +266,7 @@ PlanResult Off(const ConfigFiles& files) {
         if (SizeOf(path) <= 0)
             continue;
         UnreadFile unread;
-        const Comparison custom = SameBytes(path, files.customConfig, &unread);
+        const Comparison custom = file_compare::SameBytes(path, files.customConfig, &unread);
         if (custom == Comparison::Unreadable)
             return Failed(Outcome::Unreadable, CopyFailure{unread.file, {}, unread.error});
         if (custom == Comparison::Different)

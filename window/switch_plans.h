@@ -1,5 +1,6 @@
 #pragma once
 
+#include "window/backup_store.h"
 #include "window/config_paths.h"
 #include "window/named_copy.h"
 
@@ -8,30 +9,10 @@
 #include <vector>
 
 // Switching MicroStation between its stock configuration file and the customization's,
-// by copying whole files. Contents are never read for meaning, only copied and compared.
+// by copying whole files. Contents are never read for meaning, only copied and compared. Each
+// plan first clears up after a killed run (see recovery::RecoverFolders), and copies nothing
+// when something stays there.
 namespace switch_plans {
-
-using config_paths::ConfigFiles;
-
-// What a run that was ended half way left in the folders a switch copies into (the program's
-// temporary files, files moved aside, old bytes kept for a copy written in place), as full
-// paths. The next press that copies into a folder clears up there: it puts back what belongs
-// in place, and removes a file moved aside only once its content is held by one of the four
-// files or a backup, keeping it in the backup folder first when it is not.
-std::vector<std::wstring> Leftovers(const ConfigFiles& files);
-
-// The folders a switch copies into: MicroStation's, the customization's, the backups.
-std::vector<std::wstring> FoldersWritten(const ConfigFiles& files);
-
-// The backups kept so far, as full paths; nothing there is ever removed.
-std::vector<std::wstring> KeptBackups(const ConfigFiles& files);
-
-// A file's content that a switch kept before replacing it, since no other file held it.
-struct KeptBackup {
-    std::wstring file;
-    std::wstring backup;
-    bool microStationsFile; // msconfig.cfg, which MicroStation's own updates rewrite
-};
 
 // How a switch ended, for the plans and the press that runs them alike: a plan ends with one
 // of the first seven; the press adds the four after them.
@@ -55,8 +36,8 @@ struct PlanResult {
     Outcome end = Outcome::Switched;
     // CopyFailed; BackupFailed (the file and its backup); Unreadable (the file)
     std::optional<named_copy::CopyFailure> failure;
-    std::wstring emptyFile;       // EmptySource
-    std::vector<KeptBackup> kept; // content kept before it was replaced
+    std::wstring emptyFile;                     // EmptySource
+    std::vector<backup_store::KeptBackup> kept; // content kept before it was replaced
     // OFF without a saved stock copy: the kept backup put back as MicroStation's file.
     std::wstring restoredFrom;
     // What a killed run had left and the plan's clear-up put back or removed, one line each.
@@ -67,13 +48,13 @@ struct PlanResult {
 
 // Saves the stock file (in MicroStation's folder and the customization's) and installs
 // the customization's file. Says which copy failed, when one did (see Outcome::CopyFailed).
-PlanResult SwitchOn(const ConfigFiles& files);
+PlanResult SwitchOn(const config_paths::ConfigFiles& files);
 
 // Puts the saved stock file back as MicroStation's configuration file: MicroStation's own
 // saved copy, or else the customization's copy of it.
-PlanResult SwitchOff(const ConfigFiles& files);
+PlanResult SwitchOff(const config_paths::ConfigFiles& files);
 
 // One of the two plans.
-using Plan = PlanResult (*)(const ConfigFiles& files);
+using Plan = PlanResult (*)(const config_paths::ConfigFiles& files);
 
 } // namespace switch_plans

@@ -140,10 +140,10 @@ PressResult Press(const std::wstring& setting, switch_plans::Plan plan,
 
 // What changed, and where the older content went: said once, however many backups it took. A
 // press that stopped did not necessarily save MicroStation's file in the stock copy's place.
-std::wstring KeptNotice(const std::vector<switch_plans::KeptBackup>& kept, bool switched) {
+std::wstring KeptNotice(const std::vector<backup_store::KeptBackup>& kept, bool switched) {
     const bool microStationsFile =
         std::any_of(kept.begin(), kept.end(),
-                    [](const switch_plans::KeptBackup& backup) { return backup.microStationsFile; });
+                    [](const backup_store::KeptBackup& backup) { return backup.microStationsFile; });
     std::wstring text = microStationsFile ? L"MicroStation's configuration file differed from what the last "
                                             L"switch left in it (MicroStation "
                                             L"may have updated it, it may have been edited, or the "
@@ -153,7 +153,7 @@ std::wstring KeptNotice(const std::vector<switch_plans::KeptBackup>& kept, bool 
                                                          L"the stock copy saved at the last switch") +
                                                 (switched ? L", and is now saved in its place." : L".") +
                                                 L" The older stock copy was kept in";
-    for (const switch_plans::KeptBackup& backup : kept)
+    for (const backup_store::KeptBackup& backup : kept)
         text += L"\n" + backup.backup;
     return text;
 }
@@ -163,16 +163,16 @@ const wchar_t* FrontEndName(FrontEnd frontEnd) {
 }
 
 // One line for each backup kept: which file, and where.
-std::wstring KeptLines(const std::vector<switch_plans::KeptBackup>& kept) {
+std::wstring KeptLines(const std::vector<backup_store::KeptBackup>& kept) {
     std::wstring lines;
-    for (const switch_plans::KeptBackup& backup : kept)
+    for (const backup_store::KeptBackup& backup : kept)
         lines += (lines.empty() ? L"" : L"\r\n") + backup.file + L" was kept in " + backup.backup;
     return lines;
 }
 
 // The last insertion string of a failed press's event: the backups it kept before it stopped,
 // or nothing.
-std::wstring KeptBeforeStopping(const std::vector<switch_plans::KeptBackup>& kept) {
+std::wstring KeptBeforeStopping(const std::vector<backup_store::KeptBackup>& kept) {
     return kept.empty()
                ? L""
                : L"Before it stopped, content that no other file held was kept:\r\n" + KeptLines(kept);

@@ -41,7 +41,7 @@ struct PressResult {
     std::wstring emptyFile;
     std::wstring linkPath;
     bool otherNames = false; // LinkRefused: linkPath is the settings file, and it has more than one name
-    std::vector<switch_plans::KeptBackup> kept;
+    std::vector<backup_store::KeptBackup> kept;
     std::vector<std::wstring> recovered; // what a killed run had left, put back or removed
     std::wstring restoredFrom;           // OFF without a saved stock copy: the kept backup put back
     std::wstring backupFolder;           // where kept content is, for NoStockCopy's text
