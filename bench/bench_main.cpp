@@ -11,6 +11,7 @@
 //   zorv_bench startup <bin folder>           the start-up pairs alone, run by run
 //   zorv_bench switch [rounds]                the switch rows alone (15 rounds each unless told)
 //   zorv_bench startup-each <exe> product|empty|themed   one program started 15 times in a row
+#include "common/file_facts.h"
 #include "support/throwaway_machine.h"
 #include "window/file_compare.h"
 #include "window/switch_plans.h"
@@ -267,8 +268,8 @@ constexpr char kStatusOff[] = "[Configuration Status]\r\nStatus=OFF\r\n";
 
 void ResetWorkstationForOn(ULONGLONG size, bool rewriteCustom) {
     const ConfigFiles files = config_paths::InstalledFiles();
-    MakeFolders(L"C:\\Zorv\\Bridge\\Graphics\\config");
-    MakeFolders(L"C:\\Bentley\\Program\\MicroStation\\config");
+    MakeFolders(file_facts::FolderOf(files.customConfig));
+    MakeFolders(file_facts::FolderOf(files.msConfig));
     WriteText(kSettingsFile, kStatusOff);
     if (rewriteCustom)
         SetUpForOn(files, size);

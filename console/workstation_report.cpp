@@ -442,7 +442,8 @@ std::vector<CheckItem> Check(bool setUp, const config_paths::ConfigFiles& files)
         items.push_back({Level::Ok, L"A saved stock copy is there for OFF to put back", {}});
     else if (status.msConfig.holds == Holds::Customization)
         items.push_back({Level::Failed,
-                         L"No saved stock copy (amsconfig.cfg) is there, and the customization is installed",
+                         L"No saved stock copy (" + std::wstring(config_paths::kSavedStockName) +
+                             L") is there, and the customization is installed",
                          L"OFF cannot put MicroStation's own file back: restore it from " +
                              files.backupFolder + L" or repair MicroStation"});
     else

@@ -8,6 +8,7 @@
 #include "common/machine_lock.h"
 #include "common/message_box.h"
 #include "startup/settings_file.h"
+#include "window/config_paths.h"
 
 #include <algorithm>
 #include <utility>
@@ -349,11 +350,11 @@ std::wstring DescribeFailedPress(const PressResult& result, const std::wstring& 
                L"\n\n" + app::kContactText + L".";
         break;
     case Outcome::NoStockCopy:
-        what =
-            L"No saved copy of MicroStation's own configuration file (amsconfig.cfg) exists, so it cannot "
-            L"be put back, and the ZORV Bridge MicroStation Customization stays active. No backup kept in\n" +
-            result.backupFolder + L"\ncould take its place either.\n\n" + std::wstring(app::kContactText) +
-            L".";
+        what = L"No saved copy of MicroStation's own configuration file (" +
+               std::wstring(config_paths::kSavedStockName) +
+               L") exists, so it cannot be put back, and the ZORV Bridge MicroStation Customization stays "
+               L"active. No backup kept in\n" +
+               result.backupFolder + L"\ncould take its place either.\n\n" + app::kContactText + L".";
         break;
     default:
         what = named_copy::DescribeCopyFailure(*result.failure);
@@ -375,10 +376,9 @@ std::wstring DescribeNotice(const PressResult& result) {
                L"setting now says OFF.";
     std::wstring text;
     if (!result.restoredFrom.empty())
-        text =
-            L"No saved copy of MicroStation's own configuration file (amsconfig.cfg) existed, so it was put "
-            L"back from the kept backup\n" +
-            result.restoredFrom;
+        text = L"No saved copy of MicroStation's own configuration file (" +
+               std::wstring(config_paths::kSavedStockName) +
+               L") existed, so it was put back from the kept backup\n" + result.restoredFrom;
     if (result.kept.empty())
         return text;
     if (!text.empty())
