@@ -22,7 +22,8 @@ struct Listed {
 std::vector<Listed> List(const std::wstring& folder, const std::wstring& start = {}) {
     std::vector<Listed> found;
     WIN32_FIND_DATAW entry{};
-    const ScopedFind search(FindFirstFileW((folder + L"\\" + start + L"*" + kBackupExtension).c_str(), &entry));
+    const ScopedFind search(
+        FindFirstFileW((folder + L"\\" + start + L"*" + kBackupExtension).c_str(), &entry));
     if (!search)
         return found;
     do {
@@ -58,33 +59,33 @@ std::vector<std::wstring> KeptBackups(const std::wstring& folder) {
 
 Comparison HeldByABackup(const std::wstring& folder, const std::wstring& file, UnreadFile* unread) {
     const LONGLONG size = file_facts::SizeOf(file);
+    Comparison held = Comparison::Different;
+    // True for a file opened; one that is there but could not be opened is told in unread, and
+    // makes the answer Unreadable unless a backup is found to hold the content.
+    auto opened = [&](const ScopedFile& opening, const std::wstring& path, DWORD error) {
+        if (!opening && !file_facts::IsNotFound(error)) {
+            if (unread)
+                *unread = {path, error};
+            held = Comparison::Unreadable;
+        }
+        return static_cast<bool>(opening);
+    };
     // The file is opened once, for the first backup of its size, and compared with each of them.
     ScopedFile content;
     DWORD contentError = 0;
-    bool opened = false;
-    Comparison held = Comparison::Different;
+    bool contentOpened = false;
     for (const Listed& backup : List(folder)) {
         if (backup.size != size)
             continue;
         DWORD error = 0;
         const ScopedFile candidate = file_replace::OpenForReading(backup.path, error);
-        if (!candidate && !file_facts::IsNotFound(error)) {
-            if (unread)
-                *unread = {backup.path, error};
-            held = Comparison::Unreadable;
-        }
-        if (!candidate)
+        if (!opened(candidate, backup.path, error))
             continue;
-        if (!opened) {
+        if (!contentOpened) {
             content = file_replace::OpenForReading(file, contentError);
-            opened = true;
+            contentOpened = true;
         }
-        if (!content && !file_facts::IsNotFound(contentError)) {
-            if (unread)
-                *unread = {file, contentError};
-            held = Comparison::Unreadable;
-        }
-        if (!content)
+        if (!opened(content, file, contentError))
             continue;
         const Comparison compared =
             file_compare::SameBytesOpen({candidate.get(), backup.path}, {content.get(), file}, unread);

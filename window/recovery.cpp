@@ -48,7 +48,8 @@ std::vector<Leftover> LeftoversWithDestinations(const ConfigFiles& files) {
         const std::wstring name = NameOf(path);
         for (const std::wstring& file : FourFiles(files))
             if (name.size() > aside &&
-                CompareStringOrdinal(name.c_str() + aside, -1, NameOf(file).c_str(), -1, TRUE) == CSTR_EQUAL &&
+                CompareStringOrdinal(name.c_str() + aside, -1, NameOf(file).c_str(), -1, TRUE) ==
+                    CSTR_EQUAL &&
                 FolderOf(file) == FolderOf(path) && !file_facts::Exists(file))
                 left.putBackAs = file;
         found.push_back(left);
@@ -133,10 +134,11 @@ Recovery RecoverFolders(const ConfigFiles& files) {
     const file_replace::MayRemove mayRemove = std::ref(keep);
     const bool& stopped = keep.stopped;
     const std::vector<Leftover> found = LeftoversWithDestinations(files);
+    const std::vector<std::wstring> four = FourFiles(files);
     bool recovered = true;
     for (const WrittenFolder& folder : WrittenFolders(files)) {
         for (const file_replace::Staying& left :
-             file_replace::RecoverInterrupted(folder.folder, folder.replaceable, mayRemove, FourFiles(files))) {
+             file_replace::RecoverInterrupted(folder.folder, folder.replaceable, mayRemove, four)) {
             recovered = false;
             if (!stopped && left.destination.empty()) {
                 // Where it belongs is written in the file itself (old bytes kept for a copy written

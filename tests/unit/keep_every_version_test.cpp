@@ -17,8 +17,8 @@
 #include <regex>
 
 using namespace switch_plans;
-using file_compare::Comparison;
 using config_paths::ConfigFiles;
+using file_compare::Comparison;
 using named_copy::CopyFailure;
 using named_copy::DescribeCopyFailure;
 using namespace config_workstation;

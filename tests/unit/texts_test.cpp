@@ -159,7 +159,7 @@ TEST(TextsTest, TheCopyFailureBox) {
         L"C:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg.");
     ExpectAroundTheReason(
         named_copy::DescribeCopyFailure({kSource, kDestination, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, false,
-                                            L"C:\\Bentley\\Program\\MicroStation\\config\\zrv-msconfig.cfg"}),
+                                         L"C:\\Bentley\\Program\\MicroStation\\config\\zrv-msconfig.cfg"}),
         L"The configuration file\nC:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg\ncould "
         L"not be copied to\nC:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg\n\n",
         L" (error 1177).\n\nIts old content could not be put back in its place either. The content of\n"
