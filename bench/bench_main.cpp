@@ -11,8 +11,10 @@
 //   zorv_bench startup <bin folder>           the start-up pairs alone, run by run
 //   zorv_bench switch [rounds]                the switch rows alone (15 rounds each unless told)
 //   zorv_bench startup-each <exe> product|empty|themed   one program started 15 times in a row
+#include "common/file_facts.h"
 #include "support/throwaway_machine.h"
-#include "window/config_switch.h"
+#include "window/file_compare.h"
+#include "window/switch_plans.h"
 #include "window/main_window_ids.h"
 
 #include <windows.h>
@@ -31,7 +33,7 @@
 #include <string>
 #include <vector>
 
-using config_switch::ConfigFiles;
+using config_paths::ConfigFiles;
 
 namespace {
 
@@ -265,9 +267,9 @@ constexpr wchar_t kSettingsFile[] = L"C:\\Zorv\\Bridge\\ZorvBridge.ini";
 constexpr char kStatusOff[] = "[Configuration Status]\r\nStatus=OFF\r\n";
 
 void ResetWorkstationForOn(ULONGLONG size, bool rewriteCustom) {
-    const ConfigFiles files = config_switch::InstalledFiles();
-    MakeFolders(L"C:\\Zorv\\Bridge\\Graphics\\config");
-    MakeFolders(L"C:\\Bentley\\Program\\MicroStation\\config");
+    const ConfigFiles files = config_paths::InstalledFiles();
+    MakeFolders(file_facts::FolderOf(files.customConfig));
+    MakeFolders(file_facts::FolderOf(files.msConfig));
     WriteText(kSettingsFile, kStatusOff);
     if (rewriteCustom)
         SetUpForOn(files, size);
@@ -383,10 +385,10 @@ SwitchRuns MeasureSwitch(ULONGLONG size, int rounds, const char* name) {
             const double t = Now();
             switch ((i + k) % 3) {
             case 0:
-                if (!config_switch::SwitchOn(files).ok())
+                if (!switch_plans::SwitchOn(files).ok())
                     Fail("SwitchOn", 0);
                 result.product.push_back(Now() - t);
-                if (i == 0 && config_switch::SameBytes(files.msConfig, files.customConfig) !=
+                if (i == 0 && file_compare::SameBytes(files.msConfig, files.customConfig) !=
                                   file_replace::Comparison::Same)
                     Fail("checking what SwitchOn installed", 0);
                 break;
@@ -451,9 +453,9 @@ PressRuns MeasurePress(const Settings& s, ULONGLONG size, const char* name) {
         DWORD code = 1;
         GetExitCodeProcess(run.pi.hProcess, &code);
         Close(run);
-        const ConfigFiles files = config_switch::InstalledFiles();
+        const ConfigFiles files = config_paths::InstalledFiles();
         if (code != 0 ||
-            config_switch::SameBytes(files.msConfig, files.customConfig) != file_replace::Comparison::Same ||
+            file_compare::SameBytes(files.msConfig, files.customConfig) != file_replace::Comparison::Same ||
             GetFileAttributesW(files.customSavedStock.c_str()) == INVALID_FILE_ATTRIBUTES)
             Fail("checking the workstation after ON", code);
     }
@@ -515,7 +517,7 @@ Paired MeasureConsoleStatus(const Settings& s) {
 Paired MeasureConsoleOn(const Settings& s, ULONGLONG size, const char* name) {
     const std::wstring console = s.bin + L"\\ZorvBridgeOnOff.com";
     const std::wstring empty = s.bin + L"\\empty_console.exe";
-    const ConfigFiles files = config_switch::InstalledFiles();
+    const ConfigFiles files = config_paths::InstalledFiles();
     ResetWorkstationForOn(size, true);
     Paired result;
     for (int i = 0; i < s.pressRuns; ++i) {
@@ -526,7 +528,7 @@ Paired MeasureConsoleOn(const Settings& s, ULONGLONG size, const char* name) {
             ResetWorkstationForOn(size, false);
             if ((i + k) % 2 == 0) {
                 a = RunConsoleToEnd(console, L"on");
-                if (config_switch::SameBytes(files.msConfig, files.customConfig) !=
+                if (file_compare::SameBytes(files.msConfig, files.customConfig) !=
                     file_replace::Comparison::Same)
                     Fail("checking what the console's ON installed", 0);
             } else {
@@ -555,7 +557,7 @@ int RunPeakChild(const std::wstring& root) {
     PROCESS_MEMORY_COUNTERS after{};
     before.cb = after.cb = sizeof(PROCESS_MEMORY_COUNTERS);
     GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof(before));
-    const bool ok = config_switch::SwitchOn(files).ok();
+    const bool ok = switch_plans::SwitchOn(files).ok();
     GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof(after));
     char text[128];
     snprintf(text, sizeof text, "%d %llu %llu\n", ok ? 1 : 0,
@@ -877,7 +879,7 @@ int RunSwitchPhases() {
             Progress("\rswitch phases %s %d/%d", kSizeNames[i], r + 1, kRuns);
             ResetForOn(files, kSizes[i]);
             double t = Now();
-            config_switch::SameBytes(files.msConfig, files.customConfig);
+            file_compare::SameBytes(files.msConfig, files.customConfig);
             same.push_back(Now() - t);
             CopySteps steps;
             TimedCopy(files.msConfig, files.savedStock, steps);
@@ -904,7 +906,7 @@ int RunSwitchPhases() {
 
             ResetForOn(files, kSizes[i]);
             t = Now();
-            config_switch::SwitchOn(files);
+            switch_plans::SwitchOn(files);
             whole.push_back(Now() - t);
             ResetForOn(files, kSizes[i]);
             t = Now();

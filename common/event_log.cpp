@@ -77,7 +77,7 @@ std::vector<BYTE> ProcessUser() {
     HANDLE token = nullptr;
     if (!advapi.loaded() || !advapi.openToken(GetCurrentProcess(), TOKEN_QUERY, &token))
         return {};
-    const ScopedHandle<MutexTraits> owned(token);
+    const ScopedHandle<HandleTraits> owned(token);
     DWORD size = 0;
     advapi.tokenInformation(token, TokenUser, nullptr, 0, &size);
     std::vector<BYTE> user(size);

@@ -5,8 +5,14 @@
 #include <string>
 
 // What the file system says of one path, asked one way everywhere: whether something is there,
-// with which attributes, how large, and the path's folder and name.
+// with which attributes, how large, whether Windows would refuse to write it, and the path's
+// folder and name.
 namespace file_facts {
+
+// True for the system's answer that nothing is there: no such file, or no such folder on the way.
+inline bool IsNotFound(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
 
 // INVALID_FILE_ATTRIBUTES when nothing is there.
 inline DWORD AttributesOf(const std::wstring& path) {
@@ -34,6 +40,14 @@ inline LONGLONG SizeOf(const std::wstring& path) {
         (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return -1;
     return (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// ERROR_ACCESS_DENIED for a file marked read-only, which Windows refuses to write, replace or
+// delete; 0 otherwise. Every write of the program asks it first: on Windows it only answers early
+// what the system would answer anyway, while Wine running as root ignores the attribute (root
+// ignores Unix permissions) and would write the file.
+inline DWORD ReadOnlyRefusal(const std::wstring& path) {
+    return HasAttribute(path, FILE_ATTRIBUTE_READONLY) ? ERROR_ACCESS_DENIED : 0;
 }
 
 // The folder part of a path ("." for a bare name) and its last part.

@@ -66,7 +66,7 @@ MachineLock::~MachineLock() {
 
 bool MachineLock::HeldElsewhere(const wchar_t* name) {
     // Opened, not made: a lock nobody has made is held by nobody.
-    const ScopedHandle<MutexTraits> mutex(OpenMutexW(kWaitAndRelease, FALSE, name));
+    const ScopedHandle<HandleTraits> mutex(OpenMutexW(kWaitAndRelease, FALSE, name));
     if (!mutex)
         return false;
     switch (WaitForSingleObject(mutex.get(), 0)) {

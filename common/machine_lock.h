@@ -28,7 +28,7 @@ class MachineLock {
     DWORD error() const { return error_; }
 
   private:
-    ScopedHandle<MutexTraits> mutex_;
+    ScopedHandle<HandleTraits> mutex_;
     State state_ = State::Failed;
     DWORD error_ = 0;
 };

@@ -45,11 +45,19 @@ struct FileHandleTraits {
     static void close(Handle h) { CloseHandle(h); }
 };
 
-// Kernel objects that are null on failure: named ones (mutexes), process tokens.
-struct MutexTraits {
+// Kernel objects that are null on failure and closed with CloseHandle: mutexes, events, threads,
+// access tokens.
+struct HandleTraits {
     using Handle = HANDLE;
     static Handle empty() { return nullptr; }
     static void close(Handle h) { CloseHandle(h); }
+};
+
+// A FindFirstFileW search, which reports failure as INVALID_HANDLE_VALUE and ends with FindClose.
+struct FindTraits {
+    using Handle = HANDLE;
+    static Handle empty() { return INVALID_HANDLE_VALUE; }
+    static void close(Handle h) { FindClose(h); }
 };
 
 struct FontTraits {
@@ -77,6 +85,7 @@ struct WindowTraits {
 };
 
 using ScopedFile = ScopedHandle<FileHandleTraits>;
+using ScopedFind = ScopedHandle<FindTraits>;
 using ScopedFont = ScopedHandle<FontTraits>;
 using ScopedBitmap = ScopedHandle<BitmapTraits>;
 using ScopedMemoryDC = ScopedHandle<MemoryDCTraits>;

@@ -2,19 +2,10 @@
 
 #include "common/file_facts.h"
 
-#include <windows.h>
-
-#include <string>
-
-// What the program does so that it behaves under Wine running as root as it does on Windows.
-// Root ignores Unix permissions, so Wine as root writes, replaces and deletes files that
-// Windows refuses to touch. Each allowance is here, and every write of the program asks it.
+// The copy engine's older name for file_facts::ReadOnlyRefusal, kept only until the engine
+// calls that one: nothing else uses it.
 namespace wine_as_root {
 
-// ERROR_ACCESS_DENIED for a file marked read-only, which Windows refuses to write or replace;
-// 0 otherwise. On Windows this only answers early what the system would answer anyway.
-inline DWORD ReadOnlyRefusal(const std::wstring& path) {
-    return file_facts::HasAttribute(path, FILE_ATTRIBUTE_READONLY) ? ERROR_ACCESS_DENIED : 0;
-}
+using file_facts::ReadOnlyRefusal;
 
 } // namespace wine_as_root

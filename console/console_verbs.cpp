@@ -38,7 +38,7 @@ int NotSetUp() {
 
 int Status(const command_line::Command& command, bool setUp) {
     const workstation_report::Status status =
-        workstation_report::ReadStatus(setUp, config_switch::InstalledFiles());
+        workstation_report::ReadStatus(setUp, config_paths::InstalledFiles());
     if (command.json)
         WriteLine(Stream::Out, workstation_report::StatusJson(status, ComputerName(), VersionNumbers()));
     else
@@ -50,9 +50,9 @@ int Status(const command_line::Command& command, bool setUp) {
     return command.expect == workstation_report::VerdictName(status.verdict) ? kDone : kNotAsExpected;
 }
 
-int Press(const std::wstring& setting, config_switch::Plan plan, const wchar_t* switchedText) {
+int Press(const std::wstring& setting, switch_plans::Plan plan, const wchar_t* switchedText) {
     const switch_press::PressResult result = switch_press::RecordAndSwitch(
-        setting, plan, config_switch::InstalledFiles(), switch_press::FrontEnd::Console);
+        setting, plan, config_paths::InstalledFiles(), switch_press::FrontEnd::Console);
     if (switch_press::Switched(result.outcome))
         WriteLine(Stream::Out, switchedText);
     switch_press::Report(result, setting, nullptr);
@@ -77,7 +77,7 @@ int Check(bool setUp) {
         return kBusy;
     }
     const std::vector<workstation_report::CheckItem> items =
-        workstation_report::Check(true, config_switch::InstalledFiles());
+        workstation_report::Check(true, config_paths::InstalledFiles());
     console_output::Write(Stream::Out, workstation_report::CheckText(items));
     for (const workstation_report::CheckItem& item : items)
         if (item.level == workstation_report::Level::Failed)
@@ -112,10 +112,10 @@ int Run(const std::vector<std::wstring>& args) {
     case command_line::Verb::Check:
         return Check(setUp);
     case command_line::Verb::On:
-        return setUp ? Press(Module1::kStatusOn, config_switch::SwitchOn, switch_press::kSwitchedOnText)
+        return setUp ? Press(Module1::kStatusOn, switch_plans::SwitchOn, switch_press::kSwitchedOnText)
                      : NotSetUp();
     case command_line::Verb::Off:
-        return setUp ? Press(Module1::kStatusOff, config_switch::SwitchOff, switch_press::kSwitchedOffText)
+        return setUp ? Press(Module1::kStatusOff, switch_plans::SwitchOff, switch_press::kSwitchedOffText)
                      : NotSetUp();
     default:
         return kDone;

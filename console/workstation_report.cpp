@@ -5,9 +5,10 @@
 #include "common/event_log.h"
 #include "common/file_replace.h"
 #include "common/machine_lock.h"
-#include "common/wine_as_root.h"
 #include "startup/office_folder.h"
 #include "startup/settings_file.h"
+#include "window/backup_store.h"
+#include "window/recovery.h"
 #include "window/switch_press.h"
 
 #include <windows.h>
@@ -24,8 +25,7 @@ ScopedFile OpenToCompare(const std::wstring& path, Holds& holds) {
     DWORD error = 0;
     ScopedFile file = file_replace::OpenForReading(path, error);
     if (!file) {
-        holds = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Holds::Missing
-                                                                               : Holds::Unreadable;
+        holds = file_facts::IsNotFound(error) ? Holds::Missing : Holds::Unreadable;
         return file;
     }
     LARGE_INTEGER size{};
@@ -45,7 +45,7 @@ bool IsReadable(Holds holds) {
 
 // The two saved copies are the stock file by what they are for, unless they hold the
 // customization's bytes; MicroStation's file is stock when it matches one of them.
-void ClassifyFiles(Status& status, const config_switch::ConfigFiles& files) {
+void ClassifyFiles(Status& status, const config_paths::ConfigFiles& files) {
     status.msConfig.path = files.msConfig;
     status.savedStock.path = files.savedStock;
     status.customSavedStock.path = files.customSavedStock;
@@ -185,7 +185,7 @@ std::wstring FileJson(const FileState& file) {
 
 } // namespace
 
-Status ReadStatus(bool setUp, const config_switch::ConfigFiles& files) {
+Status ReadStatus(bool setUp, const config_paths::ConfigFiles& files) {
     Status status;
     status.setUp = setUp;
     status.backupFolder = files.backupFolder;
@@ -203,8 +203,8 @@ Status ReadStatus(bool setUp, const config_switch::ConfigFiles& files) {
     status.record = Module1::ReadProfileValue(Module1::kStatusSection, Module1::kStatusKey);
     ClassifyFiles(status, files);
     if (!status.switchRunning)
-        status.leftovers = config_switch::Leftovers(files);
-    status.keptBackups = config_switch::KeptBackups(files).size();
+        status.leftovers = recovery::Leftovers(files);
+    status.keptBackups = backup_store::KeptBackups(files.backupFolder).size();
     Decide(status);
     return status;
 }
@@ -308,7 +308,7 @@ std::wstring Kilobytes(ULONGLONG bytes) {
 DWORD WriteAccess(const std::wstring& path) {
     if (!file_facts::Exists(path))
         return 0;
-    if (const DWORD refused = wine_as_root::ReadOnlyRefusal(path))
+    if (const DWORD refused = file_facts::ReadOnlyRefusal(path))
         return refused;
     // Opened and closed without a byte written: nothing about the file changes.
     const ScopedFile file(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE,
@@ -387,7 +387,7 @@ void CheckFolder(std::vector<CheckItem>& items, const std::wstring& folder,
                          : L"make it writable for the accounts that switch (not read-only)"});
 }
 
-void CheckFreeSpace(std::vector<CheckItem>& items, const config_switch::ConfigFiles& files) {
+void CheckFreeSpace(std::vector<CheckItem>& items, const config_paths::ConfigFiles& files) {
     // ON writes the most: the stock file twice (and maybe a backup of it), the customization's once.
     const ULONGLONG stock = static_cast<ULONGLONG>(
         std::max(file_facts::SizeOf(files.msConfig), file_facts::SizeOf(files.savedStock)));
@@ -396,7 +396,7 @@ void CheckFreeSpace(std::vector<CheckItem>& items, const config_switch::ConfigFi
         std::wstring folder;
         ULONGLONG bytes;
     };
-    const std::vector<std::wstring> folders = config_switch::FoldersWritten(files);
+    const std::vector<std::wstring> folders = recovery::FoldersWritten(files);
     const Need needs[] = {{folders[0], stock + custom}, {folders[1], stock}, {folders[2], stock}};
     for (const Need& need : needs) {
         std::wstring folder = need.folder;
@@ -420,7 +420,7 @@ void CheckFreeSpace(std::vector<CheckItem>& items, const config_switch::ConfigFi
 
 } // namespace
 
-std::vector<CheckItem> Check(bool setUp, const config_switch::ConfigFiles& files) {
+std::vector<CheckItem> Check(bool setUp, const config_paths::ConfigFiles& files) {
     std::vector<CheckItem> items;
     if (!setUp) {
         items.push_back({Level::Failed,
@@ -442,13 +442,14 @@ std::vector<CheckItem> Check(bool setUp, const config_switch::ConfigFiles& files
         items.push_back({Level::Ok, L"A saved stock copy is there for OFF to put back", {}});
     else if (status.msConfig.holds == Holds::Customization)
         items.push_back({Level::Failed,
-                         L"No saved stock copy (amsconfig.cfg) is there, and the customization is installed",
+                         L"No saved stock copy (" + std::wstring(config_paths::kSavedStockName) +
+                             L") is there, and the customization is installed",
                          L"OFF cannot put MicroStation's own file back: restore it from " +
                              files.backupFolder + L" or repair MicroStation"});
     else
         items.push_back({Level::Ok, L"No saved stock copy yet: the next ON makes one", {}});
 
-    const std::vector<std::wstring> folders = config_switch::FoldersWritten(files);
+    const std::vector<std::wstring> folders = recovery::FoldersWritten(files);
     CheckFolder(items, folders[0], {files.msConfig, files.savedStock});
     CheckFolder(items, folders[1], {files.customSavedStock});
     CheckFolder(items, folders[2], {});

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/config_switch.h"
+#include "window/config_paths.h"
 
 #include <string>
 #include <vector>
@@ -36,7 +36,7 @@ struct Status {
 
 // Reads the workstation: the settings file that SettingsFilePath names (setUp false: there is
 // none, since the office folder is missing) and the configuration files.
-Status ReadStatus(bool setUp, const config_switch::ConfigFiles& files);
+Status ReadStatus(bool setUp, const config_paths::ConfigFiles& files);
 
 const wchar_t* HoldsName(Holds holds);
 const wchar_t* VerdictName(Verdict verdict);
@@ -57,7 +57,7 @@ struct CheckItem {
 // The readiness of the workstation for a switch. It makes and removes temporary files of the
 // program's own in the folders a switch writes, to prove the rights there, and changes nothing
 // else.
-std::vector<CheckItem> Check(bool setUp, const config_switch::ConfigFiles& files);
+std::vector<CheckItem> Check(bool setUp, const config_paths::ConfigFiles& files);
 
 std::wstring CheckText(const std::vector<CheckItem>& items);
 

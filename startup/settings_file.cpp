@@ -6,7 +6,6 @@
 #include "common/message_box.h"
 #include "common/scoped_win.h"
 #include "common/text_encoding.h"
-#include "common/wine_as_root.h"
 
 #include <windows.h>
 
@@ -25,7 +24,7 @@ constexpr DWORD kReadBufferSizeGiven = 255;
 // Writes one key (nullptr value: removes it), waiting out a brief hold on the file by another
 // program. True when written; otherwise error says why (0 when the system gave no reason).
 bool WriteKeyWhenFree(const std::string& section, const std::string& key, const char* value, DWORD& error) {
-    error = wine_as_root::ReadOnlyRefusal(SettingsFilePath);
+    error = file_facts::ReadOnlyRefusal(SettingsFilePath);
     if (error)
         return false;
     const std::string file = ToAnsi(SettingsFilePath);
@@ -87,7 +86,7 @@ unsigned long SnapshotSettingsFile(ProfileSnapshot& snapshot) {
     DWORD error = 0;
     const ScopedFile file = file_replace::OpenForReading(SettingsFilePath, error);
     if (!file)
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : error;
+        return file_facts::IsNotFound(error) ? 0 : error;
     snapshot.fileExisted = true;
     char chunk[4096];
     for (;;) {

@@ -5,7 +5,7 @@
 #include "common/message_box.h"
 #include "common/scoped_win.h"
 #include "startup/settings_file.h"
-#include "window/config_switch.h"
+#include "window/switch_plans.h"
 #include "window/main_window.h"
 #include "window/main_window_ids.h"
 
@@ -14,7 +14,7 @@ namespace Module1 {
 namespace {
 
 // Held for as long as the program runs, so that a second start can tell.
-ScopedHandle<MutexTraits> g_instanceMark;
+ScopedHandle<HandleTraits> g_instanceMark;
 
 // An instance that shows nothing yet is starting or ending (or was just ended from outside):
 // waited for this long, for it to show something or to end, before this one gives way to it.
@@ -87,7 +87,7 @@ std::unique_ptr<Form1> StartUp(HINSTANCE instance, int& exitCode) {
         return nullptr;
     }
     DWORD error = 0;
-    std::unique_ptr<Form1> form = Form1::Open(instance, config_switch::InstalledFiles(), error);
+    std::unique_ptr<Form1> form = Form1::Open(instance, config_paths::InstalledFiles(), error);
     if (!form) {
         ShowMessage(nullptr, DescribeFailure(kNoWindowText, error), app::kTitle, MB_OK | MB_ICONERROR);
         exitCode = kExitNoWindow;

@@ -134,12 +134,12 @@ HighContrastQuery SetHighContrastQuery(HighContrastQuery query) {
     return previous;
 }
 
-Form1::Form1(HINSTANCE instance, config_switch::ConfigFiles files)
+Form1::Form1(HINSTANCE instance, config_paths::ConfigFiles files)
     : instance_(instance), files_(std::move(files)) {}
 
 Form1::~Form1() = default;
 
-std::unique_ptr<Form1> Form1::Open(HINSTANCE instance, config_switch::ConfigFiles files, DWORD& error) {
+std::unique_ptr<Form1> Form1::Open(HINSTANCE instance, config_paths::ConfigFiles files, DWORD& error) {
     error = RegisterFormClass(instance, WindowProc);
     if (error)
         return nullptr;
@@ -448,7 +448,7 @@ void Form1::imgLogo_Paint(const DRAWITEMSTRUCT& item) {
     logo_.Draw(item.hDC, item.rcItem);
 }
 
-void Form1::SwitchTo(config_switch::Plan plan, const wchar_t* switchedText) {
+void Form1::SwitchTo(switch_plans::Plan plan, const wchar_t* switchedText) {
     const WaitCursor wait(switching_);
     const switch_press::PressResult result =
         switch_press::RecordAndSwitch(ChosenSetting, plan, files_, switch_press::FrontEnd::Window);
@@ -465,7 +465,7 @@ void Form1::SwitchTo(config_switch::Plan plan, const wchar_t* switchedText) {
 // were), just before the window closes.
 void Form1::cmdYes_Click() {
     ChosenSetting = Module1::kStatusOn;
-    SwitchTo(config_switch::SwitchOn, switch_press::kSwitchedOnText);
+    SwitchTo(switch_plans::SwitchOn, switch_press::kSwitchedOnText);
     EnableWindow(Control(IDC_FORM1_CMD_YES), FALSE);
     EnableWindow(Control(IDC_FORM1_CMD_NO), TRUE);
     DestroyWindow(hwnd());
@@ -473,7 +473,7 @@ void Form1::cmdYes_Click() {
 
 void Form1::cmdNo_Click() {
     ChosenSetting = Module1::kStatusOff;
-    SwitchTo(config_switch::SwitchOff, switch_press::kSwitchedOffText);
+    SwitchTo(switch_plans::SwitchOff, switch_press::kSwitchedOffText);
     EnableWindow(Control(IDC_FORM1_CMD_YES), TRUE);
     EnableWindow(Control(IDC_FORM1_CMD_NO), FALSE);
     DestroyWindow(hwnd());

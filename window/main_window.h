@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/scoped_win.h"
-#include "window/config_switch.h"
+#include "window/switch_plans.h"
 #include "window/logo_picture.h"
 #include "window/main_window_layout.h"
 #include "window/main_window_view.h"
@@ -19,7 +19,7 @@ class Form1 {
     // status comes from the settings file that the settings accessors use (SettingsFilePath);
     // the switches copy files. Null when the window could not be created, with error saying
     // why (0: no reason given).
-    static std::unique_ptr<Form1> Open(HINSTANCE instance, config_switch::ConfigFiles files, DWORD& error);
+    static std::unique_ptr<Form1> Open(HINSTANCE instance, config_paths::ConfigFiles files, DWORD& error);
     ~Form1();
     Form1(const Form1&) = delete;
     Form1& operator=(const Form1&) = delete;
@@ -32,7 +32,7 @@ class Form1 {
     std::wstring ChosenSetting;
 
   private:
-    Form1(HINSTANCE instance, config_switch::ConfigFiles files);
+    Form1(HINSTANCE instance, config_paths::ConfigFiles files);
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -63,10 +63,10 @@ class Form1 {
 
     // Records ChosenSetting and, once it is recorded, runs the plan; the status line then
     // shows switchedText. What the press came to is told in a box.
-    void SwitchTo(config_switch::Plan plan, const wchar_t* switchedText);
+    void SwitchTo(switch_plans::Plan plan, const wchar_t* switchedText);
 
     HINSTANCE instance_;
-    config_switch::ConfigFiles files_;
+    config_paths::ConfigFiles files_;
     int dpi_ = USER_DEFAULT_SCREEN_DPI;
     std::array<ScopedFont, static_cast<size_t>(form1::FontRole::Count)> fonts_;
     bool statusBold_ = false;

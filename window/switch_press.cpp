@@ -3,10 +3,12 @@
 #include "common/app_info.h"
 #include "common/error_text.h"
 #include "common/event_log.h"
+#include "common/file_replace.h"
 #include "common/link_guard.h"
 #include "common/machine_lock.h"
 #include "common/message_box.h"
 #include "startup/settings_file.h"
+#include "window/config_paths.h"
 
 #include <algorithm>
 #include <utility>
@@ -60,8 +62,8 @@ std::wstring SettingAfter(const PressResult& result, const std::wstring& setting
            L"\n\nIt now says \"" + setting + L"\", and the next start will show that.";
 }
 
-PressResult Press(const std::wstring& setting, config_switch::Plan plan,
-                  const config_switch::ConfigFiles& files) {
+PressResult Press(const std::wstring& setting, switch_plans::Plan plan,
+                  const config_paths::ConfigFiles& files) {
     using namespace Module1;
     PressResult result;
     const MachineLock lock(kSwitchLockName, kSwitchLockWaitMs);
@@ -103,7 +105,7 @@ PressResult Press(const std::wstring& setting, config_switch::Plan plan,
     }
 
     RecordUndo undo(before);
-    config_switch::PlanResult switched = plan(files);
+    switch_plans::PlanResult switched = plan(files);
     result.outcome = switched.end;
     result.failure = switched.failure;
     result.error = switched.failure ? switched.failure->error : 0;
@@ -139,10 +141,10 @@ PressResult Press(const std::wstring& setting, config_switch::Plan plan,
 
 // What changed, and where the older content went: said once, however many backups it took. A
 // press that stopped did not necessarily save MicroStation's file in the stock copy's place.
-std::wstring KeptNotice(const std::vector<config_switch::KeptBackup>& kept, bool switched) {
+std::wstring KeptNotice(const std::vector<backup_store::KeptBackup>& kept, bool switched) {
     const bool microStationsFile =
         std::any_of(kept.begin(), kept.end(),
-                    [](const config_switch::KeptBackup& backup) { return backup.microStationsFile; });
+                    [](const backup_store::KeptBackup& backup) { return backup.microStationsFile; });
     std::wstring text = microStationsFile ? L"MicroStation's configuration file differed from what the last "
                                             L"switch left in it (MicroStation "
                                             L"may have updated it, it may have been edited, or the "
@@ -152,7 +154,7 @@ std::wstring KeptNotice(const std::vector<config_switch::KeptBackup>& kept, bool
                                                          L"the stock copy saved at the last switch") +
                                                 (switched ? L", and is now saved in its place." : L".") +
                                                 L" The older stock copy was kept in";
-    for (const config_switch::KeptBackup& backup : kept)
+    for (const backup_store::KeptBackup& backup : kept)
         text += L"\n" + backup.backup;
     return text;
 }
@@ -162,16 +164,16 @@ const wchar_t* FrontEndName(FrontEnd frontEnd) {
 }
 
 // One line for each backup kept: which file, and where.
-std::wstring KeptLines(const std::vector<config_switch::KeptBackup>& kept) {
+std::wstring KeptLines(const std::vector<backup_store::KeptBackup>& kept) {
     std::wstring lines;
-    for (const config_switch::KeptBackup& backup : kept)
+    for (const backup_store::KeptBackup& backup : kept)
         lines += (lines.empty() ? L"" : L"\r\n") + backup.file + L" was kept in " + backup.backup;
     return lines;
 }
 
 // The last insertion string of a failed press's event: the backups it kept before it stopped,
 // or nothing.
-std::wstring KeptBeforeStopping(const std::vector<config_switch::KeptBackup>& kept) {
+std::wstring KeptBeforeStopping(const std::vector<backup_store::KeptBackup>& kept) {
     return kept.empty()
                ? L""
                : L"Before it stopped, content that no other file held was kept:\r\n" + KeptLines(kept);
@@ -191,7 +193,7 @@ std::wstring RecordAfterInOneLine(const PressResult& result) {
 
 // The press's one event: its kind, and the front end, the setting and the files in its strings.
 event_log::Event PressEvent(const PressResult& result, const std::wstring& setting, FrontEnd frontEnd,
-                            const config_switch::ConfigFiles& files) {
+                            const config_paths::ConfigFiles& files) {
     using event_log::Type;
     std::vector<std::wstring> strings = {FrontEndName(frontEnd), setting};
     const auto event = [&](DWORD id, Type type, std::initializer_list<std::wstring> more) {
@@ -250,8 +252,8 @@ event_log::Event PressEvent(const PressResult& result, const std::wstring& setti
 
 } // namespace
 
-PressResult RecordAndSwitch(const std::wstring& setting, config_switch::Plan plan,
-                            const config_switch::ConfigFiles& files, FrontEnd frontEnd) {
+PressResult RecordAndSwitch(const std::wstring& setting, switch_plans::Plan plan,
+                            const config_paths::ConfigFiles& files, FrontEnd frontEnd) {
     // A file held past the wait costs the press one wait, whichever of its steps meet it.
     const file_replace::OneWaitForHolds oneWait;
     PressResult result = Press(setting, plan, files);
@@ -269,7 +271,7 @@ PressResult RecordAndSwitch(const std::wstring& setting, config_switch::Plan pla
     return result;
 }
 
-std::wstring LinkOnTheWay(const config_switch::ConfigFiles& files) {
+std::wstring LinkOnTheWay(const config_paths::ConfigFiles& files) {
     return link_guard::FirstLinkAlong({Module1::SettingsFilePath, files.msConfig, files.savedStock,
                                        files.customSavedStock, files.customConfig, files.backupFolder});
 }
@@ -348,14 +350,14 @@ std::wstring DescribeFailedPress(const PressResult& result, const std::wstring& 
                L"\n\n" + app::kContactText + L".";
         break;
     case Outcome::NoStockCopy:
-        what =
-            L"No saved copy of MicroStation's own configuration file (amsconfig.cfg) exists, so it cannot "
-            L"be put back, and the ZORV Bridge MicroStation Customization stays active. No backup kept in\n" +
-            result.backupFolder + L"\ncould take its place either.\n\n" + std::wstring(app::kContactText) +
-            L".";
+        what = L"No saved copy of MicroStation's own configuration file (" +
+               std::wstring(config_paths::kSavedStockName) +
+               L") exists, so it cannot be put back, and the ZORV Bridge MicroStation Customization stays "
+               L"active. No backup kept in\n" +
+               result.backupFolder + L"\ncould take its place either.\n\n" + app::kContactText + L".";
         break;
     default:
-        what = config_switch::DescribeCopyFailure(*result.failure);
+        what = named_copy::DescribeCopyFailure(*result.failure);
         break;
     }
     what += L"\n\n" + SettingAfter(result, setting);
@@ -374,10 +376,9 @@ std::wstring DescribeNotice(const PressResult& result) {
                L"setting now says OFF.";
     std::wstring text;
     if (!result.restoredFrom.empty())
-        text =
-            L"No saved copy of MicroStation's own configuration file (amsconfig.cfg) existed, so it was put "
-            L"back from the kept backup\n" +
-            result.restoredFrom;
+        text = L"No saved copy of MicroStation's own configuration file (" +
+               std::wstring(config_paths::kSavedStockName) +
+               L") existed, so it was put back from the kept backup\n" + result.restoredFrom;
     if (result.kept.empty())
         return text;
     if (!text.empty())

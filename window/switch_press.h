@@ -1,7 +1,7 @@
 #pragma once
 
 #include "resources/product_names.h"
-#include "window/config_switch.h"
+#include "window/switch_plans.h"
 
 #include <optional>
 #include <string>
@@ -29,19 +29,19 @@ inline constexpr wchar_t kSwitchedOnText[] =
 inline constexpr wchar_t kSwitchedOffText[] =
     L"The ZORV Bridge MicroStation Customization is currently not active";
 
-// How a press ended (see config_switch::Outcome). After a failed switch the record was put back,
+// How a press ended (see switch_plans::Outcome). After a failed switch the record was put back,
 // unless restoreError says otherwise; NoStockCopy leaves it saying ON.
-using config_switch::Outcome;
+using switch_plans::Outcome;
 
 struct PressResult {
     Outcome outcome = Outcome::Switched;
     DWORD error = 0; // why the setting was not recorded, or the copy failed, when known
-    std::optional<config_switch::CopyFailure> failure;
+    std::optional<named_copy::CopyFailure> failure;
     DWORD restoreError = 0; // after a failed press: 0 when the record is as it should be
     std::wstring emptyFile;
     std::wstring linkPath;
     bool otherNames = false; // LinkRefused: linkPath is the settings file, and it has more than one name
-    std::vector<config_switch::KeptBackup> kept;
+    std::vector<backup_store::KeptBackup> kept;
     std::vector<std::wstring> recovered; // what a killed run had left, put back or removed
     std::wstring restoredFrom;           // OFF without a saved stock copy: the kept backup put back
     std::wstring backupFolder;           // where kept content is, for NoStockCopy's text
@@ -54,12 +54,12 @@ struct PressResult {
 // ends the press early (a failed copy, an exception) puts the record back as it was.
 // Last, it writes one event for the press in the Application log (see event_log), naming the
 // front end; an event that cannot be written changes nothing.
-PressResult RecordAndSwitch(const std::wstring& setting, config_switch::Plan plan,
-                            const config_switch::ConfigFiles& files, FrontEnd frontEnd);
+PressResult RecordAndSwitch(const std::wstring& setting, switch_plans::Plan plan,
+                            const config_paths::ConfigFiles& files, FrontEnd frontEnd);
 
 // The first link on the way to the settings file or any of the files a switch reads, writes or
 // recovers in; empty when there is none.
-std::wstring LinkOnTheWay(const config_switch::ConfigFiles& files);
+std::wstring LinkOnTheWay(const config_paths::ConfigFiles& files);
 
 // True for a press that switched, or found nothing to do: the status line then shows the new
 // status.

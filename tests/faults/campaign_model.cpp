@@ -6,6 +6,7 @@
 
 #include "support/brief_file_hold.h"
 
+#include "common/scoped_win.h"
 #include "startup/settings_file.h"
 #include "window/switch_press.h"
 
@@ -27,7 +28,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using config_switch::ConfigFiles;
+using config_paths::ConfigFiles;
 
 namespace {
 
@@ -1373,7 +1374,7 @@ PressEnd PressInProcess(const ConfigFiles& files, const std::string& button) {
         return PressEnd::Nothing;
     const bool on = button == "ON";
     const auto result = switch_press::RecordAndSwitch(on ? Module1::kStatusOn : Module1::kStatusOff,
-                                                      on ? config_switch::SwitchOn : config_switch::SwitchOff,
+                                                      on ? switch_plans::SwitchOn : switch_plans::SwitchOff,
                                                       files, switch_press::FrontEnd::Window);
     return switch_press::IsError(result.outcome) ? PressEnd::ErrorReported : PressEnd::Switched;
 }

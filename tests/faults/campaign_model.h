@@ -2,7 +2,7 @@
 
 #include "campaign.h"
 
-#include "window/config_switch.h"
+#include "window/switch_plans.h"
 
 #include <string>
 #include <vector>
@@ -46,11 +46,11 @@ class KillDriver : public PressDriver {
 };
 
 // The four files of a layout, with its backup folder.
-config_switch::ConfigFiles FilesOf(const CampaignLayout& layout);
+config_paths::ConfigFiles FilesOf(const CampaignLayout& layout);
 
 // One press of "ON" or "OFF" by the program's own press logic in this process, as the window
 // makes it (the settings file is Module1::SettingsFilePath).
-PressEnd PressInProcess(const config_switch::ConfigFiles& files, const std::string& button);
+PressEnd PressInProcess(const config_paths::ConfigFiles& files, const std::string& button);
 
 CampaignFigures RunCampaign(const CampaignLayout& layout, PressDriver& driver, std::uint32_t seed,
                             std::uint64_t steps);

@@ -24,7 +24,7 @@ namespace {
 
 class InProcessDriver : public PressDriver {
   public:
-    explicit InProcessDriver(const config_switch::ConfigFiles& files) : files_(files) {}
+    explicit InProcessDriver(const config_paths::ConfigFiles& files) : files_(files) {}
 
     std::vector<std::string> Offered() override {
         const form1::StatusView view = form1::ReadOpeningView(Module1::SettingsFilePath).status;
@@ -39,7 +39,7 @@ class InProcessDriver : public PressDriver {
     PressEnd Press(const std::string& button) override { return PressInProcess(files_, button); }
 
   private:
-    config_switch::ConfigFiles files_;
+    config_paths::ConfigFiles files_;
 };
 
 void RemoveTree(const std::wstring& folder) {

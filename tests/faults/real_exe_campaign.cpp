@@ -13,6 +13,7 @@
 #include "../e2e/remote_app.h"
 #include "../e2e/workstation.h"
 
+#include "common/file_facts.h"
 #include "common/text_encoding.h"
 #include "startup/settings_file.h"
 #include "window/main_window_ids.h"
@@ -135,13 +136,16 @@ class RealExeDriver : public KillDriver {
     std::string nothingOffered_;
 };
 
-constexpr wchar_t kCadConfig[] = L"C:\\Bentley\\Program\\MicroStation\\config";
+// MicroStation's config folder, where the test workstation lays out msconfig.cfg.
+std::wstring CadConfigFolder() {
+    return file_facts::FolderOf(workstation::laid_out::kMsConfig);
+}
 
 // Empties the office folder and MicroStation's config folder. The config folder itself stays:
 // under make faults it is the mount point of a small disk.
 void ClearWorkstation() {
     std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(kCadConfig, ignored)) {
+    for (const auto& entry : std::filesystem::directory_iterator(CadConfigFolder(), ignored)) {
         SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
         std::filesystem::remove_all(entry.path(), ignored);
     }
@@ -158,8 +162,8 @@ int wmain(int argc, wchar_t** argv) {
     const CampaignOptions options = ParseCampaignOptions(argc, argv, 40);
     ClearWorkstation();
     workstation::MakeFolder(workstation::kOfficeFolder);
-    CampaignLayout layout{kCadConfig,
-                          L"C:\\Zorv\\Bridge\\Graphics\\config",
+    CampaignLayout layout{CadConfigFolder(),
+                          file_facts::FolderOf(workstation::laid_out::kCustomConfig),
                           workstation::kSettingsFolder,
                           L"C:\\Zorv\\Bridge\\Backup",
                           L"C:\\Zorv\\holding",

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window/switch_press.h"
+
 #include <windows.h>
 
 #include <thread>
@@ -45,7 +47,7 @@ class SwitchLockHold {
     // Made or opened, then waited for: a mutex that exists already is not owned by its opener.
     // Not for ever: a lock that a faulty press never let go must fail a test, not hang it.
     static HANDLE Take() {
-        HANDLE lock = CreateMutexW(nullptr, FALSE, L"Global\\ZorvBridgeOnOff.Switch");
+        HANDLE lock = CreateMutexW(nullptr, FALSE, switch_press::kSwitchLockName);
         WaitForSingleObject(lock, 15000);
         return lock;
     }

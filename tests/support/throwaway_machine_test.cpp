@@ -44,12 +44,7 @@ class ScopedVariable {
     std::wstring old_;
 };
 
-struct ObjectHandleTraits {
-    using Handle = HANDLE;
-    static Handle empty() { return nullptr; }
-    static void close(Handle h) { CloseHandle(h); }
-};
-using ScopedObject = ScopedHandle<ObjectHandleTraits>;
+using ScopedObject = ScopedHandle<HandleTraits>;
 
 std::wstring ProgramBeside(const std::wstring& name) {
     wchar_t self[MAX_PATH];

@@ -118,7 +118,7 @@ Shown ShownByTheWindow() {
     return shown;
 }
 
-config_switch::PlanResult NoCopies(const config_switch::ConfigFiles&) {
+switch_plans::PlanResult NoCopies(const config_paths::ConfigFiles&) {
     return {};
 }
 

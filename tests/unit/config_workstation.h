@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/config_switch.h"
+#include "window/switch_plans.h"
 
 #include "test_support.h"
 
@@ -70,7 +70,7 @@ class Workstation {
     }
 
     TempFolder root;
-    config_switch::ConfigFiles files;
+    config_paths::ConfigFiles files;
 };
 
 } // namespace config_workstation

@@ -265,7 +265,7 @@ TEST_P(EventTest, OneEventForEveryPressWithItsKindTheFrontEndTheSettingTheFilesA
         c.arrange(station);
         const EventsRecorded events;
         const switch_press::PressResult result = switch_press::RecordAndSwitch(
-            c.setting, c.setting == std::wstring(L"ON") ? config_switch::SwitchOn : config_switch::SwitchOff,
+            c.setting, c.setting == std::wstring(L"ON") ? switch_plans::SwitchOn : switch_plans::SwitchOff,
             station.w.files, frontEnd);
         g_faults.reset();
         link_guard::SetLinkQuery(nullptr);
@@ -298,7 +298,7 @@ TEST(EventWriteTest, AnEventThatCannotBeWrittenChangesNothingOfThePress) {
         WriteBytes(station.w.files.msConfig, kUpdated);
         const EventsRecorded events(answer);
         const switch_press::PressResult result = switch_press::RecordAndSwitch(
-            Module1::kStatusOff, config_switch::SwitchOff, station.w.files, FrontEnd::Console);
+            Module1::kStatusOff, switch_plans::SwitchOff, station.w.files, FrontEnd::Console);
         EXPECT_EQ(result.outcome, Outcome::Switched);
         EXPECT_EQ(result.kept.size(), 1u);
         EXPECT_EQ(g_written.size(), 1u);
@@ -380,7 +380,7 @@ TEST(EventWriteTest, TheClearUpAfterAKilledRunIsAnEventOfItsOwnBeforeThePresss) 
     const EventsRecorded events;
 
     const switch_press::PressResult result = switch_press::RecordAndSwitch(
-        Module1::kStatusOn, config_switch::SwitchOn, station.w.files, FrontEnd::Console);
+        Module1::kStatusOn, switch_plans::SwitchOn, station.w.files, FrontEnd::Console);
 
     EXPECT_EQ(result.outcome, Outcome::Switched);
     ASSERT_EQ(g_written.size(), 2u);
@@ -413,7 +413,7 @@ TEST(EventWriteTest, ABackupKeptByAPressThatThenFailedIsToldInItsBoxAndItsEvent)
         const wchar_t* setting;
         std::function<void(Station&)> arrange;
         Outcome outcome;
-        std::wstring config_switch::ConfigFiles::*keptFile;
+        std::wstring config_paths::ConfigFiles::*keptFile;
         const char* keptBytes;
         const wchar_t* notice;
     };
@@ -425,14 +425,14 @@ TEST(EventWriteTest, ABackupKeptByAPressThatThenFailedIsToldInItsBoxAndItsEvent)
              WriteBytes(s.w.files.msConfig, kUpdated);
              g_faults = std::make_unique<StepFaults>(LastCopyFails);
          },
-         Outcome::CopyFailed, &config_switch::ConfigFiles::savedStock, kStock, kStockCopy},
+         Outcome::CopyFailed, &config_paths::ConfigFiles::savedStock, kStock, kStockCopy},
         {"OFF", L"OFF",
          [](Station& s) {
              s.w.SwitchedOn();
              WriteBytes(s.w.files.msConfig, kUpdated);
              g_faults = std::make_unique<StepFaults>(LastCopyFails);
          },
-         Outcome::CopyFailed, &config_switch::ConfigFiles::msConfig, kUpdated, kMicroStationsFile},
+         Outcome::CopyFailed, &config_paths::ConfigFiles::msConfig, kUpdated, kMicroStationsFile},
         {"ON, the second of two backups failing", L"ON",
          [](Station& s) {
              WriteBytes(s.w.files.savedStock, "# an older stock file, MicroStation's copy\n");
@@ -445,7 +445,7 @@ TEST(EventWriteTest, ABackupKeptByAPressThatThenFailedIsToldInItsBoxAndItsEvent)
                                 : 0;
                  });
          },
-         Outcome::BackupFailed, &config_switch::ConfigFiles::savedStock,
+         Outcome::BackupFailed, &config_paths::ConfigFiles::savedStock,
          "# an older stock file, MicroStation's copy\n", kStockCopy},
         {"clear-up", L"ON",
          [&held](Station& s) {
@@ -457,7 +457,7 @@ TEST(EventWriteTest, ABackupKeptByAPressThatThenFailedIsToldInItsBoxAndItsEvent)
              WriteBytes(aside, "# another stock file\n");
              held = CreateFileW(aside.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
          },
-         Outcome::BackupFailed, &config_switch::ConfigFiles::msConfig, kUpdated, kMicroStationsFile},
+         Outcome::BackupFailed, &config_paths::ConfigFiles::msConfig, kUpdated, kMicroStationsFile},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -465,7 +465,7 @@ TEST(EventWriteTest, ABackupKeptByAPressThatThenFailedIsToldInItsBoxAndItsEvent)
         c.arrange(station);
         const EventsRecorded events;
         const switch_press::PressResult result = switch_press::RecordAndSwitch(
-            c.setting, c.setting == std::wstring(L"ON") ? config_switch::SwitchOn : config_switch::SwitchOff,
+            c.setting, c.setting == std::wstring(L"ON") ? switch_plans::SwitchOn : switch_plans::SwitchOff,
             station.w.files, FrontEnd::Window);
         switch_press::Report(result, c.setting, nullptr);
         g_faults.reset();

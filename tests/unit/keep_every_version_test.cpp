@@ -1,4 +1,6 @@
-#include "window/config_switch.h"
+#include "window/backup_store.h"
+#include "window/recovery.h"
+#include "window/switch_plans.h"
 #include "window/switch_press.h"
 
 #include "common/scoped_win.h"
@@ -11,9 +13,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <regex>
 
-using namespace config_switch;
+using namespace switch_plans;
+using config_paths::ConfigFiles;
+using file_compare::Comparison;
+using named_copy::CopyFailure;
+using named_copy::DescribeCopyFailure;
 using namespace config_workstation;
 
 namespace {
@@ -200,6 +207,48 @@ TEST(KeepEveryVersionTest, AComparisonThatCannotReadAFileStopsTheSwitchAndNamesI
     }
 }
 
+// Whether a backup holds a content is asked of each backup of its size, with the content read
+// once for all of them: a file that another program holds for a moment costs one wait, not one for
+// each backup. A backup of another size is never opened.
+TEST(KeepEveryVersionTest, TheBackupsAreSearchedBySizeFirstWithTheContentOpenedOnce) {
+    struct Case {
+        const char* name;
+        const char* sameSizeCopy; // a third backup of the content's size
+        Comparison held;
+    };
+    for (const Case& c : {Case{"none holds it", "other bytes 3\r\n", Comparison::Different},
+                          Case{"one holds it", "the content 0\r\n", Comparison::Same}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::wstring backups = folder / L"Backup";
+        CreateDirectoryW(backups.c_str(), nullptr);
+        const std::wstring content = folder / L"msconfig.cfg";
+        WriteBytes(content, "the content 0\r\n");
+        const std::wstring sameSize[] = {backups + L"\\msconfig.cfg.2026-12-01-080000.bak",
+                                         backups + L"\\amsconfig.cfg.2026-12-02-080000.bak",
+                                         backups + L"\\msconfig.cfg.2026-12-03-080000.bak"};
+        WriteBytes(sameSize[0], "other bytes 1\r\n");
+        WriteBytes(sameSize[1], "other bytes 2\r\n");
+        WriteBytes(sameSize[2], c.sameSizeCopy);
+        const std::wstring longer = backups + L"\\msconfig.cfg.2026-12-04-080000.bak";
+        WriteBytes(longer, "the content 0, and more\r\n");
+
+        const StepFaults steps;
+        EXPECT_EQ(backup_store::HeldByABackup(backups, content), c.held);
+        std::map<std::wstring, int> opened;
+        for (const StepFaults::Seen& step : steps.seen())
+            if (step.step == file_replace::Step::OpenSource)
+                ++opened[step.path];
+        EXPECT_EQ(opened[content], 1);
+        EXPECT_EQ(opened[longer], 0);
+        // Each backup of its size at most once, and every one of them when none holds it.
+        for (const std::wstring& backup : sameSize) {
+            EXPECT_LE(opened[backup], 1) << backup;
+            EXPECT_TRUE(c.held == Comparison::Same || opened[backup] == 1) << backup;
+        }
+    }
+}
+
 struct OffCase {
     const char* name;
     const char* savedStock;       // nullptr: absent
@@ -383,17 +432,17 @@ TEST(KilledRunTest, AnInPlaceCopyEndedHalfWayIsPutBackByTheNextPress) {
             return step == Step::PutBack ? ERROR_WRITE_FAULT : 0;
         });
         const std::optional<CopyFailure> failure =
-            config_switch::CopyWhole(w.files.customConfig, w.files.msConfig, w.files.backupFolder);
+            named_copy::CopyNamingFiles(w.files.customConfig, w.files.msConfig, w.files.backupFolder);
         ASSERT_TRUE(failure.has_value());
         EXPECT_FALSE(failure->destinationWhole);
         EXPECT_EQ(failure->aside.rfind(w.files.backupFolder + L"\\zrv-keep", 0), 0u) << failure->aside;
     }
-    ASSERT_EQ(Leftovers(w.files).size(), 1u);
+    ASSERT_EQ(recovery::Leftovers(w.files).size(), 1u);
     const PlanResult on = SwitchOn(w.files);
     ASSERT_EQ(on.end, Outcome::Switched);
     EXPECT_EQ(w.Content(w.files.savedStock), stock) << "the stock file was back before it was saved";
     EXPECT_TRUE(on.kept.empty());
-    EXPECT_TRUE(Leftovers(w.files).empty());
+    EXPECT_TRUE(recovery::Leftovers(w.files).empty());
 }
 
 class NoticeTest : public ::testing::Test {
@@ -403,7 +452,7 @@ class NoticeTest : public ::testing::Test {
     std::wstring Record() const {
         return Module1::ReadProfileValue(Module1::kStatusSection, Module1::kStatusKey);
     }
-    switch_press::PressResult Press(const wchar_t* setting, config_switch::Plan plan) {
+    switch_press::PressResult Press(const wchar_t* setting, switch_plans::Plan plan) {
         return switch_press::RecordAndSwitch(setting, plan, w.files, switch_press::FrontEnd::Window);
     }
 

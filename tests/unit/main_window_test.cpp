@@ -157,7 +157,7 @@ class MainWindowTest : public ::testing::Test {
         if (contents)
             WriteBytes(ini, contents);
         DWORD error = 0;
-        form = Form1::Open(GetModuleHandleW(nullptr), config_switch::InstalledFiles(), error);
+        form = Form1::Open(GetModuleHandleW(nullptr), config_paths::InstalledFiles(), error);
         ASSERT_TRUE(form && form->hwnd());
         PumpMessages();
     }

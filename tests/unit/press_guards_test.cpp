@@ -30,7 +30,7 @@ class PressGuardsTest : public ::testing::Test {
     PressGuardsTest() { WriteBytes(ini, kSettingsOff); }
 
     switch_press::PressResult PressOn() {
-        return switch_press::RecordAndSwitch(Module1::kStatusOn, config_switch::SwitchOn, station.files,
+        return switch_press::RecordAndSwitch(Module1::kStatusOn, switch_plans::SwitchOn, station.files,
                                              switch_press::FrontEnd::Window);
     }
     std::string Record() const { return ReadBytes(ini); }
@@ -116,7 +116,7 @@ TEST_F(PressGuardsTest, ALinkOnTheWayToAnyFileIsRefusedAndNothingChanges) {
         SCOPED_TRACE(name);
         const std::set<std::wstring> names = station.Names();
         LinkSeam seam(link);
-        for (auto plan : {config_switch::SwitchOn, config_switch::SwitchOff}) {
+        for (auto plan : {switch_plans::SwitchOn, switch_plans::SwitchOff}) {
             const switch_press::PressResult result = switch_press::RecordAndSwitch(
                 Module1::kStatusOff, plan, station.files, switch_press::FrontEnd::Window);
             EXPECT_EQ(result.outcome, Outcome::LinkRefused);
@@ -237,7 +237,7 @@ std::vector<std::wstring> AllowedEntries(HANDLE object) {
 TEST(SwitchLockTest, ItsOwnerMayOnlyWaitAndReleaseAsEverySignedInUserMay) {
     const MachineLock lock(switch_press::kSwitchLockName, 0);
     ASSERT_EQ(lock.state(), MachineLock::State::Taken);
-    const ScopedHandle<MutexTraits> opened(OpenMutexW(READ_CONTROL, FALSE, switch_press::kSwitchLockName));
+    const ScopedHandle<HandleTraits> opened(OpenMutexW(READ_CONTROL, FALSE, switch_press::kSwitchLockName));
     ASSERT_TRUE(opened);
     std::vector<std::wstring> others;
     for (const std::wstring& entry : AllowedEntries(opened.get()))

@@ -38,12 +38,12 @@ class PressTest : public ::testing::Test {
     }
 
     PressResult PressOn() {
-        return switch_press::RecordAndSwitch(Module1::kStatusOn, config_switch::SwitchOn, files,
+        return switch_press::RecordAndSwitch(Module1::kStatusOn, switch_plans::SwitchOn, files,
                                              switch_press::FrontEnd::Window);
     }
 
     TempFolder root;
-    config_switch::ConfigFiles files;
+    config_paths::ConfigFiles files;
     MessageRecorder messages;
 
   private:
@@ -51,7 +51,7 @@ class PressTest : public ::testing::Test {
 };
 
 // The last copy of ON fails; answer runs once, at that moment, for what else happens then.
-StepFaults::Answer LastCopyFailsAnd(const config_switch::ConfigFiles& files,
+StepFaults::Answer LastCopyFailsAnd(const config_paths::ConfigFiles& files,
                                     const std::function<void()>& answer) {
     return [files, answer](Step step, const std::wstring& path) -> DWORD {
         if (step != Step::Replace || path != files.msConfig)
@@ -136,8 +136,8 @@ TEST_F(PressTest, ARestoreThatFailsIsToldAsItIs) {
 TEST_F(PressTest, ARecordThatCannotBeSetBackToOnIsToldAsItIs) {
     WriteBytes(files.msConfig, kCustom);
     WriteBytes(ini(), kSettingsOn);
-    const auto offThenReadOnly = [](const config_switch::ConfigFiles& on) {
-        config_switch::PlanResult result = config_switch::SwitchOff(on);
+    const auto offThenReadOnly = [](const config_paths::ConfigFiles& on) {
+        switch_plans::PlanResult result = switch_plans::SwitchOff(on);
         SetFileAttributesW(Module1::SettingsFilePath.c_str(), FILE_ATTRIBUTE_READONLY);
         return result;
     };
@@ -162,7 +162,7 @@ TEST_F(PressTest, ARecordThatCannotBeSetBackToOnIsToldAsItIs) {
 }
 
 TEST_F(PressTest, AnExceptionAfterTheRecordWasWrittenPutsItBack) {
-    const auto throwingPlan = [](const config_switch::ConfigFiles&) -> config_switch::PlanResult {
+    const auto throwingPlan = [](const config_paths::ConfigFiles&) -> switch_plans::PlanResult {
         throw std::runtime_error("out of memory");
     };
     EXPECT_THROW(switch_press::RecordAndSwitch(Module1::kStatusOn, throwingPlan, files,
@@ -196,7 +196,7 @@ TEST_F(PressTest, TheWriteDecidesWhetherAnythingIsCopied) {
         const std::wstring missing = root / L"missing\\ZorvBridge.ini";
         const SettingsFileAt elsewhere(c.settingsFolderMissing ? missing : ini());
 
-        const PressResult result = switch_press::RecordAndSwitch(c.setting, config_switch::SwitchOn, files,
+        const PressResult result = switch_press::RecordAndSwitch(c.setting, switch_plans::SwitchOn, files,
                                                                  switch_press::FrontEnd::Window);
 
         EXPECT_EQ(result.outcome, c.outcome);

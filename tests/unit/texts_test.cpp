@@ -1,7 +1,7 @@
 // The words a person reads, written out in full: in the window and in every box the program
 // shows. A lost word or a misspelling fails here, whichever constant or function it is in.
 #include "startup/settings_file.h"
-#include "window/config_switch.h"
+#include "window/switch_plans.h"
 #include "window/main_window.h"
 #include "window/switch_press.h"
 
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-using config_switch::CopyFailure;
+using named_copy::CopyFailure;
 using switch_press::Outcome;
 using switch_press::PressResult;
 
@@ -148,18 +148,18 @@ TEST(TextsTest, TheSettingNotSavedBox) {
 }
 
 TEST(TextsTest, TheCopyFailureBox) {
-    EXPECT_EQ(config_switch::DescribeCopyFailure({kSource, kDestination, 0, true}),
+    EXPECT_EQ(named_copy::DescribeCopyFailure({kSource, kDestination, 0, true}),
               L"The configuration file\nC:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg\ncould not be "
               L"copied to\nC:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg");
     ExpectAroundTheReason(
-        config_switch::DescribeCopyFailure({kSource, kDestination, ERROR_DISK_FULL, false}),
+        named_copy::DescribeCopyFailure({kSource, kDestination, ERROR_DISK_FULL, false}),
         L"The configuration file\nC:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg\ncould "
         L"not be copied to\nC:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg\n\n",
         L" (error 112).\n\nIts old content could not be written back either: check "
         L"C:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg.");
     ExpectAroundTheReason(
-        config_switch::DescribeCopyFailure({kSource, kDestination, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, false,
-                                            L"C:\\Bentley\\Program\\MicroStation\\config\\zrv-msconfig.cfg"}),
+        named_copy::DescribeCopyFailure({kSource, kDestination, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, false,
+                                         L"C:\\Bentley\\Program\\MicroStation\\config\\zrv-msconfig.cfg"}),
         L"The configuration file\nC:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg\ncould "
         L"not be copied to\nC:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg\n\n",
         L" (error 1177).\n\nIts old content could not be put back in its place either. The content of\n"
@@ -168,12 +168,12 @@ TEST(TextsTest, TheCopyFailureBox) {
     // A failure that does not know where the file was to go names no destination.
     constexpr wchar_t kKept[] = L"C:\\Zorv\\Bridge\\Backup\\zrv-keep1A.tmp";
     ExpectAroundTheReason(
-        config_switch::DescribeCopyFailure({kKept, {}, ERROR_SHARING_VIOLATION, false, kKept}),
+        named_copy::DescribeCopyFailure({kKept, {}, ERROR_SHARING_VIOLATION, false, kKept}),
         L"The configuration file\nC:\\Zorv\\Bridge\\Backup\\zrv-keep1A.tmp\ncould not be copied\n\n",
         L" (error 32).\n\nIts old content could not be put back in its place either. It is now in\n"
         L"C:\\Zorv\\Bridge\\Backup\\zrv-keep1A.tmp\nand the next switch puts it back.");
     ExpectAroundTheReason(
-        config_switch::DescribeCopyFailure({kSource, {}, ERROR_DISK_FULL, false}),
+        named_copy::DescribeCopyFailure({kSource, {}, ERROR_DISK_FULL, false}),
         L"The configuration file\nC:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg\ncould "
         L"not be copied\n\n",
         L" (error 112).\n\nIts old content could not be written back either.");

@@ -365,9 +365,9 @@ TEST(WindowsRules, AHolderMakesAnOpenASharingViolationButARenameOverAccessDenied
 }
 
 // Windows refuses to write, replace, rename over or delete a read-only file; IsBriefHold reads
-// ERROR_ACCESS_DENIED on one as a refusal, and wine_as_root refuses a read-only destination
-// before the system is asked. Wine differs (as root): it opens the file for writing, and it
-// renames over it (Unix asks nothing of the target of a rename), while it still refuses to
+// ERROR_ACCESS_DENIED on one as a refusal, and file_facts::ReadOnlyRefusal refuses a read-only
+// destination before the system is asked. Wine differs (as root): it opens the file for writing,
+// and it renames over it (Unix asks nothing of the target of a rename), while it still refuses to
 // delete or replace it.
 TEST(WindowsRules, AReadOnlyFileIsRefusedOnlyInPart) {
     struct Case {

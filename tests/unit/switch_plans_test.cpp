@@ -1,4 +1,5 @@
-#include "window/config_switch.h"
+#include "window/switch_plans.h"
+#include "window/file_compare.h"
 #include "window/switch_press.h"
 
 #include "common/scoped_win.h"
@@ -17,7 +18,13 @@
 #include <functional>
 #include <set>
 
-using namespace config_switch;
+using namespace switch_plans;
+using config_paths::ConfigFiles;
+using file_compare::SameBytes;
+using file_compare::UnreadFile;
+using named_copy::CopyFailure;
+using named_copy::CopyNamingFiles;
+using named_copy::DescribeCopyFailure;
 using namespace config_workstation;
 
 namespace {
@@ -454,9 +461,9 @@ TEST(SwitchTest, OnEndsAsItsThreeCopiesMadeInOrderWould) {
         const PlanResult result = SwitchOn(atOnce.files);
         ASSERT_TRUE(result.ok()) << DescribeCopyFailure(*result.failure);
         const ConfigFiles& f = inOrder.files;
-        ASSERT_FALSE(CopyWhole(f.msConfig, f.savedStock));
-        ASSERT_FALSE(CopyWhole(f.savedStock, f.customSavedStock));
-        ASSERT_FALSE(CopyWhole(f.customConfig, f.msConfig));
+        ASSERT_FALSE(CopyNamingFiles(f.msConfig, f.savedStock));
+        ASSERT_FALSE(CopyNamingFiles(f.savedStock, f.customSavedStock));
+        ASSERT_FALSE(CopyNamingFiles(f.customConfig, f.msConfig));
         for (const auto file : {&ConfigFiles::msConfig, &ConfigFiles::savedStock,
                                 &ConfigFiles::customSavedStock, &ConfigFiles::customConfig})
             EXPECT_TRUE(atOnce.Content(atOnce.files.*file) == inOrder.Content(inOrder.files.*file))

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+// The files a switch works on, what each is for, and where they are on a workstation: written
+// here once, for the window and the console alike.
+namespace config_paths {
+
+// The file names that texts for a person name too.
+inline constexpr wchar_t kMsConfigName[] = L"msconfig.cfg";
+inline constexpr wchar_t kSavedStockName[] = L"amsconfig.cfg";
+inline constexpr wchar_t kCustomConfigName[] = L"KVmsconfig.cfg";
+
+// The four files a switch works on.
+struct ConfigFiles {
+    std::wstring msConfig;         // MicroStation's configuration file
+    std::wstring savedStock;       // the stock file saved beside it
+    std::wstring customSavedStock; // the customization's copy of the saved stock file
+    std::wstring customConfig;     // the customization's configuration file
+    std::wstring backupFolder;     // where content that a switch would otherwise lose is kept
+};
+
+// The workstation's own files, at their fixed places.
+ConfigFiles InstalledFiles();
+
+} // namespace config_paths

@@ -1,0 +1,292 @@
+#include "window/switch_plans.h"
+
+#include "common/file_facts.h"
+#include "common/file_replace.h"
+#include "common/scoped_win.h"
+#include "window/file_compare.h"
+#include "window/recovery.h"
+
+#include <array>
+
+namespace switch_plans {
+
+using config_paths::ConfigFiles;
+using file_compare::Comparison;
+using file_compare::UnreadFile;
+using file_facts::SizeOf;
+using named_copy::CopyFailure;
+
+namespace {
+
+// The four files by number, so that a plan can say which file ends up with whose content.
+enum File { kMsConfig, kSavedStock, kCustomSavedStock, kCustomConfig, kFileCount };
+
+std::array<const std::wstring*, kFileCount> Paths(const ConfigFiles& files) {
+    return {&files.msConfig, &files.savedStock, &files.customSavedStock, &files.customConfig};
+}
+
+// One copy of a plan: the destination ends with the source's content.
+struct PlannedCopy {
+    File source;
+    File destination;
+};
+
+bool IsEmpty(HANDLE file) {
+    LARGE_INTEGER size{};
+    return GetFileSizeEx(file, &size) && size.QuadPart == 0;
+}
+
+PlanResult Failed(Outcome end, std::optional<CopyFailure> failure) {
+    PlanResult result;
+    result.end = end;
+    result.failure = std::move(failure);
+    return result;
+}
+
+PlanResult EmptySource(const std::wstring& file) {
+    PlanResult result;
+    result.end = Outcome::EmptySource;
+    result.emptyFile = file;
+    return result;
+}
+
+// Whether the content of the replaced file is held once the plan is done (Same), by a file that
+// takes it over or ends with the same bytes, or by a backup. Cheapest first: a file that takes
+// it over, then the bytes that replace it (in normal use they are the same), then the other
+// files' final content, then the backups. A comparison that could not read a file cannot
+// tell: unless another one finds the content held, the answer is Unreadable.
+Comparison HeldAfterwards(const ConfigFiles& files, const std::array<File, kFileCount>& endsWith,
+                          File replaced, UnreadFile& unread) {
+    const auto path = Paths(files);
+    const std::wstring& file = *path[replaced];
+    for (int f = 0; f < kFileCount; ++f)
+        if (endsWith[f] == replaced)
+            return Comparison::Same;
+    bool unreadable = false;
+    auto held = [&](Comparison compared) {
+        unreadable = unreadable || compared == Comparison::Unreadable;
+        return compared == Comparison::Same;
+    };
+    if (held(file_compare::SameBytes(*path[endsWith[replaced]], file, &unread)))
+        return Comparison::Same;
+    for (int f = 0; f < kFileCount; ++f)
+        if (f != replaced && held(file_compare::SameBytes(*path[endsWith[f]], file, &unread)))
+            return Comparison::Same;
+    if (held(backup_store::HeldByABackup(files.backupFolder, file, &unread)))
+        return Comparison::Same;
+    return unreadable ? Comparison::Unreadable : Comparison::Different;
+}
+
+// Makes the copies: all made ready at once, then put in place in order (file_replace::CopyAll).
+// First, content that a copy would replace and that no file would
+// hold afterwards (MicroStation updated while the customization was on, a file edited by
+// hand) is kept in the backup folder, unless a backup holds it already; when that cannot be
+// done, nothing is copied.
+PlanResult Run(const ConfigFiles& files, const std::vector<PlannedCopy>& copies) {
+    const auto path = Paths(files);
+    std::array<File, kFileCount> endsWith = {kMsConfig, kSavedStock, kCustomSavedStock, kCustomConfig};
+    for (const PlannedCopy& copy : copies)
+        endsWith[copy.destination] = endsWith[copy.source];
+
+    PlanResult result;
+    for (const PlannedCopy& copy : copies) {
+        const File replaced = copy.destination;
+        const std::wstring& file = *path[replaced];
+        if (endsWith[replaced] == replaced || SizeOf(file) <= 0)
+            continue; // unchanged, not there, or empty: nothing to lose
+        UnreadFile unread;
+        const Comparison held = HeldAfterwards(files, endsWith, replaced, unread);
+        if (held == Comparison::Same)
+            continue;
+        if (held == Comparison::Unreadable) {
+            result.end = Outcome::Unreadable;
+            result.failure = CopyFailure{unread.file, {}, unread.error};
+            return result;
+        }
+        std::wstring backup;
+        if (auto failure = backup_store::Keep(files.backupFolder, file, file, backup)) {
+            // The backups made before it stay, and are told.
+            result.end = Outcome::BackupFailed;
+            result.failure = failure;
+            return result;
+        }
+        result.kept.push_back({file, backup, replaced == kMsConfig});
+    }
+
+    // The copies are made at once, so each reads the file whose content its destination ends
+    // with, as that file is now (no plan copies into a file twice): ON's second copy, of the
+    // saved stock file, reads MicroStation's.
+    std::vector<file_replace::Copy> made;
+    made.reserve(copies.size());
+    for (const PlannedCopy& copy : copies)
+        made.push_back({*path[endsWith[copy.destination]], *path[copy.destination]});
+    const file_replace::CopiesResult copied = file_replace::CopyAll(made, files.backupFolder);
+    if (!copied.ok()) {
+        // Named as the plan names the copy.
+        const PlannedCopy& failed = copies[copied.failed];
+        const file_replace::Result& why = copied.result;
+        result.end = Outcome::CopyFailed;
+        result.failure = CopyFailure{*path[failed.source], *path[failed.destination], why.error,
+                                     why.destinationWhole, why.aside};
+    }
+    return result;
+}
+
+// The outcome of a plan that a clear-up stopped before it.
+Outcome StoppedBy(recovery::Recovery::Stop stop) {
+    switch (stop) {
+    case recovery::Recovery::Stop::Unreadable:
+        return Outcome::Unreadable;
+    case recovery::Recovery::Stop::BackupFailed:
+        return Outcome::BackupFailed;
+    case recovery::Recovery::Stop::PutBackFailed:
+    case recovery::Recovery::Stop::None:
+        break;
+    }
+    return Outcome::CopyFailed;
+}
+
+// Clears up after a killed run first (see recovery::RecoverFolders), then runs the plan; content
+// kept on the way is told with the plan's own.
+PlanResult AfterRecovery(const ConfigFiles& files, PlanResult (*plan)(const ConfigFiles&)) {
+    recovery::Recovery recovered = recovery::RecoverFolders(files);
+    PlanResult result;
+    if (!recovered.ok()) {
+        result.end = StoppedBy(recovered.stop);
+        result.failure = std::move(recovered.failure);
+    } else {
+        result = plan(files);
+    }
+    result.kept.insert(result.kept.begin(), recovered.kept.begin(), recovered.kept.end());
+    result.recovered = std::move(recovered.recovered);
+    return result;
+}
+
+// Whether MicroStation's file, open, holds the customization's, open too; when one of them
+// cannot be read, unread names it.
+Comparison IsTheCustomization(HANDLE installed, HANDLE custom, const ConfigFiles& files, UnreadFile& unread) {
+    return file_compare::SameBytesOpen({installed, files.msConfig}, {custom, files.customConfig}, &unread);
+}
+
+PlanResult On(const ConfigFiles& files) {
+    // Saving MicroStation's file is only safe once it is known not to be the customization's
+    // (the setting out of step with the files): saving that would overwrite the only copy of
+    // the stock file. So both must be readable before anything is copied. The customization's
+    // file stays open (others may only read it) until the plan is done, so that no other
+    // program can change it between the comparison and the copy.
+    DWORD error = 0;
+    const ScopedFile customFile = file_replace::OpenForReading(files.customConfig, error);
+    if (!customFile)
+        return Failed(Outcome::CopyFailed, CopyFailure{files.customConfig, files.msConfig, error});
+    // An empty configuration file is never a valid one: it is neither installed nor saved.
+    if (IsEmpty(customFile.get()))
+        return EmptySource(files.customConfig);
+    bool customInstalled = false;
+    {
+        // Closed again before the last copy replaces it.
+        const ScopedFile installed = file_replace::OpenForReading(files.msConfig, error);
+        if (!installed)
+            return Failed(Outcome::CopyFailed, CopyFailure{files.msConfig, files.savedStock, error});
+        UnreadFile unread;
+        const Comparison compared = IsTheCustomization(installed.get(), customFile.get(), files, unread);
+        if (compared == Comparison::Unreadable)
+            return Failed(Outcome::Unreadable, CopyFailure{unread.file, {}, unread.error});
+        customInstalled = compared == Comparison::Same;
+        // An empty msconfig.cfg is never saved. With a stock copy saved already (a crashed
+        // editor or a full disk emptied it), the customization still goes in, over it, and OFF
+        // can then bring the stock file back; without one, nothing is copied.
+        if (!customInstalled && IsEmpty(installed.get())) {
+            if (SizeOf(files.savedStock) <= 0 && SizeOf(files.customSavedStock) <= 0)
+                return EmptySource(files.msConfig);
+            customInstalled = true;
+        }
+    }
+    if (customInstalled)
+        return Run(files, {{kCustomConfig, kMsConfig}});
+    return Run(files,
+               {{kMsConfig, kSavedStock}, {kSavedStock, kCustomSavedStock}, {kCustomConfig, kMsConfig}});
+}
+
+// OFF with the customization installed and no saved stock copy: a kept backup of
+// MicroStation's file that is not the customization's may be the only stock file left. The
+// newest such one goes back (the customization's bytes it replaces are held by its own file, so
+// nothing needs keeping); with none, the customization stays (NoStockCopy). A backup that cannot
+// be read before one is found stops OFF (Unreadable), naming it.
+PlanResult FromKeptBackup(const ConfigFiles& files) {
+    // Held open until it is copied.
+    const backup_store::FoundBackup found =
+        backup_store::NewestNotHolding(files.backupFolder, files.msConfig, files.customConfig);
+    if (found.unread)
+        return Failed(Outcome::Unreadable, CopyFailure{found.unread->file, {}, found.unread->error});
+    PlanResult result;
+    if (found.path.empty()) {
+        result.end = Outcome::NoStockCopy;
+        return result;
+    }
+    if (auto failure = named_copy::CopyNamingFiles(found.path, files.msConfig, files.backupFolder))
+        return Failed(Outcome::CopyFailed, failure);
+    result.restoredFrom = found.path;
+    return result;
+}
+
+// OFF with no saved stock copy: NotActive when the customization is not installed,
+// NoStockCopy when it is. The files are closed again on return, so that a kept backup may then
+// take msconfig.cfg's place.
+PlanResult WithoutStockCopy(const ConfigFiles& files) {
+    // Only both files read whole can tell.
+    PlanResult result;
+    DWORD error = 0;
+    const ScopedFile installed = file_replace::OpenForReading(files.msConfig, error);
+    if (!installed) {
+        if (file_facts::IsNotFound(error)) {
+            result.end = Outcome::NotActive; // nothing is installed at all
+            return result;
+        }
+        return Failed(Outcome::Unreadable, CopyFailure{files.msConfig, {}, error});
+    }
+    const ScopedFile customFile = file_replace::OpenForReading(files.customConfig, error);
+    if (!customFile)
+        return Failed(Outcome::Unreadable, CopyFailure{files.customConfig, {}, error});
+    if (IsEmpty(customFile.get()))
+        return EmptySource(files.customConfig);
+    UnreadFile unread;
+    const Comparison compared = IsTheCustomization(installed.get(), customFile.get(), files, unread);
+    if (compared == Comparison::Unreadable)
+        return Failed(Outcome::Unreadable, CopyFailure{unread.file, {}, unread.error});
+    result.end = compared == Comparison::Same ? Outcome::NoStockCopy : Outcome::NotActive;
+    return result;
+}
+
+PlanResult Off(const ConfigFiles& files) {
+    // MicroStation's own saved copy, or else the customization's copy of it, which is kept
+    // for just this. An empty one counts as none, and so does one that holds the
+    // customization's own bytes: putting that back would leave the customization active.
+    for (const File saved : {kSavedStock, kCustomSavedStock}) {
+        const std::wstring& path = saved == kSavedStock ? files.savedStock : files.customSavedStock;
+        if (SizeOf(path) <= 0)
+            continue;
+        UnreadFile unread;
+        const Comparison custom = file_compare::SameBytes(path, files.customConfig, &unread);
+        if (custom == Comparison::Unreadable)
+            return Failed(Outcome::Unreadable, CopyFailure{unread.file, {}, unread.error});
+        if (custom == Comparison::Different)
+            return Run(files, {{saved, kMsConfig}});
+    }
+    // No stock copy saved: the customization may be installed all the same.
+    PlanResult installed = WithoutStockCopy(files);
+    if (installed.end != Outcome::NoStockCopy)
+        return installed;
+    return FromKeptBackup(files);
+}
+
+} // namespace
+
+PlanResult SwitchOn(const ConfigFiles& files) {
+    return AfterRecovery(files, On);
+}
+
+PlanResult SwitchOff(const ConfigFiles& files) {
+    return AfterRecovery(files, Off);
+}
+
+} // namespace switch_plans
