@@ -3,7 +3,6 @@
 #include "common/file_facts.h"
 #include "common/file_replace/in_place_journal.h"
 #include "common/file_replace/temporary_names.h"
-#include "common/wine_as_root.h"
 
 #include <utility>
 
@@ -45,7 +44,7 @@ void PrepareCopy(const Copy& copy, const std::wstring& keepFolder, PreparedCopy&
         prepared.error = ERROR_ACCESS_DENIED;
         return;
     }
-    prepared.error = wine_as_root::ReadOnlyRefusal(destination);
+    prepared.error = file_facts::ReadOnlyRefusal(destination);
     if (prepared.error)
         return;
     ScopedFile in = OpenForReading(copy.source, prepared.error);
@@ -120,7 +119,7 @@ Result CopyWhole(const std::wstring& source, const std::wstring& destination,
 Result WriteWhole(const std::string& bytes, const std::wstring& destination) {
     if (HasAttribute(destination, FILE_ATTRIBUTE_DIRECTORY))
         return {ERROR_ACCESS_DENIED};
-    if (const DWORD refused = wine_as_root::ReadOnlyRefusal(destination))
+    if (const DWORD refused = file_facts::ReadOnlyRefusal(destination))
         return {refused};
     const bool replacing = Exists(destination);
     TempFile temp;

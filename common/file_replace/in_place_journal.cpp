@@ -1,7 +1,7 @@
 #include "common/file_replace/in_place_journal.h"
 
 #include "common/file_replace/temporary_names.h"
-#include "common/wine_as_root.h"
+#include "common/file_facts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -198,7 +198,7 @@ DWORD KeptBytesReader::Open(const std::wstring& path) {
 }
 
 DWORD KeptBytesReader::PutBack() {
-    if (const DWORD refused = wine_as_root::ReadOnlyRefusal(destination_))
+    if (const DWORD refused = file_facts::ReadOnlyRefusal(destination_))
         return refused;
     ScopedFile out;
     DWORD error = RetryWhileHeld(
