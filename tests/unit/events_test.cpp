@@ -394,12 +394,25 @@ TEST(EventWriteTest, TheClearUpAfterAKilledRunIsAnEventOfItsOwnBeforeThePresss) 
     EXPECT_EQ(ReadBytes(station.w.files.savedStock), kStock);
 }
 
+namespace {
+
+// MicroStation's file rewritten while the customization was on, so the press keeps it first;
+// then the press's last copy fails.
+void UpdatedWhileOnThenTheLastCopyFails(Station& s) {
+    s.w.SwitchedOn();
+    WriteBytes(s.w.files.msConfig, kUpdated);
+    g_faults = std::make_unique<StepFaults>(LastCopyFails);
+}
+
+} // namespace
+
 // A press that kept content in a backup and then failed tells the backup, in its box and in its
 // event: the next press finds the content kept already and so would never tell of it. Made by a
 // failing ON after MicroStation's file was edited by hand (the older stock copy is kept), a
 // failing OFF after the same (MicroStation's file is kept), an ON whose second backup fails,
 // and a clear-up after a killed run that kept what it found moved aside and then met a file it
 // could not keep.
+
 TEST(EventWriteTest, ABackupKeptByAPressThatThenFailedIsToldInItsBoxAndItsEvent) {
     constexpr wchar_t kMicroStationsFile[] =
         L"MicroStation's configuration file differed from what the last switch left in it (MicroStation may "
@@ -419,20 +432,10 @@ TEST(EventWriteTest, ABackupKeptByAPressThatThenFailedIsToldInItsBoxAndItsEvent)
     };
     HANDLE held = INVALID_HANDLE_VALUE;
     const Case cases[] = {
-        {"ON", L"ON",
-         [](Station& s) {
-             s.w.SwitchedOn();
-             WriteBytes(s.w.files.msConfig, kUpdated);
-             g_faults = std::make_unique<StepFaults>(LastCopyFails);
-         },
-         Outcome::CopyFailed, &config_paths::ConfigFiles::savedStock, kStock, kStockCopy},
-        {"OFF", L"OFF",
-         [](Station& s) {
-             s.w.SwitchedOn();
-             WriteBytes(s.w.files.msConfig, kUpdated);
-             g_faults = std::make_unique<StepFaults>(LastCopyFails);
-         },
-         Outcome::CopyFailed, &config_paths::ConfigFiles::msConfig, kUpdated, kMicroStationsFile},
+        {"ON", L"ON", UpdatedWhileOnThenTheLastCopyFails, Outcome::CopyFailed,
+         &config_paths::ConfigFiles::savedStock, kStock, kStockCopy},
+        {"OFF", L"OFF", UpdatedWhileOnThenTheLastCopyFails, Outcome::CopyFailed,
+         &config_paths::ConfigFiles::msConfig, kUpdated, kMicroStationsFile},
         {"ON, the second of two backups failing", L"ON",
          [](Station& s) {
              WriteBytes(s.w.files.savedStock, "# an older stock file, MicroStation's copy\n");
