@@ -8,7 +8,7 @@
 #include "startup/office_folder.h"
 #include "startup/settings_file.h"
 #include "window/backup_store.h"
-#include "window/recovery.h"
+#include "window/folder_recovery.h"
 #include "window/switch_press.h"
 
 #include <windows.h>
@@ -203,7 +203,7 @@ Status ReadStatus(bool setUp, const config_paths::ConfigFiles& files) {
     status.record = Module1::ReadProfileValue(Module1::kStatusSection, Module1::kStatusKey);
     ClassifyFiles(status, files);
     if (!status.switchRunning)
-        status.leftovers = recovery::Leftovers(files);
+        status.leftovers = folder_recovery::Leftovers(files);
     status.keptBackups = backup_store::KeptBackups(files.backupFolder).size();
     Decide(status);
     return status;
@@ -396,7 +396,7 @@ void CheckFreeSpace(std::vector<CheckItem>& items, const config_paths::ConfigFil
         std::wstring folder;
         ULONGLONG bytes;
     };
-    const std::vector<std::wstring> folders = recovery::FoldersWritten(files);
+    const std::vector<std::wstring> folders = folder_recovery::FoldersWritten(files);
     const Need needs[] = {{folders[0], stock + custom}, {folders[1], stock}, {folders[2], stock}};
     for (const Need& need : needs) {
         std::wstring folder = need.folder;
@@ -449,7 +449,7 @@ std::vector<CheckItem> Check(bool setUp, const config_paths::ConfigFiles& files)
     else
         items.push_back({Level::Ok, L"No saved stock copy yet: the next ON makes one", {}});
 
-    const std::vector<std::wstring> folders = recovery::FoldersWritten(files);
+    const std::vector<std::wstring> folders = folder_recovery::FoldersWritten(files);
     CheckFolder(items, folders[0], {files.msConfig, files.savedStock});
     CheckFolder(items, folders[1], {files.customSavedStock});
     CheckFolder(items, folders[2], {});

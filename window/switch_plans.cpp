@@ -4,7 +4,7 @@
 #include "common/file_replace.h"
 #include "common/scoped_win.h"
 #include "window/file_compare.h"
-#include "window/recovery.h"
+#include "window/folder_recovery.h"
 
 #include <array>
 
@@ -133,23 +133,23 @@ PlanResult Run(const ConfigFiles& files, const std::vector<PlannedCopy>& copies)
 }
 
 // The outcome of a plan that a clear-up stopped before it.
-Outcome StoppedBy(recovery::Recovery::Stop stop) {
+Outcome StoppedBy(folder_recovery::Recovery::Stop stop) {
     switch (stop) {
-    case recovery::Recovery::Stop::Unreadable:
+    case folder_recovery::Recovery::Stop::Unreadable:
         return Outcome::Unreadable;
-    case recovery::Recovery::Stop::BackupFailed:
+    case folder_recovery::Recovery::Stop::BackupFailed:
         return Outcome::BackupFailed;
-    case recovery::Recovery::Stop::PutBackFailed:
-    case recovery::Recovery::Stop::None:
+    case folder_recovery::Recovery::Stop::PutBackFailed:
+    case folder_recovery::Recovery::Stop::None:
         break;
     }
     return Outcome::CopyFailed;
 }
 
-// Clears up after a killed run first (see recovery::RecoverFolders), then runs the plan; content
+// Clears up after a killed run first (see folder_recovery::RecoverFolders), then runs the plan; content
 // kept on the way is told with the plan's own.
 PlanResult AfterRecovery(const ConfigFiles& files, PlanResult (*plan)(const ConfigFiles&)) {
-    recovery::Recovery recovered = recovery::RecoverFolders(files);
+    folder_recovery::Recovery recovered = folder_recovery::RecoverFolders(files);
     PlanResult result;
     if (!recovered.ok()) {
         result.end = StoppedBy(recovered.stop);

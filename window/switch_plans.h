@@ -10,7 +10,7 @@
 
 // Switching MicroStation between its stock configuration file and the customization's,
 // by copying whole files. Contents are never read for meaning, only copied and compared. Each
-// plan first clears up after a killed run (see recovery::RecoverFolders), and copies nothing
+// plan first clears up after a killed run (see folder_recovery::RecoverFolders), and copies nothing
 // when something stays there.
 namespace switch_plans {
 

@@ -1,5 +1,5 @@
 #include "window/backup_store.h"
-#include "window/recovery.h"
+#include "window/folder_recovery.h"
 #include "window/switch_plans.h"
 #include "window/switch_press.h"
 
@@ -437,12 +437,12 @@ TEST(KilledRunTest, AnInPlaceCopyEndedHalfWayIsPutBackByTheNextPress) {
         EXPECT_FALSE(failure->destinationWhole);
         EXPECT_EQ(failure->aside.rfind(w.files.backupFolder + L"\\zrv-keep", 0), 0u) << failure->aside;
     }
-    ASSERT_EQ(recovery::Leftovers(w.files).size(), 1u);
+    ASSERT_EQ(folder_recovery::Leftovers(w.files).size(), 1u);
     const PlanResult on = SwitchOn(w.files);
     ASSERT_EQ(on.end, Outcome::Switched);
     EXPECT_EQ(w.Content(w.files.savedStock), stock) << "the stock file was back before it was saved";
     EXPECT_TRUE(on.kept.empty());
-    EXPECT_TRUE(recovery::Leftovers(w.files).empty());
+    EXPECT_TRUE(folder_recovery::Leftovers(w.files).empty());
 }
 
 class NoticeTest : public ::testing::Test {

@@ -12,7 +12,7 @@
 // power cut) in the folders a switch copies into: the copy engine's own clear-up, told which
 // names a switch replaces there, asked to keep in the backup folder what no file holds before
 // it removes it.
-namespace recovery {
+namespace folder_recovery {
 
 // What such a run left in the folders a switch copies into (the program's temporary files, files
 // moved aside, old bytes kept for a copy written in place), as full paths.
@@ -40,4 +40,4 @@ struct Recovery {
 // place: the plan must then copy nothing.
 Recovery RecoverFolders(const config_paths::ConfigFiles& files);
 
-} // namespace recovery
+} // namespace folder_recovery

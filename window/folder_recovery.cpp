@@ -1,4 +1,4 @@
-#include "window/recovery.h"
+#include "window/folder_recovery.h"
 
 #include "common/file_facts.h"
 #include "common/file_replace.h"
@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace recovery {
+namespace folder_recovery {
 
 using config_paths::ConfigFiles;
 using file_compare::Comparison;
@@ -158,4 +158,4 @@ Recovery RecoverFolders(const ConfigFiles& files) {
     return result;
 }
 
-} // namespace recovery
+} // namespace folder_recovery
