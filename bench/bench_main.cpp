@@ -11,10 +11,14 @@
 //   zorv_bench startup <bin folder>           the start-up pairs alone, run by run
 //   zorv_bench switch [rounds]                the switch rows alone (15 rounds each unless told)
 //   zorv_bench startup-each <exe> product|empty|themed   one program started 15 times in a row
+//   zorv_bench calls                          the calls a press makes, by function
+#include "call_counts.h"
 #include "common/file_facts.h"
+#include "startup/settings_file.h"
 #include "support/throwaway_machine.h"
 #include "window/file_compare.h"
 #include "window/switch_plans.h"
+#include "window/switch_press.h"
 #include "window/main_window_ids.h"
 
 #include <windows.h>
@@ -593,6 +597,59 @@ std::vector<Peak> MeasurePeakInProcess(ULONGLONG size, int runs, const char* nam
     return peaks;
 }
 
+// ---- calls ----------------------------------------------------------------------------------------
+
+// The calls of one whole press at 10 KB (the switch lock, the link checks, the record, the plan,
+// the event), ON and then OFF, on scratch files with a settings file of their own, beside the
+// durable yardstick's for the same copies: three for ON, one for OFF.
+int PrintCallCounts() {
+    const std::wstring root = ScratchRoot();
+    const ConfigFiles files = ScratchFiles(root);
+    Module1::SettingsFilePath = root + L"\\ZorvBridge.ini";
+    WriteText(Module1::SettingsFilePath, "[Configuration Status]\r\nStatus=OFF\r\n");
+    SetUpForOn(files, kSizes[0]);
+    auto press = [&](const wchar_t* setting, switch_plans::Plan plan) {
+        const CallCounts counting;
+        if (!switch_press::Switched(
+                switch_press::RecordAndSwitch(setting, plan, files, switch_press::FrontEnd::Console).outcome))
+            Fail("a counted press", 0);
+        return counting.Calls();
+    };
+    auto durable = [&](bool on) {
+        const CallCounts counting;
+        if (!(on ? CopyThree(files, CopyDurably) : CopyDurably(files.savedStock, files.msConfig)))
+            Fail("a counted durable copy");
+        return counting.Calls();
+    };
+    const auto on = press(Module1::kStatusOn, switch_plans::SwitchOn);
+    const auto off = press(Module1::kStatusOff, switch_plans::SwitchOff);
+    ResetForOn(files, kSizes[0]);
+    const auto durableOn = durable(true);
+    const auto durableOff = durable(false);
+    RemoveScratch(root);
+
+    printf("Calls of one press at 10 KB, by function (the program's own calls; a system function's "
+           "inner calls\nare not seen), and the time spent in them in one ON (one run: a guide, not a "
+           "figure). Durable:\nCopyFileW, open, FlushFileBuffers, MoveFileExW per copy.\n");
+    printf("  %-28s %6s %8s %6s %8s %9s %9s\n", "function", "ON", "durable", "OFF", "durable", "ON ms",
+           "durable");
+    long sums[4] = {};
+    double ms[2] = {};
+    for (size_t i = 0; i < on.size(); ++i) {
+        const long row[4] = {on[i].calls, durableOn[i].calls, off[i].calls, durableOff[i].calls};
+        for (int k = 0; k < 4; ++k)
+            sums[k] += row[k];
+        ms[0] += on[i].ms;
+        ms[1] += durableOn[i].ms;
+        if (row[0] || row[1] || row[2] || row[3])
+            printf("  %-28s %6ld %8ld %6ld %8ld %9.3f %9.3f\n", on[i].function, row[0], row[1], row[2], row[3],
+                   on[i].ms, durableOn[i].ms);
+    }
+    printf("  %-28s %6ld %8ld %6ld %8ld %9.3f %9.3f\n", "(all)", sums[0], sums[1], sums[2], sums[3], ms[0],
+           ms[1]);
+    return 0;
+}
+
 // ---- the table -------------------------------------------------------------------------------------
 
 const char* Verdict(bool met) {
@@ -1071,6 +1128,8 @@ int wmain(int argc, wchar_t** argv) {
         return RunPeakChild(argv[2]);
     if (mode == L"switch-phases")
         return RunSwitchPhases();
+    if (mode == L"calls")
+        return PrintCallCounts();
     if (mode == L"startup-each" && argc > 3)
         return RunStartupEach(argv[2], argv[3]);
     if (mode == L"startup" && argc > 2) {
@@ -1109,6 +1168,6 @@ int wmain(int argc, wchar_t** argv) {
     fprintf(stderr, "usage: zorv_bench table <bin folder> [--quick] | peak <folder> | switch-phases |\n"
                     "       startup-phases <bin folder> | startup <bin folder> | startup-each <exe> "
                     "product|empty|themed |\n"
-                    "       switch [rounds]\n");
+                    "       switch [rounds] | calls\n");
     return 2;
 }
