@@ -13,8 +13,12 @@ namespace {
 
 // Links are the reparse points that stand for another name (IsReparseTagNameSurrogate):
 // symbolic links, junctions and mount points. Others, such as a cloud file's placeholder,
-// are the file itself.
+// are the file itself. The attributes say whether a path is a reparse point at all, in a call
+// a tenth as dear as the search that reads the tag; only a reparse point is searched for.
 bool SystemSaysLink(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
     WIN32_FIND_DATAW found{};
     HANDLE search =
         FindFirstFileExW(path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
