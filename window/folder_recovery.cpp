@@ -131,6 +131,10 @@ Recovery RecoverFolders(const ConfigFiles& files) {
     const file_replace::ContentHeldElsewhere mayRemove = std::ref(keep);
     const bool& stopped = keep.stopped;
     const std::vector<Leftover> found = LeftoversWithDestinations(files);
+    // Each folder is listed once: with nothing left there, there is nothing to clear up (the
+    // switch lock keeps any other run from leaving something meanwhile).
+    if (found.empty())
+        return result;
     const std::vector<std::wstring> four = FourFiles(files);
     bool recovered = true;
     for (const WrittenFolder& folder : WrittenFolders(files)) {
