@@ -46,8 +46,12 @@ inline LONGLONG SizeOf(const std::wstring& path) {
 // delete; 0 otherwise. Every write of the program asks it first: on Windows it only answers early
 // what the system would answer anyway, while Wine running as root ignores the attribute (root
 // ignores Unix permissions) and would write the file.
+inline DWORD ReadOnlyRefusal(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) ? ERROR_ACCESS_DENIED
+                                                                                           : 0;
+}
 inline DWORD ReadOnlyRefusal(const std::wstring& path) {
-    return HasAttribute(path, FILE_ATTRIBUTE_READONLY) ? ERROR_ACCESS_DENIED : 0;
+    return ReadOnlyRefusal(AttributesOf(path));
 }
 
 // The folder part of a path ("." for a bare name) and its last part.

@@ -8,11 +8,19 @@
 
 namespace file_replace {
 
-using file_facts::Exists;
+using file_facts::AttributesOf;
 using file_facts::FolderOf;
-using file_facts::HasAttribute;
 
 namespace {
+
+// Why a destination with these attributes is not written: a folder is never replaced by a
+// file, as CopyFileW answers too (Wine's ReplaceFileW would move the folder aside); a
+// read-only file, as file_facts::ReadOnlyRefusal says. 0 for a file that may be, or nothing.
+DWORD Refusal(DWORD attributes) {
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return ERROR_ACCESS_DENIED;
+    return file_facts::ReadOnlyRefusal(attributes);
+}
 
 // Fills the temporary file with the source's bytes and flushes them to disk, so that a power
 // cut after the replace cannot leave a half file in its place. Closes it, ready to be moved.
@@ -31,26 +39,22 @@ DWORD Fill(TempFile& temp, HANDLE source) {
 // open to be written into it at its turn; or why neither.
 struct PreparedCopy {
     DWORD error = 0;
-    bool replacing = false;
+    DWORD attributes = INVALID_FILE_ATTRIBUTES; // the destination's, when it was there
+    bool replacing() const { return attributes != INVALID_FILE_ATTRIBUTES; }
     TempFile temp;
     ScopedFile inPlaceFrom;
 };
 
 void PrepareCopy(const Copy& copy, const std::wstring& keepFolder, PreparedCopy& prepared) {
     const std::wstring& destination = copy.destination;
-    // A folder is never replaced by a file, as CopyFileW answers too (Wine's ReplaceFileW
-    // would move the folder aside).
-    if (HasAttribute(destination, FILE_ATTRIBUTE_DIRECTORY)) {
-        prepared.error = ERROR_ACCESS_DENIED;
-        return;
-    }
-    prepared.error = file_facts::ReadOnlyRefusal(destination);
+    // Asked once: whether it is there, a folder, read-only, and what the copy keeps of it.
+    prepared.attributes = AttributesOf(destination);
+    prepared.error = Refusal(prepared.attributes);
     if (prepared.error)
         return;
     ScopedFile in = OpenForReading(copy.source, prepared.error);
     if (!in)
         return;
-    prepared.replacing = Exists(destination);
     prepared.error = prepared.temp.Create(FolderOf(destination));
     if (!prepared.error) {
         prepared.error = Fill(prepared.temp, in.get());
@@ -58,7 +62,7 @@ void PrepareCopy(const Copy& copy, const std::wstring& keepFolder, PreparedCopy&
     }
     // Without the right to create files beside the destination, a user who may write it
     // still gets the copy at its turn, as a plain copy would give it.
-    if (prepared.replacing && prepared.error == ERROR_ACCESS_DENIED && !keepFolder.empty()) {
+    if (prepared.replacing() && prepared.error == ERROR_ACCESS_DENIED && !keepFolder.empty()) {
         prepared.error = 0;
         prepared.inPlaceFrom = std::move(in);
     }
@@ -79,7 +83,7 @@ Result PutPreparedCopyInPlace(const Copy& copy, PreparedCopy& prepared, const st
         prepared.inPlaceFrom.reset();
         return result;
     }
-    Replaced placed = ReplaceWhole(prepared.temp, copy.destination, prepared.replacing);
+    Replaced placed = ReplaceWhole(prepared.temp, copy.destination, prepared.attributes);
     // Written into the destination instead only where the user may not rename it, never
     // because another program holds it: from the complete, flushed temporary file.
     if (!placed.renameRefused || keepFolder.empty())
@@ -117,11 +121,9 @@ Result CopyWhole(const std::wstring& source, const std::wstring& destination,
 }
 
 Result WriteWhole(const std::string& bytes, const std::wstring& destination) {
-    if (HasAttribute(destination, FILE_ATTRIBUTE_DIRECTORY))
-        return {ERROR_ACCESS_DENIED};
-    if (const DWORD refused = file_facts::ReadOnlyRefusal(destination))
+    const DWORD attributes = AttributesOf(destination);
+    if (const DWORD refused = Refusal(attributes))
         return {refused};
-    const bool replacing = Exists(destination);
     TempFile temp;
     DWORD error = temp.Create(FolderOf(destination));
     if (!error)
@@ -131,7 +133,7 @@ Result WriteWhole(const std::string& bytes, const std::wstring& destination) {
     temp.Close();
     if (error)
         return {error};
-    return ReplaceWhole(temp, destination, replacing).result;
+    return ReplaceWhole(temp, destination, attributes).result;
 }
 
 } // namespace file_replace

@@ -190,8 +190,7 @@ Result ReplaceDestinationItself(const std::wstring& temp, const std::wstring& de
 // The temporary file takes the destination's place, keeping its security, attributes and
 // streams: in one rename where the volume makes hard links and no other program holds the
 // destination open; otherwise by a replace of the destination itself (see above).
-Replaced ReplaceKeepingRights(const std::wstring& temp, const std::wstring& destination) {
-    const DWORD attributes = AttributesOf(destination);
+Replaced ReplaceKeepingRights(const std::wstring& temp, const std::wstring& destination, DWORD attributes) {
     // Waited for before anything is named: a second name of a file that another program holds
     // without sharing its deletion could not be removed again until it lets go. Refused here,
     // the user may not rename the destination.
@@ -212,9 +211,10 @@ Replaced ReplaceKeepingRights(const std::wstring& temp, const std::wstring& dest
 
 } // namespace
 
-Replaced ReplaceWhole(TempFile& copy, const std::wstring& destination, bool replacing) {
-    Replaced placed = replacing ? ReplaceKeepingRights(copy.path(), destination)
-                                : Replaced{{MoveInto(copy.path(), destination)}};
+Replaced ReplaceWhole(TempFile& copy, const std::wstring& destination, DWORD attributes) {
+    Replaced placed = attributes != INVALID_FILE_ATTRIBUTES
+                          ? ReplaceKeepingRights(copy.path(), destination, attributes)
+                          : Replaced{{MoveInto(copy.path(), destination)}};
     if (placed.result.ok())
         copy.Keep();
     return placed;
@@ -232,7 +232,7 @@ ReplaceProof ProveReplace(const std::wstring& folder) {
         return {error};
     replaced.Close();
     replacement.Close();
-    const Replaced placed = ReplaceWhole(replacement, replaced.path(), true);
+    const Replaced placed = ReplaceWhole(replacement, replaced.path(), AttributesOf(replaced.path()));
     return {placed.result.error, placed.result.ok() && placed.way == Way::NoHardLinks};
 }
 

@@ -53,10 +53,11 @@ struct Replaced {
 };
 
 // The complete, flushed, closed copy takes the destination's place: over it, keeping its
-// rights, when replacing (the destination was there when the copy was made), or as a new file
-// (not over one that appeared meanwhile: that one was nobody's to replace). On success the copy
-// is the destination's from then on; on failure it is still the copy's to remove, and the
-// destination is as it was unless the result says otherwise.
-Replaced ReplaceWhole(TempFile& copy, const std::wstring& destination, bool replacing);
+// rights and attributes, when the destination was there when the copy was made (attributes
+// are its attributes then, read once by the caller), or as a new file when it was not
+// (INVALID_FILE_ATTRIBUTES; not over one that appeared meanwhile: that one was nobody's to
+// replace). On success the copy is the destination's from then on; on failure it is still the
+// copy's to remove, and the destination is as it was unless the result says otherwise.
+Replaced ReplaceWhole(TempFile& copy, const std::wstring& destination, DWORD attributes);
 
 } // namespace file_replace
