@@ -67,10 +67,18 @@ Comparison HeldAfterwards(const ConfigFiles& files, const std::array<File, kFile
         unreadable = unreadable || compared == Comparison::Unreadable;
         return compared == Comparison::Same;
     };
-    if (held(file_compare::SameBytes(*path[endsWith[replaced]], file, &unread)))
+    // Each content is compared once: several files can end with the same one.
+    std::array<bool, kFileCount> compared{};
+    auto heldBy = [&](File content) {
+        if (compared[content])
+            return false;
+        compared[content] = true;
+        return held(file_compare::SameBytes(*path[content], file, &unread));
+    };
+    if (heldBy(endsWith[replaced]))
         return Comparison::Same;
     for (int f = 0; f < kFileCount; ++f)
-        if (f != replaced && held(file_compare::SameBytes(*path[endsWith[f]], file, &unread)))
+        if (f != replaced && heldBy(endsWith[f]))
             return Comparison::Same;
     if (held(backup_store::HeldByABackup(files.backupFolder, file, &unread)))
         return Comparison::Same;
