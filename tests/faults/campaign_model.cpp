@@ -215,8 +215,14 @@ class Campaign {
     }
 
     void Run(std::uint64_t steps) {
-        for (std::uint64_t i = 0; i < steps; ++i)
+        const ULONGLONG started = GetTickCount64();
+        for (std::uint64_t i = 0; i < steps; ++i) {
             Step();
+            if ((i + 1) % 1000 == 0)
+                std::fprintf(stderr, "  step %llu of %llu, %zu backups kept, %.0f s\n",
+                             static_cast<unsigned long long>(i + 1), static_cast<unsigned long long>(steps),
+                             Backups().size(), static_cast<double>(GetTickCount64() - started) / 1000.0);
+        }
     }
 
     void RunKills(KillDriver& driver, std::uint64_t kills) {

@@ -69,6 +69,10 @@ int wmain(int argc, wchar_t** argv) {
                                 root + L"\\settings\\Backup",
                                 root + L"\\holding",
                                 options.smallDisk};
+    // A campaign ended half way by the user leaves its folder; a later one can get the same
+    // process id under a new wine server, and must not start on that one's backups.
+    RemoveTree(root);
+    RemoveTree(cad);
     Module1::SettingsFilePath = layout.settingsFolder + L"\\ZorvBridge.ini";
     InProcessDriver driver(FilesOf(layout));
 
