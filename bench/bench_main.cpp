@@ -348,21 +348,37 @@ std::wstring DurableTempFor(const std::wstring& destination) {
     return destination.substr(0, destination.find_last_of(L'\\') + 1) + kDurableTempName;
 }
 
-// The platform's floor for a whole-or-nothing copy: CopyFileW into a temporary file beside
-// the destination, that file flushed to disk, then renamed over the destination. Its fixed
-// name costs nothing to find, where a program must find a free one.
-bool CopyDurably(const std::wstring& source, const std::wstring& destination) {
+// The platform's floor for a whole-or-nothing copy that is on disk when it returns, as Windows
+// documents it: CopyFileW into a temporary file beside the destination, that file flushed, renamed
+// over the destination, and flushed again in its new place through the same handle.
+// MOVEFILE_WRITE_THROUGH alone does not make a rename durable: Microsoft documents it for a
+// move made as a copy and a delete, and Wine ignores it, so the second flush is what makes the
+// rename last, as the program's own copies do. Its fixed name costs nothing to find, where a
+// program must find a free one. flushAfter false: the first flush only (the bench's yardstick
+// before the program flushed its renames), shown for comparison.
+bool CopyDurably(const std::wstring& source, const std::wstring& destination, bool flushAfter) {
     const std::wstring temp = DurableTempFor(destination);
     if (!CopyFileW(source.c_str(), temp.c_str(), FALSE))
         return false;
-    HANDLE file =
-        CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(temp.c_str(), DELETE | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
-    const bool flushed = FlushFileBuffers(file) != FALSE;
+    bool done = FlushFileBuffers(file) &&
+                MoveFileExW(temp.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (done && flushAfter)
+        done = FlushFileBuffers(file) != FALSE;
     CloseHandle(file);
-    return flushed && MoveFileExW(temp.c_str(), destination.c_str(),
-                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    return done;
+}
+
+bool CopyDurably(const std::wstring& source, const std::wstring& destination) {
+    return CopyDurably(source, destination, true);
+}
+
+bool CopyFlushedBeforeRename(const std::wstring& source, const std::wstring& destination) {
+    return CopyDurably(source, destination, false);
 }
 
 bool CopyPlainly(const ConfigFiles& f) {
@@ -372,8 +388,9 @@ bool CopyPlainly(const ConfigFiles& f) {
 // The ON switch against both yardsticks, the three in turn. Each round starts with another of
 // them, so that none always runs first (or always follows the same one).
 struct SwitchRuns {
-    std::vector<double> product, durable, bare;
+    std::vector<double> product, durable, flushedBefore, bare;
     double DurableRatio() const { return PairedRatio(product, durable); }
+    double FlushedBeforeRatio() const { return PairedRatio(product, flushedBefore); }
     double BareRatio() const { return PairedRatio(product, bare); }
 };
 
@@ -384,10 +401,10 @@ SwitchRuns MeasureSwitch(ULONGLONG size, int rounds, const char* name) {
     SwitchRuns result;
     for (int i = 0; i < rounds; ++i) {
         Progress("\rswitch %s %d/%d", name, i + 1, rounds);
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < 4; ++k) {
             ResetForOn(files, size);
             const double t = Now();
-            switch ((i + k) % 3) {
+            switch ((i + k) % 4) {
             case 0:
                 if (!switch_plans::SwitchOn(files).ok())
                     Fail("SwitchOn", 0);
@@ -400,6 +417,11 @@ SwitchRuns MeasureSwitch(ULONGLONG size, int rounds, const char* name) {
                 if (!CopyThree(files, CopyDurably))
                     Fail("the durable copy");
                 result.durable.push_back(Now() - t);
+                break;
+            case 2:
+                if (!CopyThree(files, CopyFlushedBeforeRename))
+                    Fail("the copy flushed before its rename");
+                result.flushedBefore.push_back(Now() - t);
                 break;
             default:
                 if (!CopyPlainly(files))
@@ -657,9 +679,9 @@ const char* Verdict(bool met) {
 }
 
 // The ON switch's rows: against the durable copies made one after another, as the switch makes
-// its own, and against bare CopyFileW.
+// its own, against the same flushed before their renames only, and against bare CopyFileW.
 void PrintSwitchRows(const SwitchRuns (&switches)[3]) {
-    const double durableGoal[3] = {1.00, 1.00, 1.05};
+    const double durableGoal[3] = {1.15, 1.15, 1.00};
     const double bareGoal[3] = {1.5, 0, 1.15};
     for (int i = 0; i < 3; ++i) {
         const SwitchRuns& runs = switches[i];
@@ -670,6 +692,9 @@ void PrintSwitchRows(const SwitchRuns (&switches)[3]) {
         printf("%-40s %5zu %11.2f ms %11.2f ms %7.2f %9s %s\n", figure, runs.product.size(),
                Median(runs.product), Median(runs.durable), runs.DurableRatio(), goal,
                Verdict(runs.DurableRatio() <= durableGoal[i]));
+        snprintf(figure, sizeof figure, "Switch ON, %s, vs 3 flushed once", kSizeNames[i]);
+        printf("%-40s %5zu %11.2f ms %11.2f ms %7.2f %9s\n", figure, runs.product.size(), Median(runs.product),
+               Median(runs.flushedBefore), runs.FlushedBeforeRatio(), "-");
         snprintf(figure, sizeof figure, "Switch ON, %s, vs 3 bare CopyFileW", kSizeNames[i]);
         if (bareGoal[i] > 0)
             snprintf(goal, sizeof goal, "<= %.2f", bareGoal[i]);
@@ -767,13 +792,14 @@ int RunTable(const Settings& s) {
         "(program, baseline, ...).\nStart-up: %d unmeasured warm-up rounds first; each round starts the "
         "program, the empty window and\nthe themed one (the program's manifest, three push buttons). Switch: "
         "SwitchOn in this process; the files\nare rewritten before every run, outside the timed part; each "
-        "round runs SwitchOn and both yardsticks,\nstarting with another of the three each time. A durable "
+        "round runs SwitchOn and the three yardsticks,\nstarting with another of the four each time. A durable "
         "copy is CopyFileW to a temporary file of a fixed\nname beside the destination, FlushFileBuffers, "
-        "MoveFileExW(REPLACE_EXISTING | WRITE_THROUGH); the three\nare made one after another, as "
-        "SwitchOn "
-        "writes and flushes its three temporary copies.\nWine's FlushFileBuffers is a real fsync. "
-        "The "
-        "machine is shared: other builds and tests running meanwhile\nwiden the spread.\n",
+        "MoveFileExW(REPLACE_EXISTING | WRITE_THROUGH), and\nFlushFileBuffers again through the same handle: "
+        "a rename is on disk only once its file is flushed\nafter it (WRITE_THROUGH is documented for a move "
+        "made as a copy and a delete, and Wine ignores it).\n\"Flushed once\" leaves out that second "
+        "flush. The three copies are made one after another,\nas SwitchOn makes its own. Wine's "
+        "FlushFileBuffers is a real fsync. The machine is shared: other\nbuilds and tests running meanwhile "
+        "widen the spread.\n",
         s.warmUpPairs);
     if (!outsideWorks)
         printf("Peak working set: under Wine, GetProcessMemoryInfo on the real exe's handle after it ended "
@@ -887,16 +913,18 @@ void TimedDurableCopy(const std::wstring& source, const std::wstring& destinatio
         Fail("CopyFileW");
     steps.copy += Now() - t;
     t = Now();
-    HANDLE file =
-        CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(temp.c_str(), DELETE | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         Fail("opening the durable copy");
     FlushFileBuffers(file);
-    CloseHandle(file);
     steps.flush += Now() - t;
     t = Now();
     if (!MoveFileExW(temp.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         Fail("MoveFileExW");
+    FlushFileBuffers(file);
+    CloseHandle(file);
     steps.move += Now() - t;
 }
 
@@ -910,7 +938,7 @@ int RunSwitchPhases() {
         "The program's steps: compare = the two opens and the comparison before the copies; names = making\n"
         "the temporary files (kept open) and the backup name; open = the sources; replace = MoveFileExW, or\n"
         "ReplaceFileW and the attributes set again where they differ; drop = deleting the backup.\n"
-        "The durable copy's: CopyFileW, open and flush, MoveFileExW.\n",
+        "The durable copy's: CopyFileW, open and flush, MoveFileExW and the flush after it.\n",
         kRuns);
     printf("%-7s %7s %7s %7s %7s %7s %7s %7s %7s | %7s %7s %7s %7s | %8s %8s %8s\n", "size", "compare",
            "names", "open", "stream", "flush", "replace", "drop", "sum", "copy", "flush", "move", "sum",

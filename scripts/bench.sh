@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures the program under Wine on a virtual display, in a prefix of its own
 # (build/wine-bench), and prints one table. It reports; it never fails the build.
-#   scripts/bench.sh            the table
+#   scripts/bench.sh            the table, the calls of a press, and what each part adds to the exe
 #   scripts/bench.sh --quick    the same with three runs each, to try the bench itself
 #   scripts/bench.sh --detail   the table, then where the switch and start-up time go
 set -uo pipefail
@@ -40,6 +40,10 @@ harness() { "$WINE_LOADER" "$bin/zorv_bench.exe" "$@" </dev/null; }
 
 # Z: is Wine's view of the Unix root, where the build puts the programs.
 harness table "Z:${bin//\//\\}" "${quick[@]}" || echo "The benchmark stopped early (see above)."
+echo
+harness calls || true
+echo
+python3 scripts/exe_map.py build/ZorvBridgeOnOff.map "$bin/ZorvBridgeOnOff.exe" || true
 
 if [[ $detail == 1 ]]; then
   echo
