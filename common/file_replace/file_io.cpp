@@ -22,24 +22,37 @@ StepHook g_hook = nullptr;
 // The wait that RetryWhileHeld may still spend on this thread, while a OneWaitForHolds lives.
 thread_local DWORD* t_sharedWaitLeft = nullptr;
 
+// The size of an open file, or -1 when the system cannot tell.
+LONGLONG SizeOfOpen(HANDLE file) {
+    LARGE_INTEGER size{};
+    return GetFileSizeEx(file, &size) ? size.QuadPart : -1;
+}
+
 // Room for reading a file a chunk at a time: as large as the file, up to kChunkBytes, and not
 // zeroed, since every byte used is read into it first. Small files then cost next to nothing.
+// The files read are open sharing reading only (OpenForReading), so their size cannot change
+// while they are read: once that many bytes are in, the end is known without one more read.
 class ChunkBuffer {
   public:
-    explicit ChunkBuffer(HANDLE file) : size_(ChunkFor(file)), data_(new char[size_]) {}
+    explicit ChunkBuffer(LONGLONG fileSize)
+        : size_(fileSize < 0 ? kChunkBytes : static_cast<DWORD>(std::clamp<LONGLONG>(fileSize, 1, kChunkBytes))),
+          left_(fileSize), data_(new char[size_]) {}
     const char* data() const { return data_.get(); }
     // Reads the next chunk; false on a read error, got 0 at the end.
-    bool Read(HANDLE file, DWORD& got) { return ReadFile(file, data_.get(), size_, &got, nullptr) != FALSE; }
-
-  private:
-    static DWORD ChunkFor(HANDLE file) {
-        LARGE_INTEGER size{};
-        if (!GetFileSizeEx(file, &size))
-            return kChunkBytes;
-        return static_cast<DWORD>(std::clamp<LONGLONG>(size.QuadPart, 1, kChunkBytes));
+    bool Read(HANDLE file, DWORD& got) {
+        got = 0;
+        if (left_ == 0)
+            return true;
+        if (!ReadFile(file, data_.get(), size_, &got, nullptr))
+            return false;
+        if (left_ > 0)
+            left_ = got == 0 ? 0 : std::max<LONGLONG>(left_ - got, 0);
+        return true;
     }
 
+  private:
     DWORD size_;
+    LONGLONG left_; // bytes still to come; -1 when the size is not known
     std::unique_ptr<char[]> data_;
 };
 
@@ -119,8 +132,8 @@ Comparison SameContents(HANDLE first, HANDLE second, ReadFailure* failure) {
         return unreadable(second);
     if (firstSize.QuadPart != secondSize.QuadPart)
         return Comparison::Different;
-    ChunkBuffer one(first);
-    ChunkBuffer two(second);
+    ChunkBuffer one(firstSize.QuadPart);
+    ChunkBuffer two(secondSize.QuadPart);
     for (;;) {
         DWORD gotOne = 0;
         DWORD gotTwo = 0;
@@ -169,7 +182,7 @@ DWORD WriteAll(HANDLE file, const char* data, std::size_t size) {
 }
 
 DWORD Stream(HANDLE from, HANDLE to, Step writeStep, const std::wstring& toPath) {
-    ChunkBuffer buffer(from);
+    ChunkBuffer buffer(SizeOfOpen(from));
     for (;;) {
         DWORD got = 0;
         if (!buffer.Read(from, got))

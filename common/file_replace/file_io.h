@@ -71,6 +71,7 @@ struct ReadFailure {
 };
 
 // Compares both open files from their start; on Unreadable, failure (when given) says which.
+// Both are open without sharing writes, as every handle the engine reads is.
 Comparison SameContents(HANDLE first, HANDLE second, ReadFailure* failure = nullptr);
 
 // The steps of a copy, in the order they run, for the test seam below.
@@ -123,7 +124,7 @@ DWORD Rewind(HANDLE file);
 DWORD WriteAll(HANDLE file, const char* data, std::size_t size);
 
 // Copies what is left of from into to, a chunk at a time, each chunk a writeStep for the seam;
-// 0 or the error.
+// 0 or the error. from is open without sharing writes, so that its size is the end.
 DWORD Stream(HANDLE from, HANDLE to, Step writeStep, const std::wstring& toPath);
 
 // Opens a file of ours to rename it and then flush it in its new place: the handle follows the
