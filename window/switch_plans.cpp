@@ -51,10 +51,11 @@ PlanResult EmptySource(const std::wstring& file) {
 }
 
 // Whether the content of the replaced file is held once the plan is done (Same), by a file that
-// takes it over or ends with the same bytes, or by a backup. Cheapest first: a file that takes
-// it over, then the bytes that replace it (in normal use they are the same), then the other
-// files' final content, then the backups. A comparison that could not read a file cannot
-// tell: unless another one finds the content held, the answer is Unreadable.
+// takes it over or ends with the same bytes, or by a backup. Likeliest first: a file that takes
+// it over, then the bytes that replace it (the same when the customization goes in over
+// itself), then the customization's file (which holds what a normal OFF replaces), then the
+// other files' final content, then the backups. A comparison that could not read a file
+// cannot tell: unless another one finds the content held, the answer is Unreadable.
 Comparison HeldAfterwards(const ConfigFiles& files, const std::array<File, kFileCount>& endsWith,
                           File replaced, UnreadFile& unread) {
     const auto path = Paths(files);
@@ -75,7 +76,7 @@ Comparison HeldAfterwards(const ConfigFiles& files, const std::array<File, kFile
         compared[content] = true;
         return held(file_compare::SameBytes(*path[content], file, &unread));
     };
-    if (heldBy(endsWith[replaced]))
+    if (heldBy(endsWith[replaced]) || (replaced != kCustomConfig && heldBy(endsWith[kCustomConfig])))
         return Comparison::Same;
     for (int f = 0; f < kFileCount; ++f)
         if (f != replaced && heldBy(endsWith[f]))
@@ -85,12 +86,16 @@ Comparison HeldAfterwards(const ConfigFiles& files, const std::array<File, kFile
     return unreadable ? Comparison::Unreadable : Comparison::Different;
 }
 
+// Files the plan holds open already, by number (nullptr for the others): the copies read them
+// through the same handles.
+using OpenFiles = std::array<HANDLE, kFileCount>;
+
 // Makes the copies: all made ready at once, then put in place in order (file_replace::CopyAll).
 // First, content that a copy would replace and that no file would
 // hold afterwards (MicroStation updated while the customization was on, a file edited by
 // hand) is kept in the backup folder, unless a backup holds it already; when that cannot be
 // done, nothing is copied.
-PlanResult Run(const ConfigFiles& files, const std::vector<PlannedCopy>& copies) {
+PlanResult Run(const ConfigFiles& files, const std::vector<PlannedCopy>& copies, const OpenFiles& open = {}) {
     const auto path = Paths(files);
     std::array<File, kFileCount> endsWith = {kMsConfig, kSavedStock, kCustomSavedStock, kCustomConfig};
     for (const PlannedCopy& copy : copies)
@@ -127,7 +132,7 @@ PlanResult Run(const ConfigFiles& files, const std::vector<PlannedCopy>& copies)
     std::vector<file_replace::Copy> made;
     made.reserve(copies.size());
     for (const PlannedCopy& copy : copies)
-        made.push_back({*path[endsWith[copy.destination]], *path[copy.destination]});
+        made.push_back({*path[endsWith[copy.destination]], *path[copy.destination], open[endsWith[copy.destination]]});
     const file_replace::CopiesResult copied = file_replace::CopyAll(made, files.backupFolder);
     if (!copied.ok()) {
         // Named as the plan names the copy.
@@ -209,10 +214,12 @@ PlanResult On(const ConfigFiles& files) {
             customInstalled = true;
         }
     }
+    OpenFiles open{};
+    open[kCustomConfig] = customFile.get();
     if (customInstalled)
-        return Run(files, {{kCustomConfig, kMsConfig}});
-    return Run(files,
-               {{kMsConfig, kSavedStock}, {kSavedStock, kCustomSavedStock}, {kCustomConfig, kMsConfig}});
+        return Run(files, {{kCustomConfig, kMsConfig}}, open);
+    return Run(files, {{kMsConfig, kSavedStock}, {kSavedStock, kCustomSavedStock}, {kCustomConfig, kMsConfig}},
+               open);
 }
 
 // OFF with the customization installed and no saved stock copy: a kept backup of

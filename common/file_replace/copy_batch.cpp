@@ -42,38 +42,59 @@ struct PreparedCopy {
     DWORD attributes = INVALID_FILE_ATTRIBUTES; // the destination's, when it was there
     bool replacing() const { return attributes != INVALID_FILE_ATTRIBUTES; }
     TempFile temp;
+    ScopedFile source; // opened here, until every copy is ready
     ScopedFile inPlaceFrom;
 };
 
-void PrepareCopy(const Copy& copy, const std::wstring& keepFolder, PreparedCopy& prepared) {
+// The source of a copy open for reading from its start: lent by the caller, opened already for
+// an earlier copy of the same source, or opened now and kept in prepared.
+HANDLE OpenSource(const Copy& copy, HANDLE openAlready, PreparedCopy& prepared) {
+    if (!openAlready)
+        openAlready = copy.sourceOpen;
+    if (openAlready) {
+        prepared.error = Rewind(openAlready);
+        return prepared.error ? nullptr : openAlready;
+    }
+    prepared.source = OpenForReading(copy.source, prepared.error);
+    return prepared.source ? prepared.source.get() : nullptr;
+}
+
+void PrepareCopy(const Copy& copy, HANDLE openAlready, const std::wstring& keepFolder, PreparedCopy& prepared) {
     const std::wstring& destination = copy.destination;
     // Asked once: whether it is there, a folder, read-only, and what the copy keeps of it.
     prepared.attributes = AttributesOf(destination);
     prepared.error = Refusal(prepared.attributes);
     if (prepared.error)
         return;
-    ScopedFile in = OpenForReading(copy.source, prepared.error);
+    const HANDLE in = OpenSource(copy, openAlready, prepared);
     if (!in)
         return;
     prepared.error = prepared.temp.Create(FolderOf(destination));
     if (!prepared.error) {
-        prepared.error = Fill(prepared.temp, in.get());
+        prepared.error = Fill(prepared.temp, in);
         return;
     }
     // Without the right to create files beside the destination, a user who may write it
-    // still gets the copy at its turn, as a plain copy would give it.
-    if (prepared.replacing() && prepared.error == ERROR_ACCESS_DENIED && !keepFolder.empty()) {
-        prepared.error = 0;
-        prepared.inPlaceFrom = std::move(in);
-    }
+    // still gets the copy at its turn, as a plain copy would give it: from a handle of its own.
+    if (prepared.replacing() && prepared.error == ERROR_ACCESS_DENIED && !keepFolder.empty())
+        prepared.inPlaceFrom = OpenForReading(copy.source, prepared.error);
 }
 
 // Prepares every copy, one after another on this thread, all before any is put in place.
 // A configuration file is a few kilobytes: threads would cost more to start than they save.
+// The sources opened here are closed once all are ready, before any destination (which may be
+// a source too) is replaced.
 void PrepareAll(const std::vector<Copy>& copies, const std::wstring& keepFolder,
                 std::vector<PreparedCopy>& prepared) {
-    for (std::size_t i = 0; i < copies.size(); ++i)
-        PrepareCopy(copies[i], keepFolder, prepared[i]);
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        HANDLE openAlready = nullptr;
+        for (std::size_t earlier = 0; earlier < i && !openAlready; ++earlier)
+            if (prepared[earlier].source && SamePath(copies[earlier].source, copies[i].source))
+                openAlready = prepared[earlier].source.get();
+        PrepareCopy(copies[i], openAlready, keepFolder, prepared[i]);
+    }
+    for (PreparedCopy& copy : prepared)
+        copy.source.reset();
 }
 
 // The prepared copy takes its destination's place, or is written into it.

@@ -18,10 +18,13 @@ namespace file_replace {
 Result CopyWhole(const std::wstring& source, const std::wstring& destination,
                  const std::wstring& keepFolder = {});
 
-// One copy of several made together: the destination ends with the source's bytes.
+// One copy of several made together: the destination ends with the source's bytes. A caller
+// that holds the source open already (OpenForReading) may lend it: it is read from its start,
+// and must stay open until CopyAll returns.
 struct Copy {
     std::wstring source;
     std::wstring destination;
+    HANDLE sourceOpen = nullptr;
 };
 
 // How several copies ended: result is that of copy failed when one failed; made says how many
@@ -40,7 +43,8 @@ struct CopiesResult {
 // name that copy's own source. When a copy cannot be made ready, none is made and no temporary
 // file is left. A copy written in place (see CopyWhole) is written at its turn, from its source
 // as it was then: a source that an earlier copy replaces is refused (ERROR_INVALID_PARAMETER).
-// When a copy fails at its turn, the copies before it stay made.
+// When a copy fails at its turn, the copies before it stay made. A source named by several
+// copies is opened once.
 CopiesResult CopyAll(const std::vector<Copy>& copies, const std::wstring& keepFolder = {});
 
 // Replaces destination (or creates it) with the bytes given, whole or not at all, as CopyWhole

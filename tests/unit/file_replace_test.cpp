@@ -763,6 +763,35 @@ TEST(CopyAllTest, NoDestinationChangesUntilEveryCopyIsCompleteAndFlushed) {
     EXPECT_TRUE(t.Leftovers().empty());
 }
 
+// A source named by two copies, and one the caller lends open and has read to its end already:
+// every destination gets the whole source, read from its start, and the engine opens each
+// source it was not lent once.
+TEST(CopyAllTest, ASharedOrLentSourceIsReadWholeFromItsStart) {
+    ThreeCopies t(100000);
+    t.copies[1].source = t.copies[0].source;
+    DWORD error = 0;
+    const ScopedFile lent = file_replace::OpenForReading(t.copies[2].source, error);
+    ASSERT_TRUE(lent) << error;
+    std::string seen(t.sources[2].size(), '\0');
+    DWORD got = 0;
+    ASSERT_TRUE(ReadFile(lent.get(), seen.data(), static_cast<DWORD>(seen.size()), &got, nullptr));
+    t.copies[2].sourceOpen = lent.get();
+    StepFaults steps([](Step, const std::wstring&) -> DWORD { return 0; });
+
+    const file_replace::CopiesResult result = file_replace::CopyAll(t.copies);
+
+    ASSERT_TRUE(result.ok()) << result.result.error;
+    EXPECT_EQ(t.Content(0), t.sources[0]);
+    EXPECT_EQ(t.Content(1), t.sources[0]);
+    EXPECT_EQ(t.Content(2), t.sources[2]);
+    std::vector<std::wstring> opened;
+    for (const StepFaults::Seen& s : steps.seen())
+        if (s.step == Step::OpenSource)
+            opened.push_back(s.path);
+    EXPECT_EQ(opened, std::vector<std::wstring>{t.copies[0].source});
+    EXPECT_TRUE(t.Leftovers().empty());
+}
+
 // A copy that cannot be made ready stops them all before anything is replaced, and every
 // temporary file goes; one that fails to take its place leaves those before it made. Either
 // way the result names that copy and the system's reason.
