@@ -365,8 +365,8 @@ bool CopyDurably(const std::wstring& source, const std::wstring& destination, bo
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
-    bool done = FlushFileBuffers(file) &&
-                MoveFileExW(temp.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    bool done = FlushFileBuffers(file) && MoveFileExW(temp.c_str(), destination.c_str(),
+                                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (done && flushAfter)
         done = FlushFileBuffers(file) != FALSE;
     CloseHandle(file);
@@ -394,6 +394,37 @@ struct SwitchRuns {
     double BareRatio() const { return PairedRatio(product, bare); }
 };
 
+// One timed run of one of the four (0: SwitchOn, 1: durable, 2: flushed before the rename,
+// 3: CopyFileW) on files reset for ON, kept with its kind in result.
+void MeasureOne(int which, const ConfigFiles& files, bool checkInstalled, SwitchRuns& result) {
+    const double t = Now();
+    switch (which) {
+    case 0:
+        if (!switch_plans::SwitchOn(files).ok())
+            Fail("SwitchOn", 0);
+        result.product.push_back(Now() - t);
+        if (checkInstalled &&
+            file_compare::SameBytes(files.msConfig, files.customConfig) != file_replace::Comparison::Same)
+            Fail("checking what SwitchOn installed", 0);
+        break;
+    case 1:
+        if (!CopyThree(files, CopyDurably))
+            Fail("the durable copy");
+        result.durable.push_back(Now() - t);
+        break;
+    case 2:
+        if (!CopyThree(files, CopyFlushedBeforeRename))
+            Fail("the copy flushed before its rename");
+        result.flushedBefore.push_back(Now() - t);
+        break;
+    default:
+        if (!CopyPlainly(files))
+            Fail("CopyFileW");
+        result.bare.push_back(Now() - t);
+        break;
+    }
+}
+
 SwitchRuns MeasureSwitch(ULONGLONG size, int rounds, const char* name) {
     const std::wstring root = ScratchRoot();
     const ConfigFiles files = ScratchFiles(root);
@@ -403,32 +434,7 @@ SwitchRuns MeasureSwitch(ULONGLONG size, int rounds, const char* name) {
         Progress("\rswitch %s %d/%d", name, i + 1, rounds);
         for (int k = 0; k < 4; ++k) {
             ResetForOn(files, size);
-            const double t = Now();
-            switch ((i + k) % 4) {
-            case 0:
-                if (!switch_plans::SwitchOn(files).ok())
-                    Fail("SwitchOn", 0);
-                result.product.push_back(Now() - t);
-                if (i == 0 && file_compare::SameBytes(files.msConfig, files.customConfig) !=
-                                  file_replace::Comparison::Same)
-                    Fail("checking what SwitchOn installed", 0);
-                break;
-            case 1:
-                if (!CopyThree(files, CopyDurably))
-                    Fail("the durable copy");
-                result.durable.push_back(Now() - t);
-                break;
-            case 2:
-                if (!CopyThree(files, CopyFlushedBeforeRename))
-                    Fail("the copy flushed before its rename");
-                result.flushedBefore.push_back(Now() - t);
-                break;
-            default:
-                if (!CopyPlainly(files))
-                    Fail("CopyFileW");
-                result.bare.push_back(Now() - t);
-                break;
-            }
+            MeasureOne((i + k) % 4, files, i == 0, result);
         }
     }
     Progress("\n");
@@ -664,8 +670,8 @@ int PrintCallCounts() {
         ms[0] += on[i].ms;
         ms[1] += durableOn[i].ms;
         if (row[0] || row[1] || row[2] || row[3])
-            printf("  %-28s %6ld %8ld %6ld %8ld %9.3f %9.3f\n", on[i].function, row[0], row[1], row[2], row[3],
-                   on[i].ms, durableOn[i].ms);
+            printf("  %-28s %6ld %8ld %6ld %8ld %9.3f %9.3f\n", on[i].function, row[0], row[1], row[2],
+                   row[3], on[i].ms, durableOn[i].ms);
     }
     printf("  %-28s %6ld %8ld %6ld %8ld %9.3f %9.3f\n", "(all)", sums[0], sums[1], sums[2], sums[3], ms[0],
            ms[1]);
@@ -693,8 +699,8 @@ void PrintSwitchRows(const SwitchRuns (&switches)[3]) {
                Median(runs.product), Median(runs.durable), runs.DurableRatio(), goal,
                Verdict(runs.DurableRatio() <= durableGoal[i]));
         snprintf(figure, sizeof figure, "Switch ON, %s, vs 3 flushed once", kSizeNames[i]);
-        printf("%-40s %5zu %11.2f ms %11.2f ms %7.2f %9s\n", figure, runs.product.size(), Median(runs.product),
-               Median(runs.flushedBefore), runs.FlushedBeforeRatio(), "-");
+        printf("%-40s %5zu %11.2f ms %11.2f ms %7.2f %9s\n", figure, runs.product.size(),
+               Median(runs.product), Median(runs.flushedBefore), runs.FlushedBeforeRatio(), "-");
         snprintf(figure, sizeof figure, "Switch ON, %s, vs 3 bare CopyFileW", kSizeNames[i]);
         if (bareGoal[i] > 0)
             snprintf(goal, sizeof goal, "<= %.2f", bareGoal[i]);
@@ -792,7 +798,8 @@ int RunTable(const Settings& s) {
         "(program, baseline, ...).\nStart-up: %d unmeasured warm-up rounds first; each round starts the "
         "program, the empty window and\nthe themed one (the program's manifest, three push buttons). Switch: "
         "SwitchOn in this process; the files\nare rewritten before every run, outside the timed part; each "
-        "round runs SwitchOn and the three yardsticks,\nstarting with another of the four each time. A durable "
+        "round runs SwitchOn and the three yardsticks,\nstarting with another of the four each time. A "
+        "durable "
         "copy is CopyFileW to a temporary file of a fixed\nname beside the destination, FlushFileBuffers, "
         "MoveFileExW(REPLACE_EXISTING | WRITE_THROUGH), and\nFlushFileBuffers again through the same handle: "
         "a rename is on disk only once its file is flushed\nafter it (WRITE_THROUGH is documented for a move "

@@ -3,6 +3,7 @@
 #include "support/import_patch.h"
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <memory>
 
@@ -10,41 +11,46 @@ namespace {
 
 // The file-system functions the program imports (objdump -p on ZorvBridgeOnOff.exe), the
 // yardsticks' CopyFileW, and the other calls of a press that go to the system: the switch lock,
-// the profile functions, the event log.
-#define COUNTED_FUNCTIONS(X)                                                                           \
-    X(CreateFileW)                                                                                     \
-    X(CloseHandle)                                                                                     \
-    X(ReadFile)                                                                                        \
-    X(WriteFile)                                                                                       \
-    X(SetFilePointerEx)                                                                                \
-    X(SetEndOfFile)                                                                                    \
-    X(FlushFileBuffers)                                                                                \
-    X(GetFileSizeEx)                                                                                   \
-    X(GetFileInformationByHandle)                                                                      \
-    X(SetFileInformationByHandle)                                                                      \
-    X(GetFileAttributesW)                                                                              \
-    X(GetFileAttributesExW)                                                                            \
-    X(SetFileAttributesW)                                                                              \
-    X(FindFirstFileW)                                                                                  \
-    X(FindFirstFileExW)                                                                                \
-    X(FindNextFileW)                                                                                   \
-    X(FindClose)                                                                                       \
-    X(FindFirstStreamW)                                                                                \
-    X(FindNextStreamW)                                                                                 \
-    X(CreateHardLinkW)                                                                                 \
-    X(ReplaceFileW)                                                                                    \
-    X(MoveFileExW)                                                                                     \
-    X(DeleteFileW)                                                                                     \
-    X(CreateDirectoryW)                                                                                \
-    X(CopyFileW)                                                                                       \
-    X(CreateMutexW)                                                                                    \
-    X(WaitForSingleObject)                                                                             \
-    X(ReleaseMutex)                                                                                    \
-    X(GetPrivateProfileStringA)                                                                        \
-    X(WritePrivateProfileStringA)                                                                      \
-    X(RegisterEventSourceW)                                                                            \
-    X(ReportEventW)                                                                                    \
-    X(DeregisterEventSource)
+// the profile functions, the event log, the look at the processes that run from MicroStation's folder.
+#define COUNTED_FUNCTIONS(X)                                                                                 \
+    X(CreateFileW)                                                                                           \
+    X(CloseHandle)                                                                                           \
+    X(ReadFile)                                                                                              \
+    X(WriteFile)                                                                                             \
+    X(SetFilePointerEx)                                                                                      \
+    X(SetEndOfFile)                                                                                          \
+    X(FlushFileBuffers)                                                                                      \
+    X(GetFileSizeEx)                                                                                         \
+    X(GetFileInformationByHandle)                                                                            \
+    X(SetFileInformationByHandle)                                                                            \
+    X(GetFileAttributesW)                                                                                    \
+    X(GetFileAttributesExW)                                                                                  \
+    X(SetFileAttributesW)                                                                                    \
+    X(FindFirstFileW)                                                                                        \
+    X(FindFirstFileExW)                                                                                      \
+    X(FindNextFileW)                                                                                         \
+    X(FindClose)                                                                                             \
+    X(FindFirstStreamW)                                                                                      \
+    X(FindNextStreamW)                                                                                       \
+    X(CreateHardLinkW)                                                                                       \
+    X(ReplaceFileW)                                                                                          \
+    X(MoveFileExW)                                                                                           \
+    X(DeleteFileW)                                                                                           \
+    X(CreateDirectoryW)                                                                                      \
+    X(CopyFileW)                                                                                             \
+    X(CreateMutexW)                                                                                          \
+    X(WaitForSingleObject)                                                                                   \
+    X(ReleaseMutex)                                                                                          \
+    X(GetPrivateProfileStringA)                                                                              \
+    X(WritePrivateProfileStringA)                                                                            \
+    X(RegisterEventSourceW)                                                                                  \
+    X(ReportEventW)                                                                                          \
+    X(DeregisterEventSource)                                                                                 \
+    X(CreateToolhelp32Snapshot)                                                                              \
+    X(Process32FirstW)                                                                                       \
+    X(Process32NextW)                                                                                        \
+    X(OpenProcess)                                                                                           \
+    X(QueryFullProcessImageNameW)
 
 enum Function {
 #define AS_ENUM(name) k##name,
@@ -86,11 +92,11 @@ std::unique_ptr<ImportPatch> g_patches[kFunctionCount];
 } // namespace
 
 CallCounts::CallCounts() {
-#define PATCH(name)                                                                                    \
-    g_calls[k##name] = 0;                                                                              \
-    g_ticks[k##name] = 0;                                                                              \
-    g_patches[k##name] = std::make_unique<ImportPatch>(                                                \
-        #name, reinterpret_cast<void*>(&Counting<k##name, decltype(&name)>::Call));                    \
+#define PATCH(name)                                                                                          \
+    g_calls[k##name] = 0;                                                                                    \
+    g_ticks[k##name] = 0;                                                                                    \
+    g_patches[k##name] = std::make_unique<ImportPatch>(                                                      \
+        #name, reinterpret_cast<void*>(&Counting<k##name, decltype(&(name))>::Call));                        \
     g_originals[k##name] = g_patches[k##name]->original<void*>();
     COUNTED_FUNCTIONS(PATCH)
 #undef PATCH
@@ -105,8 +111,10 @@ std::vector<CallCounts::Count> CallCounts::Calls() const {
     LARGE_INTEGER frequency{};
     QueryPerformanceFrequency(&frequency);
     std::vector<Count> counts;
+    counts.reserve(kFunctionCount);
     for (int i = 0; i < kFunctionCount; ++i)
-        counts.push_back({kNames[i], g_calls[i],
-                          1000.0 * static_cast<double>(g_ticks[i]) / static_cast<double>(frequency.QuadPart)});
+        counts.push_back(
+            {kNames[i], g_calls[i],
+             1000.0 * static_cast<double>(g_ticks[i]) / static_cast<double>(frequency.QuadPart)});
     return counts;
 }

@@ -205,6 +205,7 @@ Status ReadStatus(bool setUp, const config_paths::ConfigFiles& files) {
     if (!status.switchRunning)
         status.leftovers = folder_recovery::Leftovers(files);
     status.keptBackups = backup_store::KeptBackups(files.backupFolder).size();
+    status.microStation = switch_press::LookForMicroStation();
     Decide(status);
     return status;
 }
@@ -268,6 +269,7 @@ std::wstring StatusText(const Status& status) {
     }
     line(L"Leftovers of a killed run:", leftovers);
     line(L"Kept backups:", std::to_wstring(status.keptBackups) + L"  " + status.backupFolder);
+    line(switch_press::kMicroStationRunningLabel, switch_press::RunningText(status.microStation));
     std::wstring verdict = VerdictName(status.verdict);
     if (!status.reason.empty())
         verdict += L": " + status.reason;
@@ -291,7 +293,8 @@ std::wstring StatusJson(const Status& status, const std::wstring& computer, cons
             json += (i ? L"," : L"") + Json(status.leftovers[i]);
         json += L"],\"keptBackups\":" + std::to_wstring(status.keptBackups) + L",\"backupFolder\":" +
                 Json(status.backupFolder) + L",\"switchRunning\":" +
-                (status.switchRunning ? L"true" : L"false");
+                (status.switchRunning ? L"true" : L"false") + L",\"microStationRunning\":" +
+                Json(switch_press::RunningName(status.microStation.running));
     }
     json += L",\"verdict\":" + Json(VerdictName(status.verdict)) + L",\"reason\":" +
             JsonOrNull(status.reason) + L",\"note\":" + JsonOrNull(status.note) + L"}";
@@ -418,6 +421,20 @@ void CheckFreeSpace(std::vector<CheckItem>& items, const config_paths::ConfigFil
     }
 }
 
+// A look, not a readiness failure: a switch goes on whatever runs, and takes effect in
+// MicroStation once it is started again.
+void CheckMicroStation(std::vector<CheckItem>& items, const programs_running::Look& look) {
+    const std::wstring label = std::wstring(switch_press::kMicroStationRunningLabel) + L" ";
+    for (const std::wstring& image : look.images)
+        items.push_back({Level::Warning, label + image,
+                         L"a switch takes effect in MicroStation once it is closed and started again"});
+    if (look.running == programs_running::Running::No)
+        items.push_back({Level::Ok, label + switch_press::RunningText(look), {}});
+    else if (look.running == programs_running::Running::Unknown)
+        items.push_back({Level::Warning, label + switch_press::RunningText(look),
+                         L"run check as an administrator to look at the processes of every user"});
+}
+
 } // namespace
 
 std::vector<CheckItem> Check(bool setUp, const config_paths::ConfigFiles& files) {
@@ -481,6 +498,8 @@ std::vector<CheckItem> Check(bool setUp, const config_paths::ConfigFiles& files)
                  L"\" is missing in the Application log: switches still write their events, but Event "
                  L"Viewer shows them without their sentences",
              L"install the program's package, which registers it"});
+
+    CheckMicroStation(items, status.microStation);
 
     for (const FileState* file :
          {&status.msConfig, &status.savedStock, &status.customSavedStock, &status.customConfig})

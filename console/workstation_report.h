@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/programs_running.h"
 #include "window/config_paths.h"
 
 #include <string>
@@ -31,11 +32,13 @@ struct Status {
     std::vector<std::wstring> leftovers;
     size_t keptBackups = 0;
     std::wstring backupFolder;
-    bool switchRunning = false; // another process held the switch lock when it was read
+    bool switchRunning = false;          // another process held the switch lock when it was read
+    programs_running::Look microStation; // the processes that run from MicroStation's folder
 };
 
 // Reads the workstation: the settings file that SettingsFilePath names (setUp false: there is
-// none, since the office folder is missing) and the configuration files.
+// none, since the office folder is missing), the configuration files, and whether MicroStation
+// is running.
 Status ReadStatus(bool setUp, const config_paths::ConfigFiles& files);
 
 const wchar_t* HoldsName(Holds holds);

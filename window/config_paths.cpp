@@ -6,7 +6,8 @@ namespace config_paths {
 
 namespace {
 
-constexpr wchar_t kCadConfigFolder[] = L"C:\\Bentley\\Program\\MicroStation\\config\\";
+// Below MicroStation's folder (kMicroStationFolder).
+constexpr wchar_t kCadConfigFolder[] = L"config\\";
 // Below the customization's own folder (Module1::kBridgeFolder).
 constexpr wchar_t kCustomConfigFolder[] = L"\\Graphics\\config\\";
 constexpr wchar_t kBackupFolder[] = L"\\Backup";
@@ -15,9 +16,9 @@ constexpr wchar_t kBackupFolder[] = L"\\Backup";
 
 ConfigFiles InstalledFiles() {
     const std::wstring bridge = Module1::kBridgeFolder;
-    return {std::wstring(kCadConfigFolder) + kMsConfigName, std::wstring(kCadConfigFolder) + kSavedStockName,
-            bridge + kCustomConfigFolder + kSavedStockName, bridge + kCustomConfigFolder + kCustomConfigName,
-            bridge + kBackupFolder};
+    const std::wstring cad = std::wstring(kMicroStationFolder) + kCadConfigFolder;
+    return {cad + kMsConfigName, cad + kSavedStockName, bridge + kCustomConfigFolder + kSavedStockName,
+            bridge + kCustomConfigFolder + kCustomConfigName, bridge + kBackupFolder};
 }
 
 } // namespace config_paths

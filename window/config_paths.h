@@ -11,6 +11,10 @@ inline constexpr wchar_t kMsConfigName[] = L"msconfig.cfg";
 inline constexpr wchar_t kSavedStockName[] = L"amsconfig.cfg";
 inline constexpr wchar_t kCustomConfigName[] = L"KVmsconfig.cfg";
 
+// Where MicroStation is installed: its configuration folder is in it, and a program run from it
+// is MicroStation running.
+inline constexpr wchar_t kMicroStationFolder[] = L"C:\\Bentley\\Program\\MicroStation\\";
+
 // The four files a switch works on.
 struct ConfigFiles {
     std::wstring msConfig;         // MicroStation's configuration file

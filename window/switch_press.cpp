@@ -179,6 +179,16 @@ std::wstring KeptBeforeStopping(const std::vector<backup_store::KeptBackup>& kep
                : L"Before it stopped, content that no other file held was kept:\r\n" + KeptLines(kept);
 }
 
+// Said after a switch that copied files while MicroStation was running, before the words of the
+// configuration chosen, and after them.
+constexpr wchar_t kRestartBefore[] =
+    L"MicroStation is running. It reads its configuration only when it starts, so ";
+constexpr wchar_t kRestartAfter[] =
+    L" takes effect once MicroStation is closed and started again. Until then, it keeps the configuration it "
+    L"started with.";
+constexpr wchar_t kCustomizationWords[] = L"the ZORV Bridge MicroStation Customization";
+constexpr wchar_t kOwnConfigurationWords[] = L"MicroStation's own configuration";
+
 // What a press refused to go through, after the path's name.
 std::wstring LinkKind(const PressResult& result) {
     return result.otherNames ? L"a file with more than one name (a hard link)"
@@ -202,6 +212,8 @@ event_log::Event PressEvent(const PressResult& result, const std::wstring& setti
     };
     const std::wstring reason = result.error ? ErrorReason(result.error) : L"no reason given";
     const std::wstring kept = KeptBeforeStopping(result.kept);
+    const std::wstring running =
+        std::wstring(kMicroStationRunningLabel) + L" " + RunningText(result.microStation);
     if (IsError(result.outcome) && result.restoreError && result.outcome != Outcome::NotRecorded) {
         std::wstring first = DescribeFailedPress(result, setting);
         first.resize(std::min(first.size(), first.find(L"\n\n")));
@@ -213,13 +225,13 @@ event_log::Event PressEvent(const PressResult& result, const std::wstring& setti
     switch (result.outcome) {
     case Outcome::Switched: {
         if (!result.kept.empty())
-            return event(ZORV_EVENT_CONTENT_KEPT, Type::Warning, {KeptLines(result.kept)});
+            return event(ZORV_EVENT_CONTENT_KEPT, Type::Warning, {KeptLines(result.kept), running});
         const bool on = setting == Module1::kStatusOn;
         return event(on ? ZORV_EVENT_SWITCHED_ON : ZORV_EVENT_SWITCHED_OFF, Type::Information,
-                     {files.msConfig});
+                     {files.msConfig, running});
     }
     case Outcome::NotActive:
-        return event(ZORV_EVENT_NOT_ACTIVE, Type::Information, {files.msConfig});
+        return event(ZORV_EVENT_NOT_ACTIVE, Type::Information, {files.msConfig, running});
     case Outcome::NotRecorded:
     case Outcome::TooLong:
         return event(ZORV_EVENT_SETTING_NOT_SAVED, Type::Error,
@@ -257,6 +269,8 @@ PressResult RecordAndSwitch(const std::wstring& setting, switch_plans::Plan plan
     // A file held past the wait costs the press one wait, whichever of its steps meet it.
     const file_replace::OneWaitForHolds oneWait;
     PressResult result = Press(setting, plan, files);
+    if (Switched(result.outcome))
+        result.microStation = LookForMicroStation();
     // The last step, after the lock and the files: an event that cannot be written changes
     // nothing of what the press did or tells. The clear-up after a killed run has one of its own.
     if (!result.recovered.empty()) {
@@ -274,6 +288,29 @@ PressResult RecordAndSwitch(const std::wstring& setting, switch_plans::Plan plan
 std::wstring LinkOnTheWay(const config_paths::ConfigFiles& files) {
     return link_guard::FirstLinkAlong({Module1::SettingsFilePath, files.msConfig, files.savedStock,
                                        files.customSavedStock, files.customConfig, files.backupFolder});
+}
+
+programs_running::Look LookForMicroStation() {
+    return programs_running::RunningFrom(config_paths::kMicroStationFolder);
+}
+
+std::wstring RunningText(const programs_running::Look& look) {
+    if (look.running != programs_running::Running::Unknown)
+        return RunningName(look.running);
+    return std::wstring(RunningName(look.running)) + L" (" + std::to_wstring(look.unreadable) +
+           (look.unreadable == 1 ? L" process" : L" processes") + L" could not be looked at)";
+}
+
+const wchar_t* RunningName(programs_running::Running running) {
+    switch (running) {
+    case programs_running::Running::Yes:
+        return L"yes";
+    case programs_running::Running::No:
+        return L"no";
+    case programs_running::Running::Unknown:
+        break;
+    }
+    return L"unknown";
 }
 
 bool Switched(Outcome outcome) {
@@ -295,7 +332,7 @@ void Report(const PressResult& result, const std::wstring& setting, HWND owner) 
         return;
     case Outcome::Switched:
     case Outcome::NotActive:
-        if (const std::wstring notice = DescribeNotice(result); !notice.empty())
+        if (const std::wstring notice = DescribeNotice(result, setting); !notice.empty())
             ShowMessage(owner, notice, app::kTitle, MB_OK | MB_ICONINFORMATION);
         return;
     default:
@@ -368,22 +405,30 @@ std::wstring DescribeFailedPress(const PressResult& result, const std::wstring& 
     return what;
 }
 
-std::wstring DescribeNotice(const PressResult& result) {
+std::wstring DescribeNotice(const PressResult& result, const std::wstring& setting) {
     if (result.outcome == Outcome::NotActive)
         return L"The ZORV Bridge MicroStation Customization is not active: MicroStation's configuration file "
                L"is "
                L"not the customization's, and there is no saved copy to put back. Nothing was copied; the "
                L"setting now says OFF.";
-    std::wstring text;
+    std::vector<std::wstring> parts;
     if (!result.restoredFrom.empty())
-        text = L"No saved copy of MicroStation's own configuration file (" +
-               std::wstring(config_paths::kSavedStockName) +
-               L") existed, so it was put back from the kept backup\n" + result.restoredFrom;
-    if (result.kept.empty())
-        return text;
-    if (!text.empty())
-        text += L"\n\n";
-    return text + KeptNotice(result.kept, true);
+        parts.push_back(L"No saved copy of MicroStation's own configuration file (" +
+                        std::wstring(config_paths::kSavedStockName) +
+                        L") existed, so it was put back from the kept backup\n" + result.restoredFrom);
+    if (!result.kept.empty())
+        parts.push_back(KeptNotice(result.kept, true));
+    // Only where MicroStation is known to run: where it could not be told, nothing more is said
+    // than where it does not.
+    if (result.microStation.running == programs_running::Running::Yes)
+        parts.push_back(
+            kRestartBefore +
+            std::wstring(setting == Module1::kStatusOn ? kCustomizationWords : kOwnConfigurationWords) +
+            kRestartAfter);
+    std::wstring text;
+    for (const std::wstring& part : parts)
+        text += (text.empty() ? L"" : L"\n\n") + part;
+    return text;
 }
 
 } // namespace switch_press

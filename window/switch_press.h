@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/programs_running.h"
 #include "resources/product_names.h"
 #include "window/switch_plans.h"
 
@@ -45,6 +46,8 @@ struct PressResult {
     std::vector<std::wstring> recovered; // what a killed run had left, put back or removed
     std::wstring restoredFrom;           // OFF without a saved stock copy: the kept backup put back
     std::wstring backupFolder;           // where kept content is, for NoStockCopy's text
+    // After a press that switched, or found nothing to do: whether MicroStation was running then.
+    programs_running::Look microStation;
 };
 
 // Takes the switch lock, refuses links on the way to any file a switch touches and a settings
@@ -52,6 +55,8 @@ struct PressResult {
 // the setting to the status record, keeping the result in Module1::LastWriteResult, and runs
 // the plan on the files as they are now only when that result says it was written. Whatever
 // ends the press early (a failed copy, an exception) puts the record back as it was.
+// A press that switched, or found nothing to do, then looks whether MicroStation is running
+// (see LookForMicroStation): a look, not a lock, made after the lock is let go.
 // Last, it writes one event for the press in the Application log (see event_log), naming the
 // front end; an event that cannot be written changes nothing.
 PressResult RecordAndSwitch(const std::wstring& setting, switch_plans::Plan plan,
@@ -60,6 +65,19 @@ PressResult RecordAndSwitch(const std::wstring& setting, switch_plans::Plan plan
 // The first link on the way to the settings file or any of the files a switch reads, writes or
 // recovers in; empty when there is none.
 std::wstring LinkOnTheWay(const config_paths::ConfigFiles& files);
+
+// What the status, check and the press's event call whether MicroStation is running.
+inline constexpr wchar_t kMicroStationRunningLabel[] = L"MicroStation running:";
+
+// The processes that run from MicroStation's folder now.
+programs_running::Look LookForMicroStation();
+
+// Whether MicroStation is running, for a status line and the press's event: "yes", "no", or
+// "unknown" with how many processes could not be looked at.
+std::wstring RunningText(const programs_running::Look& look);
+
+// "yes", "no" or "unknown", for scripts.
+const wchar_t* RunningName(programs_running::Running running);
 
 // True for a press that switched, or found nothing to do: the status line then shows the new
 // status.
@@ -82,7 +100,9 @@ std::wstring SettingNotSavedMessage(const std::wstring& settingsFile, unsigned l
 std::wstring DescribeFailedPress(const PressResult& result, const std::wstring& setting);
 
 // The information box's text after a press that switched, or found nothing to do; empty when
-// there is nothing to tell.
-std::wstring DescribeNotice(const PressResult& result);
+// there is nothing to tell. One box tells it all: what was put back or kept, and, when the switch
+// copied files while MicroStation was running, that it takes effect once MicroStation is started
+// again (in the words of the setting chosen).
+std::wstring DescribeNotice(const PressResult& result, const std::wstring& setting);
 
 } // namespace switch_press

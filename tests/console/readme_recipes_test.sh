@@ -12,10 +12,19 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 recipes_doc="$root/docs/administrating.md"
 
 # The recipes this test runs; a recipe marked in that document and not listed here fails the test.
-recipes=(gpo-startup.cmd seat-report.cmd)
+recipes=(gpo-startup.cmd seat-report.cmd switch-when-closed.cmd)
 
 source "$root/scripts/wine-session.sh"
-trap wine_session_stop EXIT
+# MicroStation, as the tests' stand-in program run from its folder; ended whatever happens.
+microstation_pid=""
+close_microstation() {
+  if [[ -n $microstation_pid ]]; then
+    kill "$microstation_pid" 2>/dev/null || true
+    wait "$microstation_pid" 2>/dev/null || true
+    microstation_pid=""
+  fi
+}
+trap 'close_microstation; wine_session_stop' EXIT
 wine_session_prefix "$build/wine-recipes"
 wine_session_server
 
@@ -221,6 +230,51 @@ lay_out ON
 rm -rf "$reports"
 run seat-report.cmd 'C:\seat-reports'
 expect "a report folder out of reach: exit code 1" test "$status" == 1
+
+echo "== switch-when-closed.cmd"
+# Started once the .com sees it running.
+start_microstation() {
+  cp "$build/bin/stand_in_program.exe" "$drive_c/Bentley/Program/MicroStation/ustation.exe"
+  "$WINE_LOADER" 'C:\Bentley\Program\MicroStation\ustation.exe' </dev/null >/dev/null 2>&1 &
+  microstation_pid=$!
+  local tries
+  for tries in $(seq 50); do
+    "$WINE_LOADER" "$installed/ZorvBridgeOnOff.com" status </dev/null 2>/dev/null |
+      grep -q '^MicroStation running: *yes' && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+lay_out ON
+run switch-when-closed.cmd
+expect "MicroStation closed: exit code 0" test "$status" == 0
+expect "MicroStation closed: switched OFF" eval 'holds "$cad/msconfig.cfg" "$stock" && record_is OFF'
+expect "MicroStation closed: no note, since nothing runs" eval '! grep -q "MicroStation is running" "$build/recipe-output.txt"'
+
+run switch-when-closed.cmd OFF
+expect "already OFF: exit code 0" test "$status" == 0
+expect "already OFF: it says so" grep -q "already OFF" "$build/recipe-output.txt"
+
+lay_out ON
+expect "the stand-in for MicroStation runs" start_microstation
+before=$(workstation)
+run switch-when-closed.cmd OFF 0
+expect "MicroStation running to the end of the wait: exit code 6" test "$status" == 6
+expect "MicroStation running to the end of the wait: pending, and says so" grep -q "pending, MicroStation is running" "$build/recipe-output.txt"
+expect "MicroStation running to the end of the wait: nothing changed" test "$(workstation)" == "$before"
+
+# Closed a moment into the wait: the next look, ten seconds on, finds it closed and switches.
+(run switch-when-closed.cmd OFF 60; echo "$status" >"$build/recipe-status.txt") &
+waiting=$!
+sleep 3
+expect "MicroStation closed during the wait: the seat still waited" record_is ON
+close_microstation
+wait "$waiting"
+expect "MicroStation closed during the wait: exit code 0" test "$(cat "$build/recipe-status.txt")" == 0
+expect "MicroStation closed during the wait: switched OFF" eval 'holds "$cad/msconfig.cfg" "$stock" && record_is OFF'
+expect "MicroStation closed during the wait: no note, since it was closed" \
+  eval 'grep -q "currently not active" "$build/recipe-output.txt" && ! grep -q "MicroStation is running" "$build/recipe-output.txt"'
 
 echo
 echo "$passed passed, $failed failed"

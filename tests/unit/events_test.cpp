@@ -5,6 +5,8 @@
 #include "startup/settings_file.h"
 #include "window/switch_press.h"
 
+#include "support/stand_in_program.h"
+
 #include "config_workstation.h"
 #include "test_support.h"
 
@@ -27,6 +29,8 @@ namespace {
 constexpr char kUpdated[] = "# stock configuration\nDEMO = stock, as an update wrote it\n";
 constexpr char kSettingsOff[] = "[Configuration Status]\r\nStatus=OFF\r\n";
 constexpr char kSettingsOn[] = "[Configuration Status]\r\nStatus=ON\r\n";
+// The last string of a press that switched, with no process running from MicroStation's folder.
+constexpr wchar_t kNotRunning[] = L"MicroStation running: no";
 
 struct Written {
     std::wstring source;
@@ -122,13 +126,19 @@ bool IsTheLink(const std::wstring& path) {
 
 const EventCase kEventCases[] = {
     {"switched ON", L"ON", [](Station&) {}, Outcome::Switched, 0x40000000 | 1000, EVENTLOG_INFORMATION_TYPE,
-     [](const Station& s) { return std::vector<std::wstring>{s.w.files.msConfig}; }},
+     [](const Station& s) {
+         return std::vector<std::wstring>{s.w.files.msConfig, kNotRunning};
+     }},
     {"switched OFF", L"OFF", [](Station& s) { s.w.SwitchedOn(); }, Outcome::Switched, 0x40000000 | 1001,
      EVENTLOG_INFORMATION_TYPE,
-     [](const Station& s) { return std::vector<std::wstring>{s.w.files.msConfig}; }},
+     [](const Station& s) {
+         return std::vector<std::wstring>{s.w.files.msConfig, kNotRunning};
+     }},
     {"OFF, nothing active", L"OFF", [](Station&) {}, Outcome::NotActive, 0x40000000 | 1002,
      EVENTLOG_INFORMATION_TYPE,
-     [](const Station& s) { return std::vector<std::wstring>{s.w.files.msConfig}; }},
+     [](const Station& s) {
+         return std::vector<std::wstring>{s.w.files.msConfig, kNotRunning};
+     }},
     {"OFF keeping MicroStation's update", L"OFF",
      [](Station& s) {
          s.w.SwitchedOn();
@@ -137,7 +147,8 @@ const EventCase kEventCases[] = {
      Outcome::Switched, 0x80000000 | 1003, EVENTLOG_WARNING_TYPE,
      [](const Station& s) {
          return std::vector<std::wstring>{s.w.files.msConfig + L" was kept in " + s.w.files.backupFolder +
-                                          L"\\msconfig.cfg.*"};
+                                              L"\\msconfig.cfg.*",
+                                          kNotRunning};
      }},
     {"setting not saved", L"ON",
      [](Station& s) { SetFileAttributesW(s.ini.c_str(), FILE_ATTRIBUTE_READONLY); }, Outcome::NotRecorded,
@@ -264,6 +275,7 @@ TEST_P(EventTest, OneEventForEveryPressWithItsKindTheFrontEndTheSettingTheFilesA
         Station station;
         c.arrange(station);
         const EventsRecorded events;
+        const FedProcesses nothingRunning({});
         const switch_press::PressResult result = switch_press::RecordAndSwitch(
             c.setting, c.setting == std::wstring(L"ON") ? switch_plans::SwitchOn : switch_plans::SwitchOff,
             station.w.files, frontEnd);
@@ -308,6 +320,118 @@ TEST(EventWriteTest, AnEventThatCannotBeWrittenChangesNothingOfThePress) {
     }
 }
 
+// After a press that switched, its event says whether MicroStation was running, and its box says
+// when the switch takes effect; a press that did not switch does not look. The process list is
+// fed: see programs_running_test.cpp for why.
+TEST(EventWriteTest, APressThatSwitchedSaysWhetherMicroStationWasRunning) {
+    constexpr wchar_t kUstation[] = L"C:\\Bentley\\Program\\MicroStation\\ustation.exe";
+    constexpr wchar_t kTakesEffect[] = L" takes effect once MicroStation is closed and started again. Until "
+                                       L"then, it keeps the configuration it started with.";
+    const std::wstring before =
+        L"MicroStation is running. It reads its configuration only when it starts, so ";
+    struct Case {
+        const char* name;
+        const wchar_t* setting;
+        std::function<void(Station&)> arrange;
+        std::vector<programs_running::Process> processes;
+        std::vector<std::wstring> boxes;
+        const wchar_t* lastString;
+    };
+    // Process ids that are no multiple of 4 are none of Windows' or Wine's own.
+    const Case cases[] = {
+        {"ON while MicroStation runs",
+         L"ON",
+         [](Station&) {},
+         {{9001, kUstation, 0}},
+         {before + L"the ZORV Bridge MicroStation Customization" + kTakesEffect},
+         L"MicroStation running: yes"},
+        {"OFF while MicroStation runs",
+         L"OFF",
+         [](Station& s) { s.w.SwitchedOn(); },
+         {{9001, kUstation, 0}},
+         {before + L"MicroStation's own configuration" + kTakesEffect},
+         L"MicroStation running: yes"},
+        {"ON while two processes cannot be looked at",
+         L"ON",
+         [](Station&) {},
+         {{9001, L"", ERROR_ACCESS_DENIED}, {9005, L"", ERROR_ACCESS_DENIED}},
+         {},
+         L"MicroStation running: unknown (2 processes could not be looked at)"},
+        {"ON while one cannot be looked at",
+         L"ON",
+         [](Station&) {},
+         {{9001, L"", ERROR_ACCESS_DENIED}},
+         {},
+         L"MicroStation running: unknown (1 process could not be looked at)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Station station;
+        c.arrange(station);
+        const EventsRecorded events;
+        const FedProcesses fed(c.processes);
+        const switch_press::PressResult result = switch_press::RecordAndSwitch(
+            c.setting, c.setting == std::wstring(L"ON") ? switch_plans::SwitchOn : switch_plans::SwitchOff,
+            station.w.files, FrontEnd::Window);
+        switch_press::Report(result, c.setting, nullptr);
+
+        EXPECT_EQ(result.outcome, Outcome::Switched);
+        ASSERT_EQ(g_written.size(), 1u);
+        EXPECT_EQ(g_written[0].strings.back(), c.lastString);
+        std::vector<std::wstring> shown;
+        for (const ShownMessage& message : station.boxes.messages()) {
+            shown.push_back(message.text);
+            EXPECT_EQ(message.type, static_cast<UINT>(MB_OK | MB_ICONINFORMATION));
+        }
+        EXPECT_EQ(shown, c.boxes);
+    }
+
+    // An empty source stops the press: nothing was switched, so nothing is looked at.
+    Station station;
+    WriteBytes(station.w.files.customConfig, "");
+    const EventsRecorded events;
+    const FedProcesses fed({{9001, kUstation, 0}});
+    const switch_press::PressResult result = switch_press::RecordAndSwitch(
+        Module1::kStatusOn, switch_plans::SwitchOn, station.w.files, FrontEnd::Window);
+    EXPECT_EQ(result.outcome, Outcome::EmptySource);
+    EXPECT_EQ(fed.asked(), 0);
+    ASSERT_EQ(g_written.size(), 1u);
+    EXPECT_EQ(g_written[0].strings.size(), 5u) << "the front end, the setting, the file, the record, kept";
+}
+
+// The same with the system's own process list (Wine lets every process be looked at): a
+// stand-in started from MicroStation's folder is MicroStation, one of the same name from a folder
+// whose name only begins the same is not.
+TEST(EventWriteTest, TheEventSaysWhetherAProgramRanFromMicroStationsFolder) {
+    constexpr wchar_t kUstation[] = L"C:\\Bentley\\Program\\MicroStation\\ustation.exe";
+    struct Case {
+        const wchar_t* standIn; // nullptr: none
+        const wchar_t* lastString;
+        std::vector<std::wstring> images;
+    };
+    const Case cases[] = {
+        {nullptr, L"MicroStation running: no", {}},
+        {kUstation, L"MicroStation running: yes", {kUstation}},
+        {L"C:\\Bentley\\Program\\MicroStationX\\ustation.exe", L"MicroStation running: no", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.standIn ? std::wstring(c.standIn) : L"none");
+        Station station;
+        const EventsRecorded events;
+        std::unique_ptr<StandInProgram> standIn;
+        if (c.standIn) {
+            standIn = std::make_unique<StandInProgram>(c.standIn);
+            ASSERT_TRUE(standIn->running());
+        }
+        const switch_press::PressResult result = switch_press::RecordAndSwitch(
+            Module1::kStatusOn, switch_plans::SwitchOn, station.w.files, FrontEnd::Console);
+        EXPECT_EQ(result.outcome, Outcome::Switched);
+        EXPECT_EQ(result.microStation.images, c.images);
+        ASSERT_EQ(g_written.size(), 1u);
+        EXPECT_EQ(g_written[0].strings.back(), c.lastString);
+    }
+}
+
 namespace {
 
 // Each event's id as Event Viewer looks it up in the exe's message table, and how many
@@ -330,11 +454,11 @@ TEST(MessageTableTest, TheExeHasASentenceForEveryEventWithEveryInsertInIt) {
         LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(module, nullptr);
     const Sentence sentences[] = {
-        {0x40000000 | 1000, 3, L"The ZORV Bridge MicroStation Customization was switched <2> from the <1>"},
-        {0x40000000 | 1001, 3, L"The ZORV Bridge MicroStation Customization was switched <2> from the <1>"},
-        {0x40000000 | 1002, 3,
+        {0x40000000 | 1000, 4, L"The ZORV Bridge MicroStation Customization was switched <2> from the <1>"},
+        {0x40000000 | 1001, 4, L"The ZORV Bridge MicroStation Customization was switched <2> from the <1>"},
+        {0x40000000 | 1002, 4,
          L"<2> was chosen from the <1>, and the ZORV Bridge MicroStation Customization was not active"},
-        {0x80000000 | 1003, 3, L"<2> was chosen from the <1> and the switch was made."},
+        {0x80000000 | 1003, 4, L"<2> was chosen from the <1> and the switch was made."},
         {0xC0000000 | 1100, 4, L"<2> was chosen from the <1>, but the setting could not be saved"},
         {0xC0000000 | 1101, 7,
          L"<2> was chosen from the <1>, but the configuration file <3> could not be copied"},

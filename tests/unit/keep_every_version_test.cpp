@@ -469,7 +469,8 @@ TEST_F(NoticeTest, OffWithNothingToSwitchOffRecordsOffAndSaysSo) {
     EXPECT_EQ(result.outcome, switch_press::Outcome::NotActive);
     EXPECT_FALSE(switch_press::IsError(result.outcome));
     EXPECT_EQ(Record(), L"OFF");
-    EXPECT_NE(switch_press::DescribeNotice(result).find(L"is not active"), std::wstring::npos);
+    EXPECT_NE(switch_press::DescribeNotice(result, Module1::kStatusOff).find(L"is not active"),
+              std::wstring::npos);
 }
 
 TEST_F(NoticeTest, OffWithTheCustomizationInstalledAndNoStockCopyKeepsTheRecordOnAndSaysWhomToCall) {
@@ -496,7 +497,7 @@ TEST_F(NoticeTest, AKeptBackupIsToldAndAnEmptyFileRefusedWithTheRecordPutBack) {
     Module1::WriteProfileValue(Module1::kStatusSection, Module1::kStatusKey, L"ON");
     const switch_press::PressResult off = Press(Module1::kStatusOff, SwitchOff);
     ASSERT_EQ(off.outcome, switch_press::Outcome::Switched);
-    const std::wstring notice = switch_press::DescribeNotice(off);
+    const std::wstring notice = switch_press::DescribeNotice(off, Module1::kStatusOff);
     EXPECT_EQ(
         notice.rfind(L"MicroStation's configuration file differed from what the last switch left in it", 0),
         0u)

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -105,4 +106,32 @@ int StepFaults::Count(file_replace::Step step) const {
     for (const Seen& each : g_seen)
         count += each.step == step;
     return count;
+}
+
+namespace {
+
+std::vector<programs_running::Process> g_fed;
+int g_asked = 0;
+programs_running::ProcessList g_previousList = nullptr;
+
+std::vector<programs_running::Process> FedList() {
+    ++g_asked;
+    return g_fed;
+}
+
+} // namespace
+
+FedProcesses::FedProcesses(std::vector<programs_running::Process> processes) {
+    g_fed = std::move(processes);
+    g_asked = 0;
+    g_previousList = programs_running::SetProcessList(FedList);
+}
+
+FedProcesses::~FedProcesses() {
+    programs_running::SetProcessList(g_previousList);
+    g_fed.clear();
+}
+
+int FedProcesses::asked() const {
+    return g_asked;
 }

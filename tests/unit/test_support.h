@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/file_replace.h"
+#include "common/programs_running.h"
 
 #include <windows.h>
 
@@ -76,4 +77,16 @@ class StepFaults {
     const std::vector<Seen>& seen() const;
     // How often a step has been attempted so far.
     int Count(file_replace::Step step) const;
+};
+
+// The process list the program looks at for running programs, fed for the life of the object
+// (see programs_running::SetProcessList); asked counts how often it was read.
+class FedProcesses {
+  public:
+    explicit FedProcesses(std::vector<programs_running::Process> processes);
+    ~FedProcesses();
+    FedProcesses(const FedProcesses&) = delete;
+    FedProcesses& operator=(const FedProcesses&) = delete;
+
+    int asked() const;
 };

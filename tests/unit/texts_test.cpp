@@ -255,7 +255,7 @@ TEST(TextsTest, TheInformationBoxes) {
     PressResult notActive;
     notActive.outcome = Outcome::NotActive;
     EXPECT_EQ(
-        switch_press::DescribeNotice(notActive),
+        switch_press::DescribeNotice(notActive, L"OFF"),
         L"The ZORV Bridge MicroStation Customization is not active: MicroStation's configuration file is "
         L"not the customization's, and there is no saved copy to put back. Nothing was copied; the "
         L"setting now says OFF.");
@@ -264,7 +264,7 @@ TEST(TextsTest, TheInformationBoxes) {
     PressResult offKept;
     offKept.kept = {{kDestination, L"C:\\Zorv\\Bridge\\Backup\\msconfig.cfg.2026-12-15-083012.bak", true}};
     EXPECT_EQ(
-        switch_press::DescribeNotice(offKept),
+        switch_press::DescribeNotice(offKept, L"OFF"),
         L"MicroStation's configuration file differed from what the last switch left in it (MicroStation may "
         L"have updated it, it may have been edited, or the customization's file has changed since). Its "
         L"content was kept in\nC:\\Zorv\\Bridge\\Backup\\msconfig.cfg.2026-12-15-083012.bak");
@@ -274,7 +274,7 @@ TEST(TextsTest, TheInformationBoxes) {
                    {L"C:\\Zorv\\Bridge\\Graphics\\config\\amsconfig.cfg",
                     L"C:\\Zorv\\Bridge\\Backup\\amsconfig.cfg.2026-12-15-083012-2.bak", false}};
     EXPECT_EQ(
-        switch_press::DescribeNotice(onKept),
+        switch_press::DescribeNotice(onKept, L"ON"),
         L"MicroStation's configuration file differed from the stock copy saved at the last switch, and is "
         L"now saved in its place. The older stock copy was kept in\n"
         L"C:\\Zorv\\Bridge\\Backup\\amsconfig.cfg.2026-12-15-083012.bak\n"
@@ -282,8 +282,33 @@ TEST(TextsTest, TheInformationBoxes) {
     PressResult fromBackup;
     fromBackup.restoredFrom = L"C:\\Zorv\\Bridge\\Backup\\msconfig.cfg.2026-12-14-170501.bak";
     EXPECT_EQ(
-        switch_press::DescribeNotice(fromBackup),
+        switch_press::DescribeNotice(fromBackup, L"OFF"),
         L"No saved copy of MicroStation's own configuration file (amsconfig.cfg) existed, so it was put back "
         L"from the kept backup\nC:\\Zorv\\Bridge\\Backup\\msconfig.cfg.2026-12-14-170501.bak");
-    EXPECT_EQ(switch_press::DescribeNotice(PressResult{}), L"") << "a plain switch tells nothing";
+    EXPECT_EQ(switch_press::DescribeNotice(PressResult{}, L"ON"), L"") << "a plain switch tells nothing";
+
+    // A switch made while MicroStation runs takes effect once it is started again: said in the
+    // words of the choice, after whatever else there is to tell, in the same box. Where it could
+    // not be told whether MicroStation runs, nothing is said, as where it does not.
+    PressResult whileRunning;
+    whileRunning.microStation.running = programs_running::Running::Yes;
+    EXPECT_EQ(switch_press::DescribeNotice(whileRunning, L"ON"),
+              L"MicroStation is running. It reads its configuration only when it starts, so the ZORV Bridge "
+              L"MicroStation Customization takes effect once MicroStation is closed and started again. Until "
+              L"then, it keeps the configuration it started with.");
+    offKept.microStation.running = programs_running::Running::Yes;
+    EXPECT_EQ(
+        switch_press::DescribeNotice(offKept, L"OFF"),
+        L"MicroStation's configuration file differed from what the last switch left in it (MicroStation may "
+        L"have updated it, it may have been edited, or the customization's file has changed since). Its "
+        L"content was kept in\nC:\\Zorv\\Bridge\\Backup\\msconfig.cfg.2026-12-15-083012.bak\n\n"
+        L"MicroStation is running. It reads its configuration only when it starts, so MicroStation's own "
+        L"configuration takes effect once MicroStation is closed and started again. Until then, it keeps the "
+        L"configuration it started with.");
+    whileRunning.microStation.running = programs_running::Running::Unknown;
+    EXPECT_EQ(switch_press::DescribeNotice(whileRunning, L"ON"), L"");
+    notActive.microStation.running = programs_running::Running::Yes;
+    EXPECT_EQ(switch_press::DescribeNotice(notActive, L"OFF").find(L"MicroStation is running"),
+              std::wstring::npos)
+        << "nothing was copied, so MicroStation has what it will read";
 }
