@@ -132,7 +132,8 @@ PlanResult Run(const ConfigFiles& files, const std::vector<PlannedCopy>& copies,
     std::vector<file_replace::Copy> made;
     made.reserve(copies.size());
     for (const PlannedCopy& copy : copies)
-        made.push_back({*path[endsWith[copy.destination]], *path[copy.destination], open[endsWith[copy.destination]]});
+        made.push_back(
+            {*path[endsWith[copy.destination]], *path[copy.destination], open[endsWith[copy.destination]]});
     const file_replace::CopiesResult copied = file_replace::CopyAll(made, files.backupFolder);
     if (!copied.ok()) {
         // Named as the plan names the copy.
@@ -218,7 +219,8 @@ PlanResult On(const ConfigFiles& files) {
     open[kCustomConfig] = customFile.get();
     if (customInstalled)
         return Run(files, {{kCustomConfig, kMsConfig}}, open);
-    return Run(files, {{kMsConfig, kSavedStock}, {kSavedStock, kCustomSavedStock}, {kCustomConfig, kMsConfig}},
+    return Run(files,
+               {{kMsConfig, kSavedStock}, {kSavedStock, kCustomSavedStock}, {kCustomConfig, kMsConfig}},
                open);
 }
 

@@ -59,7 +59,8 @@ HANDLE OpenSource(const Copy& copy, HANDLE openAlready, PreparedCopy& prepared) 
     return prepared.source ? prepared.source.get() : nullptr;
 }
 
-void PrepareCopy(const Copy& copy, HANDLE openAlready, const std::wstring& keepFolder, PreparedCopy& prepared) {
+void PrepareCopy(const Copy& copy, HANDLE openAlready, const std::wstring& keepFolder,
+                 PreparedCopy& prepared) {
     const std::wstring& destination = copy.destination;
     // Asked once: whether it is there, a folder, read-only, and what the copy keeps of it.
     prepared.attributes = AttributesOf(destination);

@@ -35,7 +35,8 @@ LONGLONG SizeOfOpen(HANDLE file) {
 class ChunkBuffer {
   public:
     explicit ChunkBuffer(LONGLONG fileSize)
-        : size_(fileSize < 0 ? kChunkBytes : static_cast<DWORD>(std::clamp<LONGLONG>(fileSize, 1, kChunkBytes))),
+        : size_(fileSize < 0 ? kChunkBytes
+                             : static_cast<DWORD>(std::clamp<LONGLONG>(fileSize, 1, kChunkBytes))),
           left_(fileSize), data_(new char[size_]) {}
     const char* data() const { return data_.get(); }
     // Reads the next chunk; false on a read error, got 0 at the end.
