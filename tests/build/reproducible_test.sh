@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Two builds of the same sources give the same bytes: the programs are built again in another
 # folder, from nothing, and compared with those of the main build.
-#   reproducible_test.sh SOURCE_FOLDER BUILD_FOLDER TOOLCHAIN_FILE
+#   reproducible_test.sh SOURCE_FOLDER BUILD_FOLDER TOOLCHAIN_FILE BUILD_TYPE
 set -euo pipefail
 source_folder=$1
 build=$2
 toolchain=$3
+build_type=${4:-MinSizeRel} # the main build's, so that both builds are made alike
 again="$build/reproducible-again"
 
 rm -rf "$again"
 cmake -S "$source_folder" -B "$again" -G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_BUILD_TYPE=Release -DZORV_BUILD_TESTS=OFF -DZORV_BUILD_BENCH=OFF -DZORV_WARNINGS_AS_ERRORS=ON >/dev/null
+  -DCMAKE_BUILD_TYPE="$build_type" -DZORV_BUILD_TESTS=OFF -DZORV_BUILD_BENCH=OFF -DZORV_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$again" --target ZorvBridgeOnOff ZorvBridgeOnOffConsole -j "$(nproc)" >/dev/null
 
 passed=0
