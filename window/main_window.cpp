@@ -231,8 +231,18 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd(), message, wParam, lParam);
 }
 
+HWND Form1::Control(int id) const {
+    if (!hwnd())
+        return nullptr;
+    for (size_t i = 0; i < controls_.size(); ++i)
+        if (form1::kControls[i].id == id)
+            return controls_[i];
+    return nullptr;
+}
+
 void Form1::CreateControls() {
-    for (const ControlDef& def : form1::kControls) {
+    for (size_t i = 0; i < controls_.size(); ++i) {
+        const ControlDef& def = form1::kControls[i];
         const wchar_t* windowClass = L"STATIC";
         DWORD style = WS_CHILD | WS_VISIBLE;
         DWORD exStyle = 0;
@@ -254,9 +264,9 @@ void Form1::CreateControls() {
             style |= SS_OWNERDRAW;
             break;
         }
-        HWND control = CreateWindowExW(exStyle, windowClass, def.text, style, 0, 0, 0, 0, hwnd(),
+        controls_[i] = CreateWindowExW(exStyle, windowClass, def.text, style, 0, 0, 0, 0, hwnd(),
                                        ControlMenuId(def.id), instance_, nullptr);
-        accessible_control::Describe(control, AccessibleRole(def.kind), def.accessibleName);
+        accessible_control::Describe(controls_[i], AccessibleRole(def.kind), def.accessibleName);
     }
 }
 
