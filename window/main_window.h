@@ -38,9 +38,14 @@ class Form1 {
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
+    // Each control is made where the design puts it at the window's DPI, in its font.
     void CreateControls();
     void ApplyDpi(int dpi);
+    void CreateFonts();
     void FitWindowToClient();
+    form1::FontRole FontOf(const form1::ControlDef& def) const;
+    // Where the design puts the control, one sized to its text measured with that text.
+    RECT DesignedRect(const form1::ControlDef& def, const std::wstring& text) const;
     void PlaceControl(const form1::ControlDef& def);
     std::wstring ControlText(int id) const;
     void SetControlText(int id, const std::wstring& text);
