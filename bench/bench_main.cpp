@@ -642,8 +642,8 @@ int PrintCallCounts() {
         ms[0] += on[i].ms;
         ms[1] += durableOn[i].ms;
         if (row[0] || row[1] || row[2] || row[3])
-            printf("  %-28s %6ld %8ld %6ld %8ld %9.3f %9.3f\n", on[i].function, row[0], row[1], row[2], row[3],
-                   on[i].ms, durableOn[i].ms);
+            printf("  %-28s %6ld %8ld %6ld %8ld %9.3f %9.3f\n", on[i].function, row[0], row[1], row[2],
+                   row[3], on[i].ms, durableOn[i].ms);
     }
     printf("  %-28s %6ld %8ld %6ld %8ld %9.3f %9.3f\n", "(all)", sums[0], sums[1], sums[2], sums[3], ms[0],
            ms[1]);
