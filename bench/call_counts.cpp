@@ -11,39 +11,39 @@ namespace {
 // The file-system functions the program imports (objdump -p on ZorvBridgeOnOff.exe), the
 // yardsticks' CopyFileW, and the other calls of a press that go to the system: the switch lock,
 // the profile functions, the event log.
-#define COUNTED_FUNCTIONS(X)                                                                           \
-    X(CreateFileW)                                                                                     \
-    X(CloseHandle)                                                                                     \
-    X(ReadFile)                                                                                        \
-    X(WriteFile)                                                                                       \
-    X(SetFilePointerEx)                                                                                \
-    X(SetEndOfFile)                                                                                    \
-    X(FlushFileBuffers)                                                                                \
-    X(GetFileSizeEx)                                                                                   \
-    X(GetFileInformationByHandle)                                                                      \
-    X(SetFileInformationByHandle)                                                                      \
-    X(GetFileAttributesW)                                                                              \
-    X(GetFileAttributesExW)                                                                            \
-    X(SetFileAttributesW)                                                                              \
-    X(FindFirstFileW)                                                                                  \
-    X(FindFirstFileExW)                                                                                \
-    X(FindNextFileW)                                                                                   \
-    X(FindClose)                                                                                       \
-    X(FindFirstStreamW)                                                                                \
-    X(FindNextStreamW)                                                                                 \
-    X(CreateHardLinkW)                                                                                 \
-    X(ReplaceFileW)                                                                                    \
-    X(MoveFileExW)                                                                                     \
-    X(DeleteFileW)                                                                                     \
-    X(CreateDirectoryW)                                                                                \
-    X(CopyFileW)                                                                                       \
-    X(CreateMutexW)                                                                                    \
-    X(WaitForSingleObject)                                                                             \
-    X(ReleaseMutex)                                                                                    \
-    X(GetPrivateProfileStringA)                                                                        \
-    X(WritePrivateProfileStringA)                                                                      \
-    X(RegisterEventSourceW)                                                                            \
-    X(ReportEventW)                                                                                    \
+#define COUNTED_FUNCTIONS(X)                                                                                 \
+    X(CreateFileW)                                                                                           \
+    X(CloseHandle)                                                                                           \
+    X(ReadFile)                                                                                              \
+    X(WriteFile)                                                                                             \
+    X(SetFilePointerEx)                                                                                      \
+    X(SetEndOfFile)                                                                                          \
+    X(FlushFileBuffers)                                                                                      \
+    X(GetFileSizeEx)                                                                                         \
+    X(GetFileInformationByHandle)                                                                            \
+    X(SetFileInformationByHandle)                                                                            \
+    X(GetFileAttributesW)                                                                                    \
+    X(GetFileAttributesExW)                                                                                  \
+    X(SetFileAttributesW)                                                                                    \
+    X(FindFirstFileW)                                                                                        \
+    X(FindFirstFileExW)                                                                                      \
+    X(FindNextFileW)                                                                                         \
+    X(FindClose)                                                                                             \
+    X(FindFirstStreamW)                                                                                      \
+    X(FindNextStreamW)                                                                                       \
+    X(CreateHardLinkW)                                                                                       \
+    X(ReplaceFileW)                                                                                          \
+    X(MoveFileExW)                                                                                           \
+    X(DeleteFileW)                                                                                           \
+    X(CreateDirectoryW)                                                                                      \
+    X(CopyFileW)                                                                                             \
+    X(CreateMutexW)                                                                                          \
+    X(WaitForSingleObject)                                                                                   \
+    X(ReleaseMutex)                                                                                          \
+    X(GetPrivateProfileStringA)                                                                              \
+    X(WritePrivateProfileStringA)                                                                            \
+    X(RegisterEventSourceW)                                                                                  \
+    X(ReportEventW)                                                                                          \
     X(DeregisterEventSource)
 
 enum Function {
@@ -86,11 +86,11 @@ std::unique_ptr<ImportPatch> g_patches[kFunctionCount];
 } // namespace
 
 CallCounts::CallCounts() {
-#define PATCH(name)                                                                                    \
-    g_calls[k##name] = 0;                                                                              \
-    g_ticks[k##name] = 0;                                                                              \
-    g_patches[k##name] = std::make_unique<ImportPatch>(                                                \
-        #name, reinterpret_cast<void*>(&Counting<k##name, decltype(&name)>::Call));                    \
+#define PATCH(name)                                                                                          \
+    g_calls[k##name] = 0;                                                                                    \
+    g_ticks[k##name] = 0;                                                                                    \
+    g_patches[k##name] = std::make_unique<ImportPatch>(                                                      \
+        #name, reinterpret_cast<void*>(&Counting<k##name, decltype(&name)>::Call));                          \
     g_originals[k##name] = g_patches[k##name]->original<void*>();
     COUNTED_FUNCTIONS(PATCH)
 #undef PATCH
@@ -106,7 +106,8 @@ std::vector<CallCounts::Count> CallCounts::Calls() const {
     QueryPerformanceFrequency(&frequency);
     std::vector<Count> counts;
     for (int i = 0; i < kFunctionCount; ++i)
-        counts.push_back({kNames[i], g_calls[i],
-                          1000.0 * static_cast<double>(g_ticks[i]) / static_cast<double>(frequency.QuadPart)});
+        counts.push_back(
+            {kNames[i], g_calls[i],
+             1000.0 * static_cast<double>(g_ticks[i]) / static_cast<double>(frequency.QuadPart)});
     return counts;
 }

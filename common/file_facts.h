@@ -47,8 +47,9 @@ inline LONGLONG SizeOf(const std::wstring& path) {
 // what the system would answer anyway, while Wine running as root ignores the attribute (root
 // ignores Unix permissions) and would write the file.
 inline DWORD ReadOnlyRefusal(DWORD attributes) {
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) ? ERROR_ACCESS_DENIED
-                                                                                           : 0;
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)
+               ? ERROR_ACCESS_DENIED
+               : 0;
 }
 inline DWORD ReadOnlyRefusal(const std::wstring& path) {
     return ReadOnlyRefusal(AttributesOf(path));
