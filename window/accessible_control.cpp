@@ -230,21 +230,26 @@ LRESULT CALLBACK DescribedProc(HWND control, UINT message, WPARAM wParam, LPARAM
 
 } // namespace
 
+// The analyser cannot follow a pointer kept as a window's user data, and takes the description
+// handed to the control for a leak.
+// NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
 void Describe(HWND control, LONG role, const wchar_t* name) {
     // The control's own window procedure is replaced, not chained with SetWindowSubclass:
     // comctl32 keeps a subclass chain in a window property and reads it for every message the
     // control gets. On Windows a property is read in the process; under Wine each read is a
     // round trip to the wineserver, hundreds of them before the window is first painted. The
     // description is the control's user data, which Wine also reads in the process.
-    auto description = std::make_unique<Description>(Description{role, name, nullptr});
-    description->original = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(control, GWLP_WNDPROC));
-    if (!description->original)
+    const auto original = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(control, GWLP_WNDPROC));
+    if (!original)
         return;
+    auto description = std::make_unique<Description>(Description{role, name, original});
     SetWindowLongPtrW(control, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(description.get()));
-    if (SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DescribedProc)))
-        static_cast<void>(description.release()); // freed at the control's WM_NCDESTROY
-    else
+    if (!SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DescribedProc))) {
         SetWindowLongPtrW(control, GWLP_USERDATA, 0);
+        return;
+    }
+    static_cast<void>(description.release()); // the control's now: freed at its WM_NCDESTROY
 }
+// NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
 
 } // namespace accessible_control
