@@ -90,7 +90,7 @@ CallCounts::CallCounts() {
     g_calls[k##name] = 0;                                                                                    \
     g_ticks[k##name] = 0;                                                                                    \
     g_patches[k##name] = std::make_unique<ImportPatch>(                                                      \
-        #name, reinterpret_cast<void*>(&Counting<k##name, decltype(&name)>::Call));                          \
+        #name, reinterpret_cast<void*>(&Counting<k##name, decltype(&(name))>::Call));                        \
     g_originals[k##name] = g_patches[k##name]->original<void*>();
     COUNTED_FUNCTIONS(PATCH)
 #undef PATCH
@@ -105,6 +105,7 @@ std::vector<CallCounts::Count> CallCounts::Calls() const {
     LARGE_INTEGER frequency{};
     QueryPerformanceFrequency(&frequency);
     std::vector<Count> counts;
+    counts.reserve(kFunctionCount);
     for (int i = 0; i < kFunctionCount; ++i)
         counts.push_back(
             {kNames[i], g_calls[i],
