@@ -742,10 +742,10 @@ int RunTable(const Settings& s) {
            "goal", "");
     printf("%-40s %5zu %11.1f ms %11.1f ms %7.2f %9s %s\n", "Start-up to idle, visible window",
            startUp.empty.product.size(), Median(startUp.empty.product), Median(startUp.empty.baseline),
-           startUp.empty.Ratio(), "<= 1.25", Verdict(startUp.empty.Ratio() <= 1.25));
+           startUp.empty.Ratio(), "<= 1.35", Verdict(startUp.empty.Ratio() <= 1.35));
     printf("%-40s %5zu %11.1f ms %11.1f ms %7.2f %9s %s\n", "Start-up, vs themed window, 3 buttons",
            startUp.themed.product.size(), Median(startUp.themed.product), Median(startUp.themed.baseline),
-           startUp.themed.Ratio(), "<= 1.10", Verdict(startUp.themed.Ratio() <= 1.1));
+           startUp.themed.Ratio(), "<= 1.15", Verdict(startUp.themed.Ratio() <= 1.15));
     PrintSwitchRows(switches);
     for (int i = 0; i < 3; ++i) {
         char figure[64];

@@ -2,7 +2,6 @@
 
 #include "common/scoped_win.h"
 
-#include <commctrl.h>
 #include <oleacc.h>
 
 #include <memory>
@@ -10,8 +9,6 @@
 
 namespace accessible_control {
 namespace {
-
-constexpr UINT_PTR kSubclassId = 1;
 
 // oleacc and the two OLE functions this file needs, found at run time: linking them would
 // load OLE with the program.
@@ -195,9 +192,12 @@ class DescribedControl final : public IAccessible {
     LONG references_ = 1;
 };
 
+// What a described control answers, and its own window procedure, to which it passes on every
+// message.
 struct Description {
     LONG role;
     const wchar_t* name;
+    WNDPROC original;
 };
 
 LRESULT AnswerGetObject(HWND control, WPARAM flags, const Description& description) {
@@ -214,28 +214,42 @@ LRESULT AnswerGetObject(HWND control, WPARAM flags, const Description& descripti
     return result > 0 ? result : 0;
 }
 
-LRESULT CALLBACK DescribedProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                               DWORD_PTR data) {
-    auto* description = reinterpret_cast<Description*>(data);
+LRESULT CALLBACK DescribedProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
+    // Set before this procedure was, and freed only at the control's last message.
+    const auto* description = reinterpret_cast<const Description*>(GetWindowLongPtrW(control, GWLP_USERDATA));
+    const WNDPROC original = description->original;
     // The object id arrives as a 32-bit value in lParam.
     if (message == WM_GETOBJECT && static_cast<LONG>(static_cast<DWORD>(lParam)) == OBJID_CLIENT) {
         if (const LRESULT answer = AnswerGetObject(control, wParam, *description))
             return answer;
     } else if (message == WM_NCDESTROY) {
-        RemoveWindowSubclass(control, DescribedProc, kSubclassId);
         delete description; // the control's since Describe, and this is its last message
     }
-    return DefSubclassProc(control, message, wParam, lParam);
+    return CallWindowProcW(original, control, message, wParam, lParam);
 }
 
 } // namespace
 
+// The analyser cannot follow a pointer kept as a window's user data, and takes the description
+// handed to the control for a leak.
+// NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
 void Describe(HWND control, LONG role, const wchar_t* name) {
-    // The control owns its description from here on and frees it when it is destroyed.
-    auto description = std::make_unique<Description>(Description{role, name});
-    if (SetWindowSubclass(control, DescribedProc, kSubclassId,
-                          reinterpret_cast<DWORD_PTR>(description.get())))
-        static_cast<void>(description.release()); // freed at the control's WM_NCDESTROY
+    // The control's own window procedure is replaced, not chained with SetWindowSubclass:
+    // comctl32 keeps a subclass chain in a window property and reads it for every message the
+    // control gets. On Windows a property is read in the process; under Wine each read is a
+    // round trip to the wineserver, hundreds of them before the window is first painted. The
+    // description is the control's user data, which Wine also reads in the process.
+    const auto original = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(control, GWLP_WNDPROC));
+    if (!original)
+        return;
+    auto description = std::make_unique<Description>(Description{role, name, original});
+    SetWindowLongPtrW(control, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(description.get()));
+    if (!SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DescribedProc))) {
+        SetWindowLongPtrW(control, GWLP_USERDATA, 0);
+        return;
+    }
+    static_cast<void>(description.release()); // the control's now: freed at its WM_NCDESTROY
 }
+// NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
 
 } // namespace accessible_control

@@ -154,8 +154,11 @@ std::unique_ptr<Form1> Form1::Open(HINSTANCE instance, config_paths::ConfigFiles
         return nullptr;
     }
     form->logo_ = LogoPicture::Load(instance, IDB_LOGO);
+    // The fonts and the frame first, so that each control is made where it goes, in its font.
+    form->dpi_ = DpiOf(form->hwnd());
+    form->CreateFonts();
+    form->FitWindowToClient();
     form->CreateControls();
-    form->ApplyDpi(DpiOf(form->hwnd()));
     form->Form_Load();
 
     form->focusOnActivate_ = form->FirstEnabledTabStop();
@@ -231,8 +234,18 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd(), message, wParam, lParam);
 }
 
+HWND Form1::Control(int id) const {
+    if (!hwnd())
+        return nullptr;
+    for (size_t i = 0; i < controls_.size(); ++i)
+        if (form1::kControls[i].id == id)
+            return controls_[i];
+    return nullptr;
+}
+
 void Form1::CreateControls() {
-    for (const ControlDef& def : form1::kControls) {
+    for (size_t i = 0; i < controls_.size(); ++i) {
+        const ControlDef& def = form1::kControls[i];
         const wchar_t* windowClass = L"STATIC";
         DWORD style = WS_CHILD | WS_VISIBLE;
         DWORD exStyle = 0;
@@ -254,17 +267,27 @@ void Form1::CreateControls() {
             style |= SS_OWNERDRAW;
             break;
         }
-        HWND control = CreateWindowExW(exStyle, windowClass, def.text, style, 0, 0, 0, 0, hwnd(),
-                                       ControlMenuId(def.id), instance_, nullptr);
-        accessible_control::Describe(control, AccessibleRole(def.kind), def.accessibleName);
+        const RECT at = DesignedRect(def, def.text);
+        controls_[i] =
+            CreateWindowExW(exStyle, windowClass, def.text, style, at.left, at.top, at.right - at.left,
+                            at.bottom - at.top, hwnd(), ControlMenuId(def.id), instance_, nullptr);
+        SendMessageW(controls_[i], WM_SETFONT, reinterpret_cast<WPARAM>(Font(FontOf(def))), FALSE);
+        accessible_control::Describe(controls_[i], AccessibleRole(def.kind), def.accessibleName);
     }
 }
 
 void Form1::ApplyDpi(int dpi) {
     dpi_ = dpi;
+    CreateFonts();
+    FitWindowToClient();
+    for (const ControlDef& def : form1::kControls)
+        PlaceControl(def);
+}
+
+void Form1::CreateFonts() {
     for (size_t i = 0; i < fonts_.size(); ++i) {
         LOGFONTW font{};
-        font.lfHeight = form1::FontHeightForDpi(form1::kFonts[i].hundredthsOfPoint, dpi);
+        font.lfHeight = form1::FontHeightForDpi(form1::kFonts[i].hundredthsOfPoint, dpi_);
         font.lfWeight = form1::kFonts[i].bold ? FW_BOLD : FW_NORMAL;
         font.lfCharSet = DEFAULT_CHARSET;
         font.lfQuality = DEFAULT_QUALITY;
@@ -272,9 +295,6 @@ void Form1::ApplyDpi(int dpi) {
         std::copy(std::begin(form1::kFontFace), std::end(form1::kFontFace), font.lfFaceName);
         fonts_[i].reset(CreateFontIndirectW(&font));
     }
-    FitWindowToClient();
-    for (const ControlDef& def : form1::kControls)
-        PlaceControl(def);
 }
 
 void Form1::FitWindowToClient() {
@@ -296,19 +316,20 @@ void Form1::FitWindowToClient() {
     }
 }
 
-void Form1::PlaceControl(const ControlDef& def) {
-    HWND control = Control(def.id);
-    const FontRole role = (def.id == IDC_FORM1_TXT_STATUS && statusBold_) ? FontRole::Bold825 : def.font;
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(Font(role)), FALSE);
+FontRole Form1::FontOf(const ControlDef& def) const {
+    return (def.id == IDC_FORM1_TXT_STATUS && statusBold_) ? FontRole::Bold825 : def.font;
+}
 
+RECT Form1::DesignedRect(const ControlDef& def, const std::wstring& text) const {
     int left = form1::TwipsToPixels(def.left, dpi_);
     const int top = form1::TwipsToPixels(def.top, dpi_);
     int width = form1::TwipsToPixels(def.width, dpi_);
     int height = form1::TwipsToPixels(def.height, dpi_);
     if (def.sizedToText) {
-        const std::wstring text = ControlText(def.id);
-        ScopedWindowDC dc(control);
-        ScopedSelect select(dc.get(), Font(role));
+        // Measured on a memory DC, where the font alone decides the extent: a window's DC would
+        // cost a round trip to Wine's server for its visible region.
+        ScopedMemoryDC dc(CreateCompatibleDC(nullptr));
+        ScopedSelect select(dc.get(), Font(FontOf(def)));
         SIZE extent{};
         GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
         const int centre = left + width / 2;
@@ -316,7 +337,15 @@ void Form1::PlaceControl(const ControlDef& def) {
         height = extent.cy;
         left = centre - width / 2;
     }
-    SetWindowPos(control, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    return {left, top, left + width, top + height};
+}
+
+void Form1::PlaceControl(const ControlDef& def) {
+    HWND control = Control(def.id);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(Font(FontOf(def))), FALSE);
+    const RECT at = DesignedRect(def, ControlText(def.id));
+    SetWindowPos(control, nullptr, at.left, at.top, at.right - at.left, at.bottom - at.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(control, nullptr, TRUE);
 }
 

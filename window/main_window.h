@@ -7,6 +7,7 @@
 #include "window/main_window_view.h"
 
 #include <array>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,7 +27,8 @@ class Form1 {
 
     // Null once the window has closed.
     HWND hwnd() const { return window_.get(); }
-    HWND Control(int id) const { return GetDlgItem(window_.get(), id); }
+    // The window's control with the id; null once the window has closed.
+    HWND Control(int id) const;
 
     std::wstring CurrentStatus;
     std::wstring ChosenSetting;
@@ -36,9 +38,14 @@ class Form1 {
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
+    // Each control is made where the design puts it at the window's DPI, in its font.
     void CreateControls();
     void ApplyDpi(int dpi);
+    void CreateFonts();
     void FitWindowToClient();
+    form1::FontRole FontOf(const form1::ControlDef& def) const;
+    // Where the design puts the control, one sized to its text measured with that text.
+    RECT DesignedRect(const form1::ControlDef& def, const std::wstring& text) const;
     void PlaceControl(const form1::ControlDef& def);
     std::wstring ControlText(int id) const;
     void SetControlText(int id, const std::wstring& text);
@@ -72,6 +79,9 @@ class Form1 {
     bool statusBold_ = false;
     bool switching_ = false; // a switch is running: the wait cursor shows
     LogoPicture logo_;
+    // The controls as created, in the order of form1::kControls. Kept, not looked up with
+    // GetDlgItem: under Wine that asks the wineserver for the window's children every time.
+    std::array<HWND, std::size(form1::kControls)> controls_{};
     HWND focusOnActivate_ = nullptr;
     ScopedWindow window_; // declared last: the controls go before the fonts they use
 };
