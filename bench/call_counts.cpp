@@ -3,7 +3,7 @@
 #include "support/import_patch.h"
 
 #include <windows.h>
-#include <tlhelp32.h>
+#include <psapi.h>
 
 #include <memory>
 
@@ -22,6 +22,7 @@ namespace {
     X(FlushFileBuffers)                                                                                      \
     X(GetFileSizeEx)                                                                                         \
     X(GetFileInformationByHandle)                                                                            \
+    X(GetFileInformationByHandleEx)                                                                          \
     X(SetFileInformationByHandle)                                                                            \
     X(GetFileAttributesW)                                                                                    \
     X(GetFileAttributesExW)                                                                                  \
@@ -46,9 +47,7 @@ namespace {
     X(RegisterEventSourceW)                                                                                  \
     X(ReportEventW)                                                                                          \
     X(DeregisterEventSource)                                                                                 \
-    X(CreateToolhelp32Snapshot)                                                                              \
-    X(Process32FirstW)                                                                                       \
-    X(Process32NextW)                                                                                        \
+    X(K32EnumProcesses)                                                                                      \
     X(OpenProcess)                                                                                           \
     X(QueryFullProcessImageNameW)
 

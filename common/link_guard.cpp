@@ -43,8 +43,11 @@ bool HasOtherNames(const std::wstring& path) {
     const ScopedFile file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    BY_HANDLE_FILE_INFORMATION info{};
-    return file && GetFileInformationByHandle(file.get(), &info) && info.nNumberOfLinks > 1;
+    // The standard information holds the count of names alone: under Wine the whole of
+    // GetFileInformationByHandle costs about a millisecond more.
+    FILE_STANDARD_INFO info{};
+    return file && GetFileInformationByHandleEx(file.get(), FileStandardInfo, &info, sizeof(info)) &&
+           info.NumberOfLinks > 1;
 }
 
 std::wstring FirstLinkAlong(const std::wstring& path) {

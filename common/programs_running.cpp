@@ -2,7 +2,7 @@
 
 #include "common/scoped_win.h"
 
-#include <tlhelp32.h>
+#include <psapi.h>
 
 #include <utility>
 
@@ -14,19 +14,31 @@ namespace {
 constexpr DWORD kIdleProcessId = 0;
 constexpr DWORD kSystemProcessId = 4;
 
+// The ids of the running processes, in one call (kernel32's K32EnumProcesses, which psapi's
+// EnumProcesses forwards to): where a snapshot of the process list would also be read back one
+// entry per call. Empty when the system does not answer.
+std::vector<DWORD> ProcessIds() {
+    std::vector<DWORD> ids(256);
+    for (;;) {
+        DWORD bytes = 0;
+        const DWORD room = static_cast<DWORD>(ids.size() * sizeof(DWORD));
+        if (!K32EnumProcesses(ids.data(), room, &bytes))
+            return {};
+        if (bytes < room) {
+            ids.resize(bytes / sizeof(DWORD));
+            return ids;
+        }
+        ids.resize(ids.size() * 2); // filled to the end: there may be more
+    }
+}
+
 std::vector<Process> SystemProcessList() {
     std::vector<Process> processes;
-    const ScopedHandle<FileHandleTraits> snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot)
-        return processes;
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof(entry);
     // The longest path Windows has, so that no image path is cut.
     std::vector<wchar_t> image(32768);
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
-         more = Process32NextW(snapshot.get(), &entry)) {
+    for (const DWORD id : ProcessIds()) {
         Process process;
-        process.id = entry.th32ProcessID;
+        process.id = id;
         // PROCESS_QUERY_LIMITED_INFORMATION is all QueryFullProcessImageNameW needs, and what
         // Windows grants most widely; another user's process still refuses it to a user
         // without rights.
@@ -34,7 +46,7 @@ std::vector<Process> SystemProcessList() {
             OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process.id));
         if (!handle) {
             process.error = GetLastError();
-            // ERROR_INVALID_PARAMETER: the process has ended since the snapshot.
+            // ERROR_INVALID_PARAMETER: the process has ended since the list was read.
             if (process.error != ERROR_INVALID_PARAMETER)
                 processes.push_back(std::move(process));
             continue;

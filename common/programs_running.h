@@ -31,8 +31,8 @@ struct Look {
 // System Idle Process and the System process (ids 0 and 4), which run no program file.
 Look RunningFrom(const std::wstring& folder);
 
-// The running processes with their image paths. The system answers (a snapshot of the process
-// list, and each process opened with the least access that reads its image path) unless a test
+// The running processes with their image paths. The system answers (the list of process ids,
+// and each process opened with the least access that reads its image path) unless a test
 // puts its own list here: Wine lets every process read every other's image path, so the
 // processes a user may not look at, which Windows has, can only be fed. Returns the previous
 // list; nullptr puts the system's back.
