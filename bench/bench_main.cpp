@@ -658,7 +658,7 @@ int PrintCallCounts() {
 
     printf("Calls of one press at 10 KB, by function (the program's own calls; a system function's "
            "inner calls\nare not seen), and the time spent in them in one ON (one run: a guide, not a "
-           "figure). Durable:\nCopyFileW, open, FlushFileBuffers, MoveFileExW per copy.\n");
+           "figure). Durable:\nCopyFileW, open, FlushFileBuffers, MoveFileExW, FlushFileBuffers per copy.\n");
     printf("  %-28s %6s %8s %6s %8s %9s %9s\n", "function", "ON", "durable", "OFF", "durable", "ON ms",
            "durable");
     long sums[4] = {};

@@ -400,6 +400,27 @@ TEST(WindowsRules, AReadOnlyFileIsRefusedOnlyInPart) {
     }
 }
 
+// The engine reads its sources and compares files through handles that share reading only, and
+// stops reading at the size they had when opened: no other handle may write the file meanwhile.
+// A writer that comes after is refused, and one that was there first keeps the engine's open out.
+TEST(WindowsRules, AHandleThatSharesReadingOnlyKeepsEveryWriterOut) {
+    Pair files;
+    {
+        const ScopedFile reader = Hold(files.replaced, FILE_SHARE_READ);
+        ASSERT_TRUE(reader);
+        const ScopedFile writer(CreateFileW(files.replaced.c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                                            OPEN_EXISTING, 0, nullptr));
+        EXPECT_FALSE(writer);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << "a writer after the reader";
+    }
+    const ScopedFile writer(
+        CreateFileW(files.replaced.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(writer);
+    const ScopedFile reader = Hold(files.replaced, FILE_SHARE_READ);
+    EXPECT_FALSE(reader);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << "a reader after the writer";
+}
+
 // The link guard refuses a path with FILE_ATTRIBUTE_REPARSE_POINT on the way (a symbolic link,
 // a junction, a mount point), and the clear-up leaves links alone; a hard link carries no
 // attribute of its own and is no link to either. Wine differs: CreateSymbolicLinkW answers
