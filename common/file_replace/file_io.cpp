@@ -198,7 +198,7 @@ DWORD Stream(HANDLE from, HANDLE to, Step writeStep, const std::wstring& toPath)
 }
 
 ScopedFile OpenToMove(const std::wstring& path) {
-    return ScopedFile(CreateFileW(path.c_str(), DELETE | GENERIC_WRITE,
+    return ScopedFile(CreateFileW(path.c_str(), DELETE | GENERIC_WRITE | READ_CONTROL,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, 0, nullptr));
 }
@@ -212,16 +212,22 @@ DWORD MoveAndFlush(const std::wstring& from, const std::wstring& to) {
     return 0;
 }
 
-void FlushNamedStreams(const std::wstring& path) {
+bool ForEachNamedStream(const std::wstring& path, const std::function<void(const wchar_t* name)>& each) {
     WIN32_FIND_STREAM_DATA stream{};
     HANDLE found = FindFirstStreamW(path.c_str(), FindStreamInfoStandard, &stream, 0);
     if (found == INVALID_HANDLE_VALUE)
-        return;
+        return GetLastError() == ERROR_HANDLE_EOF;
     do {
         if (CompareStringOrdinal(stream.cStreamName, -1, L"::$DATA", -1, TRUE) != CSTR_EQUAL)
-            FlushToDisk(path + stream.cStreamName);
+            each(stream.cStreamName);
     } while (FindNextStreamW(found, &stream));
+    const bool listed = GetLastError() == ERROR_HANDLE_EOF;
     FindClose(found);
+    return listed;
+}
+
+void FlushNamedStreams(const std::wstring& path) {
+    ForEachNamedStream(path, [&](const wchar_t* name) { FlushToDisk(path + name); });
 }
 
 bool SamePath(const std::wstring& a, const std::wstring& b) {

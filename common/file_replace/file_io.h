@@ -128,7 +128,8 @@ DWORD WriteAll(HANDLE file, const char* data, std::size_t size);
 DWORD Stream(HANDLE from, HANDLE to, Step writeStep, const std::wstring& toPath);
 
 // Opens a file of ours to rename it and then flush it in its new place: the handle follows the
-// file through the rename, and sharing everything it keeps no one else out.
+// file through the rename, and sharing everything it keeps no one else out. It may read the
+// file's security too.
 ScopedFile OpenToMove(const std::wstring& path);
 
 // Renames from to to (not over a file), and makes the rename durable by a flush of the file in
@@ -136,8 +137,13 @@ ScopedFile OpenToMove(const std::wstring& path);
 // copy and a delete, and on NTFS a flush commits the journal, and with it the rename.
 DWORD MoveAndFlush(const std::wstring& from, const std::wstring& to);
 
+// Calls each with the name of every named stream of the file (":name:$DATA"); false when the
+// system cannot list them. Wine keeps no named streams (FindFirstStreamW answers
+// ERROR_HANDLE_EOF, as Windows does for a file without any).
+bool ForEachNamedStream(const std::wstring& path, const std::function<void(const wchar_t* name)>& each);
+
 // ReplaceFileW merges the replaced file's named streams into its replacement: their data is
-// flushed too. Wine keeps no named streams (FindFirstStreamW answers ERROR_HANDLE_EOF).
+// flushed too.
 void FlushNamedStreams(const std::wstring& path);
 
 // True when two paths are written alike but for case, as Windows compares names.

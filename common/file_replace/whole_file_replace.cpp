@@ -2,6 +2,8 @@
 
 #include "common/file_facts.h"
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace file_replace {
@@ -73,9 +75,10 @@ bool VolumeMakesNoHardLinks(DWORD error) {
 // moment, a power cut included, the destination's name holds its old content or the whole
 // copy. ReplaceFileW alone cannot promise that: it renames the old file away first and the
 // copy in second, two steps on disk. It still does what only it does, keeping the
-// destination's security, attributes and streams: onto a second name of the destination (a
-// hard link of ours), which the copy then takes, before that name takes the destination's
-// place. A failure at any step leaves the destination as it was, and nothing of ours beside it.
+// destination's security, attributes and streams, for a destination that has any of its own:
+// onto a second name of the destination (a hard link of ours), which the copy then takes,
+// before that name takes the destination's place. A failure at any step leaves the
+// destination as it was, and nothing of ours beside it.
 Replaced ReplaceInOneStep(const std::wstring& temp, const std::wstring& destination, DWORD attributes) {
     TempFile link;
     if (const DWORD error = link.Link(destination))
@@ -121,13 +124,97 @@ Replaced ReplaceInOneStep(const std::wstring& temp, const std::wstring& destinat
     return {};
 }
 
+// What a destination has that a new file in its folder may not get, and that ReplaceFileW carries
+// over to its replacement: its attributes and creation time, and its access list (as a
+// self-relative security descriptor; empty when it could not be read).
+struct OwnFacts {
+    bool read = false;
+    FILE_BASIC_INFO basic{};
+    std::vector<BYTE> access;
+};
+
+// The access list of an open file, through advapi32 (loaded from System32 when first asked: the
+// engine links kernel32 only); empty when it cannot be read.
+std::vector<BYTE> AccessListOf(HANDLE file) {
+    using QueryFn = BOOL(WINAPI*)(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR, DWORD, LPDWORD);
+    static const QueryFn query = [] {
+        HMODULE advapi = LoadLibraryExW(L"advapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        FARPROC proc = advapi ? GetProcAddress(advapi, "GetKernelObjectSecurity") : nullptr;
+        return reinterpret_cast<QueryFn>(reinterpret_cast<void (*)()>(proc));
+    }();
+    std::vector<BYTE> descriptor(256);
+    DWORD needed = 0;
+    for (int tries = 0; query && tries < 2; ++tries) {
+        if (query(file, DACL_SECURITY_INFORMATION, descriptor.data(), static_cast<DWORD>(descriptor.size()),
+                  &needed)) {
+            descriptor.resize(std::min<std::size_t>(needed, descriptor.size()));
+            return descriptor;
+        }
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+            break;
+        descriptor.resize(needed);
+    }
+    return {};
+}
+
+// True when the destination has nothing of its own that its copy would not get anyway: plain
+// attributes, no named streams, the access list its folder gives a new file (the copy's). Its
+// creation time is given to the copy by hand. Beyond these, ReplaceFileW keeps only a short name
+// and an object identifier, which the file system makes and nobody finds a configuration by.
+bool NothingOfItsOwn(const OwnFacts& own, const std::vector<BYTE>& copyAccess,
+                     const std::wstring& destination) {
+    constexpr DWORD kPlain = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL;
+    if (!own.read || (own.basic.FileAttributes & ~kPlain) != 0 || own.access.empty() ||
+        own.access != copyAccess)
+        return false;
+    bool streams = false;
+    return ForEachNamedStream(destination, [&](const wchar_t*) { streams = true; }) && !streams;
+}
+
 // 0 when no other program holds the destination in a way that keeps it from being replaced (open
-// without sharing its deletion), and the user may replace it; otherwise why not.
-DWORD FreeToReplace(const std::wstring& destination) {
-    const ScopedFile file(CreateFileW(destination.c_str(), DELETE,
+// without sharing its deletion), and the user may replace it; otherwise why not. What it has of
+// its own is read through the same open, where the user may read its security.
+DWORD FreeToReplace(const std::wstring& destination, OwnFacts& own) {
+    auto open = [&](DWORD access) {
+        return ScopedFile(CreateFileW(destination.c_str(), access,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, 0, nullptr));
+    };
+    ScopedFile file = open(DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES);
+    if (file) {
+        own.read =
+            GetFileInformationByHandleEx(file.get(), FileBasicInfo, &own.basic, sizeof(own.basic)) != FALSE;
+        own.access = AccessListOf(file.get());
+        return 0;
+    }
+    if (GetLastError() == ERROR_ACCESS_DENIED)
+        file = open(DELETE); // the security unread: ReplaceFileW carries it over
     return file ? 0 : GetLastError();
+}
+
+// The copy takes the place of a destination that has nothing of its own (NothingOfItsOwn) in one
+// rename over it, with the destination's creation time: no second name, no ReplaceFileW. Way::InUse,
+// the copy still under its own name, where another program holds the destination open. Nothing is
+// done (nullopt) where the destination has something of its own.
+std::optional<Replaced> RenameOverPlain(const std::wstring& temp, const std::wstring& destination,
+                                        const OwnFacts& own) {
+    ScopedFile copy = OpenToMove(temp);
+    if (!copy || !NothingOfItsOwn(own, AccessListOf(copy.get()), destination))
+        return std::nullopt;
+    FILE_BASIC_INFO created{}; // zeros leave the other times and the attributes as they are
+    created.CreationTime = own.basic.CreationTime;
+    SetFileInformationByHandle(copy.get(), FileBasicInfo, &created, sizeof(created));
+    const DWORD error = RetryWhileHeld(destination, [&]() -> DWORD {
+        if (const DWORD injected = Injected(Step::LastRename, destination))
+            return injected;
+        return RenameOver(copy.get(), temp, destination);
+    });
+    if (error == ERROR_ACCESS_DENIED)
+        return Replaced{{error}, Way::InUse};
+    if (error)
+        return Replaced{{error}};
+    FlushFileBuffers(copy.get());
+    return Replaced{};
 }
 
 // A file moved aside whose copy took its place goes, under a temporary name first: a program
@@ -188,25 +275,29 @@ Result ReplaceDestinationItself(const std::wstring& temp, const std::wstring& de
 }
 
 // The temporary file takes the destination's place, keeping its security, attributes and
-// streams: in one rename where the volume makes hard links and no other program holds the
-// destination open; otherwise by a replace of the destination itself (see above).
+// streams: in one rename where no other program holds the destination open, simply for a
+// destination with nothing of its own, through a second name for one with something to keep
+// where the volume makes hard links; otherwise by a replace of the destination itself (see above).
 Replaced ReplaceKeepingRights(const std::wstring& temp, const std::wstring& destination, DWORD attributes) {
     // Waited for before anything is named: a second name of a file that another program holds
     // without sharing its deletion could not be removed again until it lets go. Refused here,
     // the user may not rename the destination.
+    OwnFacts own;
     if (const DWORD held = RetryWhileHeld(destination, [&]() -> DWORD {
             if (const DWORD injected = Injected(Step::Replace, destination))
                 return injected;
-            return FreeToReplace(destination);
+            return FreeToReplace(destination, own);
         })) {
         Replaced refused{{held}};
         refused.renameRefused = held == ERROR_ACCESS_DENIED;
         return refused;
     }
-    Replaced oneStep = ReplaceInOneStep(temp, destination, attributes);
-    if (oneStep.way == Way::OneRename)
-        return oneStep;
-    return {ReplaceDestinationItself(temp, destination, attributes), oneStep.way};
+    std::optional<Replaced> oneStep = RenameOverPlain(temp, destination, own);
+    if (!oneStep)
+        oneStep = ReplaceInOneStep(temp, destination, attributes);
+    if (oneStep->way == Way::OneRename)
+        return *oneStep;
+    return {ReplaceDestinationItself(temp, destination, attributes), oneStep->way};
 }
 
 } // namespace
@@ -232,6 +323,9 @@ ReplaceProof ProveReplace(const std::wstring& folder) {
         return {error};
     replaced.Close();
     replacement.Close();
+    // Hidden, the replaced file has an attribute of its own to keep, as many a destination has
+    // something: the proof takes the way that keeps it, which needs a hard link.
+    SetFileAttributesW(replaced.path().c_str(), FILE_ATTRIBUTE_HIDDEN);
     const Replaced placed = ReplaceWhole(replacement, replaced.path(), AttributesOf(replaced.path()));
     return {placed.result.error, placed.result.ok() && placed.way == Way::NoHardLinks};
 }

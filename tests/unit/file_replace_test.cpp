@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <psapi.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -236,6 +237,7 @@ TEST(FileReplaceTest, TheCopyInTheDestinationsPlaceIsOnDiskWhenTheCopyReturns) {
     for (const bool hardLinks : {true, false}) {
         SCOPED_TRACE(hardLinks ? "hard links" : "no hard links");
         Folders f;
+        GiveItsOwnAttribute(f.destination);
         StepFaults steps([&](Step step, const std::wstring&) -> DWORD {
             return step == Step::LinkOld && !hardLinks ? ERROR_NOT_SUPPORTED : 0;
         });
@@ -279,6 +281,43 @@ TEST(FileReplaceTest, TheReplacedFileKeepsItsAttributes) {
     ASSERT_TRUE(CopyWhole(f.source, f.destination).ok());
     EXPECT_EQ(ReadBytes(f.destination), kNew);
     EXPECT_TRUE(GetFileAttributesW(f.destination.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+}
+
+// A destination with nothing of its own is simply renamed over, as a new file takes the access
+// list of its folder; one with something to keep (an attribute, an access list of its own) takes
+// the way through a second name and ReplaceFileW, which carries it over.
+TEST(FileReplaceTest, OnlyADestinationWithSomethingOfItsOwnTakesTheWayThroughASecondName) {
+    struct Case {
+        const char* name;
+        const wchar_t* access; // an access list given to the destination, as SDDL
+        bool hidden;
+        bool secondName;
+    };
+    const Case cases[] = {
+        {"nothing of its own", nullptr, false, false},
+        {"hidden", nullptr, true, true},
+        {"its own access list", L"D:P(A;;FA;;;WD)", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folders f;
+        if (c.hidden)
+            GiveItsOwnAttribute(f.destination);
+        if (c.access) {
+            PSECURITY_DESCRIPTOR descriptor = nullptr;
+            ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(c.access, SDDL_REVISION_1,
+                                                                             &descriptor, nullptr));
+            const BOOL given = SetFileSecurityW(f.destination.c_str(), DACL_SECURITY_INFORMATION, descriptor);
+            LocalFree(descriptor);
+            ASSERT_TRUE(given) << GetLastError();
+        }
+        StepFaults steps;
+        ASSERT_TRUE(CopyWhole(f.source, f.destination).ok());
+        EXPECT_EQ(ReadBytes(f.destination), kNew);
+        EXPECT_EQ(steps.Count(Step::LinkOld) > 0, c.secondName);
+        EXPECT_EQ((GetFileAttributesW(f.destination.c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0, c.hidden);
+        EXPECT_TRUE(f.Leftovers().empty());
+    }
 }
 
 TEST(FileReplaceTest, AReadOnlyDestinationFailsAtOnce) {
@@ -556,6 +595,7 @@ TEST(FileReplaceTest, AReplaceFailingBetweenItsRenamesMovesTheOldFileBackOrSaysW
     for (const BetweenRenamesCase& c : cases) {
         SCOPED_TRACE(c.name);
         Folders f;
+        GiveItsOwnAttribute(f.destination);
         Result result;
         int moveBacks = 0;
         {

@@ -198,25 +198,30 @@ TEST(HeldFileTest, HoldsShareOneWaitWhileATaskAsksForIt) {
     EXPECT_LT(GetTickCount64() - started, 100u) << "the task's own wait is still spent";
 }
 
-// The steps between the second name and the last rename, made to fail: the file is as it was
-// and nothing is left beside it. The last rename answering access denied is a holder that shares
-// deletion, which Wine and Windows both answer so: the copy is then moved back under its own name
-// and replaces the file itself.
+// The steps between the second name and the last rename, made to fail, and the one rename of a
+// file with nothing of its own: the file is as it was and nothing is left beside it. The last
+// rename answering access denied is a holder that shares deletion, which Wine and Windows both
+// answer so: the copy is then (moved back under its own name and) replaces the file itself.
 TEST(HeldFileTest, EachStepOfTheOneRenameReplaceFailsCleanly) {
     struct Case {
         const char* name;
+        bool itsOwn; // a hidden destination: the way through a second name
         Step step;
         DWORD error;
         bool ok;
     };
     const Case cases[] = {
-        {"ReplaceFileW onto the second name fails", Step::ReplaceLink, ERROR_DISK_FULL, false},
-        {"the last rename fails", Step::LastRename, ERROR_WRITE_FAULT, false},
-        {"the last rename meets a holder", Step::LastRename, ERROR_ACCESS_DENIED, true},
+        {"ReplaceFileW onto the second name fails", true, Step::ReplaceLink, ERROR_DISK_FULL, false},
+        {"the last rename fails", true, Step::LastRename, ERROR_WRITE_FAULT, false},
+        {"the last rename meets a holder", true, Step::LastRename, ERROR_ACCESS_DENIED, true},
+        {"a plain file's rename fails", false, Step::LastRename, ERROR_WRITE_FAULT, false},
+        {"a plain file's rename meets a holder", false, Step::LastRename, ERROR_ACCESS_DENIED, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Folder f;
+        if (c.itsOwn)
+            GiveItsOwnAttribute(f.destination);
         StepFaults steps(
             [&](Step step, const std::wstring&) -> DWORD { return step == c.step ? c.error : 0; });
         const Result result = CopyWhole(f.source, f.destination, f.keep);
@@ -242,6 +247,7 @@ TEST(HeldFileTest, ALinkRefusedIsToldFromAVolumeWithoutLinks) {
                           Case{ERROR_ACCESS_DENIED, false}, Case{ERROR_TOO_MANY_LINKS, false}}) {
         SCOPED_TRACE(c.linkError);
         Folder f;
+        GiveItsOwnAttribute(f.destination);
         StepFaults steps(
             [&](Step step, const std::wstring&) -> DWORD { return step == Step::LinkOld ? c.linkError : 0; });
         const Result result = CopyWhole(f.source, f.destination, f.keep);

@@ -384,6 +384,7 @@ TEST(KilledRunTest, AFileMovedAsideThatNoOtherFileHoldsIsKeptBeforeItIsRemoved) 
 // content is, and the next press puts it back before it switches.
 TEST(KilledRunTest, AReplaceThatCouldNotMoveTheOldFileBackIsToldAndPutRightByTheNextPress) {
     Workstation w;
+    GiveItsOwnAttribute(w.files.msConfig);
     std::optional<CopyFailure> failure;
     {
         StepFaults faults([&](file_replace::Step step, const std::wstring& path) -> DWORD {

@@ -54,19 +54,22 @@ void ExpectOnDiskWhenDone(const Recorded& recorded, const std::vector<CrashState
 } // namespace
 
 // The copy takes the destination's place by one rename over it, so the destination holds its
-// old bytes or the new ones, whole, at every moment. Where the volume makes no hard links, or a
-// reader holds the destination open sharing its deletion, ReplaceFileW's two documented renames
-// leave a moment without it, with the old bytes whole under the aside name: the explorer must see
-// that.
+// old bytes or the new ones, whole, at every moment: simply for a destination with nothing of its
+// own, through a second name and ReplaceFileW for one with an attribute to keep. Where the volume
+// makes no hard links for that, or a reader holds the destination open sharing its deletion,
+// ReplaceFileW's two documented renames leave a moment without it, with the old bytes whole under
+// the aside name: the explorer must see that.
 TEST(PowerCutTest, TheDestinationIsOldOrNewAndWholeAtEveryMomentOfACopy) {
-    enum class Way { OneRename, NoHardLinks, ReaderHolds };
-    for (const Way way : {Way::OneRename, Way::NoHardLinks, Way::ReaderHolds}) {
+    enum class Way { Plain, ItsOwn, NoHardLinks, ReaderHolds };
+    for (const Way way : {Way::Plain, Way::ItsOwn, Way::NoHardLinks, Way::ReaderHolds}) {
         SCOPED_TRACE(static_cast<int>(way));
         TempFolder root;
         const std::wstring source = root / L"source.cfg";
         const std::wstring destination = root / L"destination.cfg";
         WriteBytes(source, kNew);
         WriteBytes(destination, kOld);
+        if (way == Way::ItsOwn || way == Way::NoHardLinks)
+            GiveItsOwnAttribute(destination);
         StepFaults faults([&](file_replace::Step step, const std::wstring&) -> DWORD {
             return step == file_replace::Step::LinkOld && way == Way::NoHardLinks ? ERROR_NOT_SUPPORTED : 0;
         });
@@ -100,7 +103,7 @@ TEST(PowerCutTest, TheDestinationIsOldOrNewAndWholeAtEveryMomentOfACopy) {
                     << state.how;
             }
         }
-        EXPECT_EQ(missing > 0, way != Way::OneRename);
+        EXPECT_EQ(missing > 0, way == Way::NoHardLinks || way == Way::ReaderHolds);
         ExpectOnDiskWhenDone(recorded, states);
     }
 }

@@ -63,6 +63,10 @@ bool Exists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+void GiveItsOwnAttribute(const std::wstring& path) {
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN);
+}
+
 MessageRecorder::MessageRecorder() {
     g_messages.clear();
     g_recorder = this;

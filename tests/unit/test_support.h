@@ -27,6 +27,9 @@ class TempFolder {
 void WriteBytes(const std::wstring& path, const std::string& bytes);
 std::string ReadBytes(const std::wstring& path);
 bool Exists(const std::wstring& path);
+// Marks a file hidden: an attribute of its own, which a copy over it keeps by the way through a
+// second name and ReplaceFileW (a file with nothing of its own is simply renamed over).
+void GiveItsOwnAttribute(const std::wstring& path);
 
 struct ShownMessage {
     HWND owner;
