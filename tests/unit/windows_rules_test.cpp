@@ -3,6 +3,7 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -419,6 +420,41 @@ TEST(WindowsRules, AHandleThatSharesReadingOnlyKeepsEveryWriterOut) {
     const ScopedFile reader = Hold(files.replaced, FILE_SHARE_READ);
     EXPECT_FALSE(reader);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << "a reader after the writer";
+}
+
+// A copy is renamed over a destination that has nothing a new file in its folder lacks: two files
+// made in one folder read one access list, until one is given its own. A file without named
+// streams has only its unnamed one, which Windows lists (::$DATA) before it answers
+// ERROR_HANDLE_EOF. Wine differs: it keeps no streams, and answers ERROR_HANDLE_EOF at once.
+TEST(WindowsRules, FilesMadeInOneFolderShareAnAccessListUntilOneIsGivenItsOwn) {
+    Pair files;
+    auto accessList = [](const std::wstring& path) {
+        const ScopedFile file(
+            CreateFileW(path.c_str(), READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+        DWORD size = 0;
+        GetKernelObjectSecurity(file.get(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+        std::vector<BYTE> descriptor(size);
+        if (size == 0 ||
+            !GetKernelObjectSecurity(file.get(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size))
+            descriptor.clear();
+        return descriptor;
+    };
+    const std::vector<BYTE> made = accessList(files.replaced);
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(accessList(files.replacement), made);
+
+    PSECURITY_DESCRIPTOR own = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;WD)", SDDL_REVISION_1,
+                                                                     &own, nullptr));
+    const BOOL given = SetFileSecurityW(files.replaced.c_str(), DACL_SECURITY_INFORMATION, own);
+    LocalFree(own);
+    ASSERT_TRUE(given);
+    EXPECT_NE(accessList(files.replaced), made);
+
+    WIN32_FIND_STREAM_DATA stream{};
+    EXPECT_EQ(FindFirstStreamW(files.replacement.c_str(), FindStreamInfoStandard, &stream, 0),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_HANDLE_EOF));
 }
 
 // The link guard refuses a path with FILE_ATTRIBUTE_REPARSE_POINT on the way (a symbolic link,
