@@ -39,15 +39,45 @@ int DpiOf(HWND hwnd) {
     return GetDeviceCaps(screen.get(), LOGPIXELSY);
 }
 
-RECT OuterRectForClient(int width, int height, int dpi) {
+// The DPI a window made on the primary monitor starts with, before there is one to ask.
+int SystemDpi() {
+    using GetDpiForSystemFn = UINT(WINAPI*)();
+    static const auto getDpiForSystem = User32Function<GetDpiForSystemFn>("GetDpiForSystem");
+    if (getDpiForSystem)
+        return static_cast<int>(getDpiForSystem());
+    ScopedWindowDC screen(nullptr);
+    return GetDeviceCaps(screen.get(), LOGPIXELSY);
+}
+
+RECT OuterRectForClient(int dpi) {
     using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
     static const auto adjustForDpi = User32Function<AdjustForDpiFn>("AdjustWindowRectExForDpi");
-    RECT rect{0, 0, width, height};
+    RECT rect{0, 0, form1::TwipsToPixels(form1::kClientWidthTwips, dpi),
+              form1::TwipsToPixels(form1::kClientHeightTwips, dpi)};
     if (adjustForDpi)
         adjustForDpi(&rect, kWindowStyle, FALSE, kWindowExStyle, static_cast<UINT>(dpi));
     else
         AdjustWindowRectEx(&rect, kWindowStyle, FALSE, kWindowExStyle);
     return rect;
+}
+
+// Where a window of this outer size stands centred on the screen.
+form1::Origin CentredOrigin(const RECT& outer) {
+    return form1::CentredOrigin(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                                outer.right - outer.left, outer.bottom - outer.top);
+}
+
+// The text a control is made with: the program's title and version where the design holds
+// stand-ins for them, so that neither is set and placed a second time.
+std::wstring StartingText(const ControlDef& def) {
+    switch (def.id) {
+    case IDC_FORM1_LBL_TITLE:
+        return app::kTitle;
+    case IDC_FORM1_LBL_VERSION:
+        return form1::VersionLabel(app::kVersion);
+    default:
+        return def.text;
+    }
 }
 
 const ControlDef* FindControl(int id) {
@@ -144,11 +174,14 @@ std::unique_ptr<Form1> Form1::Open(HINSTANCE instance, config_paths::ConfigFiles
     if (error)
         return nullptr;
     std::unique_ptr<Form1> form(new Form1(instance, std::move(files)));
-    // The frame is sized to the design once the window knows its DPI.
+    // Made at its size and place for the system's DPI, each a move less under Wine's server; a
+    // window that starts at another DPI is fitted to it below.
+    const RECT outer = OuterRectForClient(SystemDpi());
+    const form1::Origin origin = CentredOrigin(outer);
     SetLastError(0);
-    const HWND created =
-        CreateWindowExW(kWindowExStyle, FORM1_CLASS_NAME, app::kTitle, kWindowStyle, CW_USEDEFAULT,
-                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, form.get());
+    const HWND created = CreateWindowExW(kWindowExStyle, FORM1_CLASS_NAME, app::kTitle, kWindowStyle,
+                                         origin.left, origin.top, outer.right - outer.left,
+                                         outer.bottom - outer.top, nullptr, nullptr, instance, form.get());
     if (!created || !form->hwnd()) {
         error = GetLastError();
         return nullptr;
@@ -267,9 +300,10 @@ void Form1::CreateControls() {
             style |= SS_OWNERDRAW;
             break;
         }
-        const RECT at = DesignedRect(def, def.text);
+        const std::wstring text = StartingText(def);
+        const RECT at = DesignedRect(def, text);
         controls_[i] =
-            CreateWindowExW(exStyle, windowClass, def.text, style, at.left, at.top, at.right - at.left,
+            CreateWindowExW(exStyle, windowClass, text.c_str(), style, at.left, at.top, at.right - at.left,
                             at.bottom - at.top, hwnd(), ControlMenuId(def.id), instance_, nullptr);
         SendMessageW(controls_[i], WM_SETFONT, reinterpret_cast<WPARAM>(Font(FontOf(def))), FALSE);
         accessible_control::Describe(controls_[i], AccessibleRole(def.kind), def.accessibleName);
@@ -300,12 +334,15 @@ void Form1::CreateFonts() {
 void Form1::FitWindowToClient() {
     const int width = form1::TwipsToPixels(form1::kClientWidthTwips, dpi_);
     const int height = form1::TwipsToPixels(form1::kClientHeightTwips, dpi_);
-    const RECT outer = OuterRectForClient(width, height, dpi_);
+    RECT client{};
+    GetClientRect(hwnd(), &client);
+    if (client.right == width && client.bottom == height)
+        return; // made at its size already
+    const RECT outer = OuterRectForClient(dpi_);
     SetWindowPos(hwnd(), nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     // The frame actually drawn can differ from the computed one (Wine keeps the frame of the
     // DPI a window started at), so the client area is measured and the difference made up.
-    RECT client{};
     RECT now{};
     GetClientRect(hwnd(), &client);
     if (client.right != width || client.bottom != height) {
@@ -386,13 +423,10 @@ HWND Form1::FirstEnabledTabStop() const {
 void Form1::Form_Load() {
     RECT outer{};
     GetWindowRect(hwnd(), &outer);
-    const form1::Origin origin =
-        form1::CentredOrigin(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-                             outer.right - outer.left, outer.bottom - outer.top);
-    SetWindowPos(hwnd(), nullptr, origin.left, origin.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-
-    SetControlText(IDC_FORM1_LBL_TITLE, app::kTitle);
-    SetControlText(IDC_FORM1_LBL_VERSION, form1::VersionLabel(app::kVersion));
+    const form1::Origin origin = CentredOrigin(outer);
+    if (origin.left != outer.left || origin.top != outer.top) // made there unless refitted
+        SetWindowPos(hwnd(), nullptr, origin.left, origin.top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
     const form1::OpeningView view = form1::ReadOpeningView(Module1::SettingsFilePath);
     if (!view.settingsFileFound) {
