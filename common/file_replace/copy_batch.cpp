@@ -22,18 +22,6 @@ DWORD Refusal(DWORD attributes) {
     return file_facts::ReadOnlyRefusal(attributes);
 }
 
-// Fills the temporary file with the source's bytes and flushes them to disk, so that a power
-// cut after the replace cannot leave a half file in its place. Closes it, ready to be moved.
-DWORD Fill(TempFile& temp, HANDLE source) {
-    DWORD error = Stream(source, temp.file(), Step::WriteTemp, temp.path());
-    if (!error)
-        error = Injected(Step::FlushTemp, temp.path());
-    if (!error)
-        error = LastErrorUnless(FlushFileBuffers(temp.file()));
-    temp.Close();
-    return error;
-}
-
 // One copy made ready to take its destination's place: its temporary file complete, flushed
 // and closed; or, without the right to create a file beside the destination, the source kept
 // open to be written into it at its turn; or why neither.
@@ -42,19 +30,18 @@ struct PreparedCopy {
     DWORD attributes = INVALID_FILE_ATTRIBUTES; // the destination's, when it was there
     bool replacing() const { return attributes != INVALID_FILE_ATTRIBUTES; }
     TempFile temp;
-    ScopedFile source; // opened here, until every copy is ready
+    HANDLE fillFrom = nullptr; // the source, until the temporary file is filled from it
+    ScopedFile source;         // opened here, until every copy is ready
     ScopedFile inPlaceFrom;
 };
 
-// The source of a copy open for reading from its start: lent by the caller, opened already for
-// an earlier copy of the same source, or opened now and kept in prepared.
+// The source of a copy open for reading: lent by the caller, opened already for an earlier copy
+// of the same source, or opened now and kept in prepared.
 HANDLE OpenSource(const Copy& copy, HANDLE openAlready, PreparedCopy& prepared) {
     if (!openAlready)
         openAlready = copy.sourceOpen;
-    if (openAlready) {
-        prepared.error = Rewind(openAlready);
-        return prepared.error ? nullptr : openAlready;
-    }
+    if (openAlready)
+        return openAlready;
     prepared.source = OpenForReading(copy.source, prepared.error);
     return prepared.source ? prepared.source.get() : nullptr;
 }
@@ -72,13 +59,49 @@ void PrepareCopy(const Copy& copy, HANDLE openAlready, const std::wstring& keepF
         return;
     prepared.error = prepared.temp.Create(FolderOf(destination));
     if (!prepared.error) {
-        prepared.error = Fill(prepared.temp, in);
+        prepared.fillFrom = in;
         return;
     }
     // Without the right to create files beside the destination, a user who may write it
     // still gets the copy at its turn, as a plain copy would give it: from a handle of its own.
     if (prepared.replacing() && prepared.error == ERROR_ACCESS_DENIED && !keepFolder.empty())
         prepared.inPlaceFrom = OpenForReading(copy.source, prepared.error);
+}
+
+// Fills the temporary files from their sources, each from its start, and flushes them to disk,
+// so that a power cut after a replace cannot leave a half file in its place; closes them, ready
+// to be moved. The copies of one source (one handle) are written from the same reads: ON reads
+// msconfig.cfg once for its two copies of it.
+void FillAll(std::vector<PreparedCopy>& prepared) {
+    for (std::size_t i = 0; i < prepared.size(); ++i) {
+        const HANDLE source = prepared[i].fillFrom;
+        if (!source)
+            continue;
+        std::vector<PreparedCopy*> filled;
+        std::vector<StreamTarget> targets;
+        for (std::size_t j = i; j < prepared.size(); ++j)
+            if (prepared[j].fillFrom == source) {
+                prepared[j].fillFrom = nullptr;
+                filled.push_back(&prepared[j]);
+                targets.push_back({prepared[j].temp.file(), &prepared[j].temp.path()});
+            }
+        if (const DWORD error = Rewind(source)) {
+            for (StreamTarget& target : targets)
+                target.error = error;
+        } else {
+            StreamToEach(source, targets, Step::WriteTemp);
+        }
+        for (std::size_t k = 0; k < filled.size(); ++k) {
+            TempFile& temp = filled[k]->temp;
+            DWORD error = targets[k].error;
+            if (!error)
+                error = Injected(Step::FlushTemp, temp.path());
+            if (!error)
+                error = LastErrorUnless(FlushFileBuffers(temp.file()));
+            temp.Close();
+            filled[k]->error = error;
+        }
+    }
 }
 
 // Prepares every copy, one after another on this thread, all before any is put in place.
@@ -94,6 +117,7 @@ void PrepareAll(const std::vector<Copy>& copies, const std::wstring& keepFolder,
                 openAlready = prepared[earlier].source.get();
         PrepareCopy(copies[i], openAlready, keepFolder, prepared[i]);
     }
+    FillAll(prepared);
     for (PreparedCopy& copy : prepared)
         copy.source.reset();
 }

@@ -183,17 +183,33 @@ DWORD WriteAll(HANDLE file, const char* data, std::size_t size) {
 }
 
 DWORD Stream(HANDLE from, HANDLE to, Step writeStep, const std::wstring& toPath) {
+    std::vector<StreamTarget> one{{to, &toPath}};
+    StreamToEach(from, one, writeStep);
+    return one.front().error;
+}
+
+void StreamToEach(HANDLE from, std::vector<StreamTarget>& to, Step writeStep) {
     ChunkBuffer buffer(SizeOfOpen(from));
-    for (;;) {
+    for (std::size_t writing = to.size(); writing > 0;) {
         DWORD got = 0;
-        if (!buffer.Read(from, got))
-            return GetLastError();
+        if (!buffer.Read(from, got)) {
+            const DWORD error = GetLastError();
+            for (StreamTarget& target : to)
+                if (!target.error)
+                    target.error = error;
+            return;
+        }
         if (got == 0)
-            return 0;
-        if (const DWORD error = Injected(writeStep, toPath))
-            return error;
-        if (const DWORD error = WriteAll(to, buffer.data(), got))
-            return error;
+            return;
+        for (StreamTarget& target : to) {
+            if (target.error)
+                continue;
+            target.error = Injected(writeStep, *target.path);
+            if (!target.error)
+                target.error = WriteAll(target.file, buffer.data(), got);
+            if (target.error)
+                --writing;
+        }
     }
 }
 

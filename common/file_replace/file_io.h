@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Plain file I/O for the engine: opening, streaming, flushing and comparing files, each open
 // waiting out a file that another program holds for a moment; and the seam through which a
@@ -126,6 +127,17 @@ DWORD WriteAll(HANDLE file, const char* data, std::size_t size);
 // Copies what is left of from into to, a chunk at a time, each chunk a writeStep for the seam;
 // 0 or the error. from is open without sharing writes, so that its size is the end.
 DWORD Stream(HANDLE from, HANDLE to, Step writeStep, const std::wstring& toPath);
+
+// One file that StreamToEach writes, and why writing to it stopped (0: it has every byte).
+struct StreamTarget {
+    HANDLE file;
+    const std::wstring* path; // for the seam
+    DWORD error = 0;
+};
+
+// Stream into several files at once, each chunk read once for all of them. A file whose write
+// fails keeps its error and is written no more; the others go on. A read error is every file's.
+void StreamToEach(HANDLE from, std::vector<StreamTarget>& to, Step writeStep);
 
 // Opens a file of ours to rename it and then flush it in its new place: the handle follows the
 // file through the rename, and sharing everything it keeps no one else out. It may read the

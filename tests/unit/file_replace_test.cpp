@@ -803,9 +803,34 @@ TEST(CopyAllTest, NoDestinationChangesUntilEveryCopyIsCompleteAndFlushed) {
     EXPECT_TRUE(t.Leftovers().empty());
 }
 
+namespace {
+
+// Counts the program's own ReadFile calls for the life of the object.
+class ReadCount {
+  public:
+    ReadCount() : patch_("ReadFile", reinterpret_cast<void*>(&Counting)) {
+        original_ = patch_.original<ReadFn>();
+        calls_ = 0;
+    }
+    bool counting() const { return patch_.patched(); }
+    static int calls() { return calls_; }
+
+  private:
+    using ReadFn = BOOL(WINAPI*)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
+    static BOOL WINAPI Counting(HANDLE file, LPVOID data, DWORD size, LPDWORD got, LPOVERLAPPED overlapped) {
+        ++calls_;
+        return original_(file, data, size, got, overlapped);
+    }
+    ImportPatch patch_;
+    static inline ReadFn original_ = nullptr;
+    static inline int calls_ = 0;
+};
+
+} // namespace
+
 // A source named by two copies, and one the caller lends open and has read to its end already:
 // every destination gets the whole source, read from its start, and the engine opens each
-// source it was not lent once.
+// source it was not lent once, and reads it once for all the copies of it.
 TEST(CopyAllTest, ASharedOrLentSourceIsReadWholeFromItsStart) {
     ThreeCopies t(100000);
     t.copies[1].source = t.copies[0].source;
@@ -817,6 +842,8 @@ TEST(CopyAllTest, ASharedOrLentSourceIsReadWholeFromItsStart) {
     ASSERT_TRUE(ReadFile(lent.get(), seen.data(), static_cast<DWORD>(seen.size()), &got, nullptr));
     t.copies[2].sourceOpen = lent.get();
     StepFaults steps([](Step, const std::wstring&) -> DWORD { return 0; });
+    const ReadCount reads;
+    ASSERT_TRUE(reads.counting());
 
     const file_replace::CopiesResult result = file_replace::CopyAll(t.copies);
 
@@ -829,6 +856,9 @@ TEST(CopyAllTest, ASharedOrLentSourceIsReadWholeFromItsStart) {
         if (s.step == Step::OpenSource)
             opened.push_back(s.path);
     EXPECT_EQ(opened, std::vector<std::wstring>{t.copies[0].source});
+    // The shared source's 100,000 bytes are two reads of 64 KiB, for both its copies; the lent
+    // one's 50,000 one more.
+    EXPECT_EQ(ReadCount::calls(), 3);
     EXPECT_TRUE(t.Leftovers().empty());
 }
 
@@ -849,6 +879,9 @@ TEST(CopyAllTest, AFailureLeavesEveryDestinationAfterItAsItWasAndNoTemporaryFile
         {"the first's source is missing", [](ThreeCopies& t) { DeleteFileW(t.copies[0].source.c_str()); },
          Step::OpenSource, -1, 0, ERROR_FILE_NOT_FOUND, 0},
         {"the second's temporary copy cannot be written", nullptr, Step::WriteTemp, 1, 1, ERROR_DISK_FULL, 0},
+        {"the second's temporary copy, read with the first's, cannot be written",
+         [](ThreeCopies& t) { t.copies[1].source = t.copies[0].source; }, Step::WriteTemp, 1, 1,
+         ERROR_DISK_FULL, 0},
         {"the second's temporary copy cannot be flushed", nullptr, Step::FlushTemp, 1, 1, ERROR_DISK_FULL, 0},
         {"the last one's destination is a folder",
          [](ThreeCopies& t) { CreateDirectoryW(t.destinations[2].c_str(), nullptr); }, Step::OpenSource, -1,
