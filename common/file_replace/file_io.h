@@ -85,8 +85,10 @@ enum class Step {
     // answer of ERROR_ACCESS_DENIED here says the user may not rename it, the one case in which a
     // copy is written into the destination instead. For a new file, its rename into place.
     Replace,
-    LinkOld,     // the destination given a second name of ours, so the copy can take its place in one step
-    ReplaceLink, // ReplaceFileW puts the copy onto that second name, keeping the destination's rights
+    // For a destination with something of its own to keep: a second name of ours, so that the
+    // copy can take its place in one step, and ReplaceFileW putting the copy onto that name.
+    LinkOld,
+    ReplaceLink,
     // The copy takes the destination's name in one rename over it. ERROR_ACCESS_DENIED here says
     // that another program holds the destination open: it is then replaced itself (below).
     LastRename,

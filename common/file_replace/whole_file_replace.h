@@ -25,9 +25,10 @@ struct Result {
 
 // What a trial replace in a folder showed: error is 0 when files can be created and replaced
 // there as a copy does it (otherwise why not); noHardLinks, that the volume makes no hard links,
-// so that a copy replaces its destination itself and is not whole at every moment: a power cut
-// between its two renames leaves the destination missing until the next run puts it back.
-// Proven with two temporary files of the engine's own, one replacing the other; neither is left.
+// so that a copy over a file with something of its own replaces that file itself and is not
+// whole at every moment: a power cut between its two renames leaves the destination missing
+// until the next run puts it back. Proven with two temporary files of the engine's own, one
+// (hidden: something of its own) replaced by the other; neither is left.
 struct ReplaceProof {
     DWORD error = 0;
     bool noHardLinks = false;
