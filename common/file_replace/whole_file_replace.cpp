@@ -44,6 +44,18 @@ DWORD RenameOver(HANDLE file, const std::wstring& from, const std::wstring& to) 
         MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
 }
 
+// The last step of a replace in one rename: the copy, open as copy under the name from, takes
+// the destination's name over it, brief holds waited out. ERROR_ACCESS_DENIED says another
+// program holds the destination open, sharing its deletion (the user may rename it: it was
+// opened for deletion before).
+DWORD RenameOverDestination(HANDLE copy, const std::wstring& from, const std::wstring& destination) {
+    return RetryWhileHeld(destination, [&]() -> DWORD {
+        if (const DWORD injected = Injected(Step::LastRename, destination))
+            return injected;
+        return RenameOver(copy, from, destination);
+    });
+}
+
 // The copy becomes a destination that was not there when it was made; not over a file that
 // appeared meanwhile: that one was nobody's to replace.
 DWORD MoveInto(const std::wstring& temp, const std::wstring& destination) {
@@ -101,16 +113,12 @@ Replaced ReplaceInOneStep(const std::wstring& temp, const std::wstring& destinat
     KeepAttributes(link.path(), attributes);
     FlushNamedStreams(link.path());
     ScopedFile copy = OpenToMove(link.path());
-    error = RetryWhileHeld(destination, [&]() -> DWORD {
-        if (const DWORD injected = Injected(Step::LastRename, destination))
-            return injected;
-        return RenameOver(copy.get(), link.path(), destination);
-    });
+    error = RenameOverDestination(copy.get(), link.path(), destination);
     if (error == ERROR_ACCESS_DENIED) {
-        // The user may rename the destination (it was opened for deletion), so another program
-        // holds it open, sharing its deletion: a scanner, an indexer, an editor. The copy goes
-        // back under its own name, for a replace of the destination itself, which leaves the
-        // holder reading the old file; without the move back that replace has nothing to move.
+        // Another program holds the destination open: a scanner, an indexer, an editor. The
+        // copy goes back under its own name, for a replace of the destination itself, which
+        // leaves the holder reading the old file; without the move back that replace has nothing
+        // to move.
         copy.reset();
         if (const DWORD back = MoveFileExW(link.path().c_str(), temp.c_str(), 0) ? 0 : GetLastError())
             return {{back}};
@@ -204,11 +212,7 @@ std::optional<Replaced> RenameOverPlain(const std::wstring& temp, const std::wst
     FILE_BASIC_INFO created{}; // zeros leave the other times and the attributes as they are
     created.CreationTime = own.basic.CreationTime;
     SetFileInformationByHandle(copy.get(), FileBasicInfo, &created, sizeof(created));
-    const DWORD error = RetryWhileHeld(destination, [&]() -> DWORD {
-        if (const DWORD injected = Injected(Step::LastRename, destination))
-            return injected;
-        return RenameOver(copy.get(), temp, destination);
-    });
+    const DWORD error = RenameOverDestination(copy.get(), temp, destination);
     if (error == ERROR_ACCESS_DENIED)
         return Replaced{{error}, Way::InUse};
     if (error)
