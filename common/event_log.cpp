@@ -1,6 +1,7 @@
 #include "common/event_log.h"
 
 #include "common/scoped_win.h"
+#include "common/system_function.h"
 
 #include <utility>
 
@@ -20,22 +21,17 @@ struct Advapi {
     using CloseKeyFn = LSTATUS(WINAPI*)(HKEY);
 
     Advapi() {
-        HMODULE advapi = LoadLibraryExW(L"advapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-        registerSource = Find<RegisterFn>(advapi, "RegisterEventSourceW");
-        report = Find<ReportFn>(advapi, "ReportEventW");
-        deregister = Find<DeregisterFn>(advapi, "DeregisterEventSource");
-        openToken = Find<OpenTokenFn>(advapi, "OpenProcessToken");
-        tokenInformation = Find<TokenInformationFn>(advapi, "GetTokenInformation");
-        openKey = Find<OpenKeyFn>(advapi, "RegOpenKeyExW");
-        closeKey = Find<CloseKeyFn>(advapi, "RegCloseKey");
+        HMODULE advapi = system_function::SystemDll(L"advapi32.dll");
+        registerSource = system_function::FunctionOf<RegisterFn>(advapi, "RegisterEventSourceW");
+        report = system_function::FunctionOf<ReportFn>(advapi, "ReportEventW");
+        deregister = system_function::FunctionOf<DeregisterFn>(advapi, "DeregisterEventSource");
+        openToken = system_function::FunctionOf<OpenTokenFn>(advapi, "OpenProcessToken");
+        tokenInformation = system_function::FunctionOf<TokenInformationFn>(advapi, "GetTokenInformation");
+        openKey = system_function::FunctionOf<OpenKeyFn>(advapi, "RegOpenKeyExW");
+        closeKey = system_function::FunctionOf<CloseKeyFn>(advapi, "RegCloseKey");
     }
     bool loaded() const {
         return registerSource && report && deregister && openToken && tokenInformation && openKey && closeKey;
-    }
-
-    template <typename Fn> static Fn Find(HMODULE module, const char* name) {
-        FARPROC proc = module ? GetProcAddress(module, name) : nullptr;
-        return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(proc));
     }
 
     RegisterFn registerSource = nullptr;

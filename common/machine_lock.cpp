@@ -1,5 +1,7 @@
 #include "common/machine_lock.h"
 
+#include "common/system_function.h"
+
 #include <sddl.h>
 
 namespace {
@@ -16,10 +18,8 @@ constexpr DWORD kWaitAndRelease = SYNCHRONIZE | MUTEX_MODIFY_STATE;
 using ConvertFn = BOOL(WINAPI*)(LPCWSTR, DWORD, PSECURITY_DESCRIPTOR*, PULONG);
 
 ConvertFn SecurityFromText() {
-    HMODULE advapi = LoadLibraryExW(L"advapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    FARPROC proc =
-        advapi ? GetProcAddress(advapi, "ConvertStringSecurityDescriptorToSecurityDescriptorW") : nullptr;
-    return reinterpret_cast<ConvertFn>(reinterpret_cast<void (*)()>(proc));
+    return system_function::FunctionOf<ConvertFn>(system_function::SystemDll(L"advapi32.dll"),
+                                                  "ConvertStringSecurityDescriptorToSecurityDescriptorW");
 }
 
 HANDLE CreateOrOpen(const wchar_t* name) {

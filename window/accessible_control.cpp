@@ -1,6 +1,7 @@
 #include "window/accessible_control.h"
 
 #include "common/scoped_win.h"
+#include "common/system_function.h"
 
 #include <oleacc.h>
 
@@ -28,26 +29,19 @@ class Oleacc {
     }
 
   private:
-    template <typename Fn> static Fn Find(HMODULE module, const char* name) {
-        if (!module)
-            return nullptr;
-        return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-    }
-
     Oleacc() {
         // Kept loaded for the life of the process: clients may hold our objects until it ends.
-        // From System32 only: oleacc is no known DLL, so a plain load would look in the exe's own
-        // folder first.
-        HMODULE oleacc = LoadLibraryExW(L"oleacc.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        HMODULE oleacc = system_function::SystemDll(L"oleacc.dll");
         HMODULE ole32 = GetModuleHandleW(L"ole32.dll");
         HMODULE oleaut32 = GetModuleHandleW(L"oleaut32.dll");
         using CoInitializeExFn = HRESULT(WINAPI*)(void*, DWORD);
         using AllocStringFn = BSTR(WINAPI*)(const OLECHAR*, UINT);
-        const auto coInitializeEx = Find<CoInitializeExFn>(ole32, "CoInitializeEx");
-        allocString_ = Find<AllocStringFn>(oleaut32, "SysAllocStringLen");
-        lresultFromObject_ = Find<decltype(&LresultFromObject)>(oleacc, "LresultFromObject");
-        const auto createStd =
-            Find<decltype(&CreateStdAccessibleObject)>(oleacc, "CreateStdAccessibleObject");
+        const auto coInitializeEx = system_function::FunctionOf<CoInitializeExFn>(ole32, "CoInitializeEx");
+        allocString_ = system_function::FunctionOf<AllocStringFn>(oleaut32, "SysAllocStringLen");
+        lresultFromObject_ =
+            system_function::FunctionOf<decltype(&LresultFromObject)>(oleacc, "LresultFromObject");
+        const auto createStd = system_function::FunctionOf<decltype(&CreateStdAccessibleObject)>(
+            oleacc, "CreateStdAccessibleObject");
         if (!coInitializeEx || !allocString_ || !lresultFromObject_ || !createStd)
             return;
         // The object is handed out through COM marshalling, which needs COM on this, the

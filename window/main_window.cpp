@@ -2,6 +2,7 @@
 
 #include "common/app_info.h"
 #include "common/message_box.h"
+#include "common/system_function.h"
 #include "resources/resource_ids.h"
 #include "startup/settings_file.h"
 #include "window/accessible_control.h"
@@ -26,8 +27,7 @@ constexpr wchar_t kUnexpectedErrorText[] = L"An unexpected error occurred. The p
 // The per-monitor DPI functions arrived with Windows 10; older systems get the
 // system DPI and the classic frame calculation.
 template <typename Fn> Fn User32Function(const char* name) {
-    FARPROC proc = GetProcAddress(GetModuleHandleW(L"user32.dll"), name);
-    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(proc));
+    return system_function::FunctionOf<Fn>(GetModuleHandleW(L"user32.dll"), name);
 }
 
 int DpiOf(HWND hwnd) {

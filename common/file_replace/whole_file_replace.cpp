@@ -1,6 +1,7 @@
 #include "common/file_replace/whole_file_replace.h"
 
 #include "common/file_facts.h"
+#include "common/system_function.h"
 
 #include <algorithm>
 #include <optional>
@@ -145,11 +146,8 @@ struct OwnFacts {
 // engine links kernel32 only); empty when it cannot be read.
 std::vector<BYTE> AccessListOf(HANDLE file) {
     using QueryFn = BOOL(WINAPI*)(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR, DWORD, LPDWORD);
-    static const QueryFn query = [] {
-        HMODULE advapi = LoadLibraryExW(L"advapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-        FARPROC proc = advapi ? GetProcAddress(advapi, "GetKernelObjectSecurity") : nullptr;
-        return reinterpret_cast<QueryFn>(reinterpret_cast<void (*)()>(proc));
-    }();
+    static const QueryFn query = system_function::FunctionOf<QueryFn>(
+        system_function::SystemDll(L"advapi32.dll"), "GetKernelObjectSecurity");
     std::vector<BYTE> descriptor(256);
     DWORD needed = 0;
     for (int tries = 0; query && tries < 2; ++tries) {
