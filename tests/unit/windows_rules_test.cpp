@@ -457,6 +457,29 @@ TEST(WindowsRules, FilesMadeInOneFolderShareAnAccessListUntilOneIsGivenItsOwn) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_HANDLE_EOF));
 }
 
+// A copy renamed over a file with nothing of its own is given that file's creation time through
+// FILE_BASIC_INFO with every other field zero, which leaves those as they are: the attributes
+// and the other times stay the copy's own. Wine differs: it answers success and keeps the
+// creation time it had (its Unix file system has none to set); Windows sets the one given.
+TEST(WindowsRules, ABasicInfoOfZerosChangesOnlyTheCreationTimeItGives) {
+    Pair files;
+    ASSERT_TRUE(SetFileAttributesW(files.replacement.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    const ScopedFile file(CreateFileW(files.replacement.c_str(), GENERIC_WRITE | GENERIC_READ, kShareAll,
+                                      nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(file);
+    FILE_BASIC_INFO before{};
+    ASSERT_TRUE(GetFileInformationByHandleEx(file.get(), FileBasicInfo, &before, sizeof(before)));
+    FILE_BASIC_INFO created{};
+    created.CreationTime.QuadPart = before.CreationTime.QuadPart - 10'000'000LL * 86'400 * 30; // a month
+    ASSERT_TRUE(SetFileInformationByHandle(file.get(), FileBasicInfo, &created, sizeof(created)));
+    FILE_BASIC_INFO after{};
+    ASSERT_TRUE(GetFileInformationByHandleEx(file.get(), FileBasicInfo, &after, sizeof(after)));
+    EXPECT_EQ(after.FileAttributes, before.FileAttributes);
+    EXPECT_EQ(after.LastWriteTime.QuadPart, before.LastWriteTime.QuadPart);
+    EXPECT_EQ(after.CreationTime.QuadPart, before.CreationTime.QuadPart)
+        << "Windows: " << created.CreationTime.QuadPart;
+}
+
 // The link guard refuses a path with FILE_ATTRIBUTE_REPARSE_POINT on the way (a symbolic link,
 // a junction, a mount point), and the clear-up leaves links alone; a hard link carries no
 // attribute of its own and is no link to either. Wine differs: CreateSymbolicLinkW answers
