@@ -6,6 +6,16 @@ WINESERVER_BIN=/usr/lib/wine/wineserver
 [[ -x $WINE_LOADER ]] || WINE_LOADER=$(command -v wine64 || command -v wine)
 [[ -x $WINESERVER_BIN ]] || WINESERVER_BIN=$(command -v wineserver)
 
+# A script that stops at a failing command (set -e) says which and where: most of the Wine
+# steps here send their output to /dev/null. Only the script's own shell speaks: a failure in
+# a pipeline, a background job or a command substitution is the script's to judge.
+if [[ $- == *e* ]]; then
+  set -o errtrace
+  trap '_wine_session_status=$?
+    [[ $BASHPID != "$$" ]] ||
+      echo "${BASH_SOURCE[0]:-$0}:$LINENO: \"$BASH_COMMAND\" failed (exit status $_wine_session_status)" >&2' ERR
+fi
+
 export WINEDEBUG=-all
 # No Mono or Gecko installers: the program needs neither.
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -50,21 +60,28 @@ wine_session_stop() {
   fi
 }
 
-# Starts Xvfb on a free display number and exports DISPLAY.
+# Starts Xvfb on a display number it picks itself and exports DISPLAY. Xvfb takes the first
+# free number and writes it once it accepts connections (-displayfd): a number chosen here
+# could be taken by another run's Xvfb in the meantime, and this run would then draw on that
+# display and lose it when that run ends.
 wine_session_virtual_display() {
-  local n
-  for n in $(seq 90 140); do
-    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-    _xvfb_pid=$!
-    local tries
-    for tries in $(seq 1 100); do
-      [[ -e /tmp/.X11-unix/X$n ]] && { export DISPLAY=":$n"; return 0; }
-      kill -0 "$_xvfb_pid" 2>/dev/null || break
-      sleep 0.05
-    done
-    _xvfb_pid=""
+  local number_file
+  number_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" </dev/null >/dev/null 2>&1 &
+  _xvfb_pid=$!
+  local tries
+  for tries in $(seq 1 200); do
+    if [[ -s $number_file ]]; then
+      export DISPLAY=":$(tr -d '[:space:]' <"$number_file")"
+      rm -f "$number_file"
+      return 0
+    fi
+    kill -0 "$_xvfb_pid" 2>/dev/null || break
+    sleep 0.05
   done
+  rm -f "$number_file"
+  kill "$_xvfb_pid" 2>/dev/null || true
+  _xvfb_pid=""
   echo "Could not start a virtual display (Xvfb)" >&2
   return 1
 }
@@ -100,7 +117,8 @@ wine_session_managed_windows() {
 # One wineserver for the whole run keeps every Wine process start fast. Its outputs are
 # detached so that nothing waiting on our pipes (ctest, make) hangs on it.
 wine_session_server() {
-  "$WINESERVER_BIN" -p </dev/null >/dev/null 2>&1
+  # Exit status 2: a server for this prefix already runs, which serves as well.
+  "$WINESERVER_BIN" -p </dev/null >/dev/null 2>&1 || [[ $? == 2 ]]
   # Wine's own services (services.exe, plugplay, ...) start with the first Wine program
   # and inherit its outputs: start them here, detached, not under a test runner's pipes.
   "$WINE_LOADER" wineboot </dev/null >/dev/null 2>&1
