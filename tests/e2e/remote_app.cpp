@@ -101,11 +101,16 @@ bool RemoteApp::WaitForInputIdle(DWORD timeoutMs) const {
     return process_.hProcess && ::WaitForInputIdle(process_.hProcess, timeoutMs) == 0;
 }
 
-void RemoteApp::Terminate() {
+ULONGLONG RemoteApp::Terminate() {
+    const ULONGLONG started = GetTickCount64();
     if (IsRunning()) {
         TerminateProcess(process_.hProcess, 1);
-        WaitForSingleObject(process_.hProcess, 5000);
+        // Wine can fault in a process it is ending (in GDI, with the process half torn down);
+        // the process then waits several seconds for a debugger before it is gone, its window
+        // still up. Windows ends a process in one step.
+        WaitForSingleObject(process_.hProcess, 60000);
     }
+    return GetTickCount64() - started;
 }
 
 DWORD RemoteApp::ExitCode() const {

@@ -28,8 +28,9 @@ class RemoteApp {
     DWORD ExitCode() const;
     // True once the program waits for input with nothing left to do (WaitForInputIdle).
     bool WaitForInputIdle(DWORD timeoutMs = 15000) const;
-    // Ends the process at once, as Task Manager or a log-off does, and waits for its end.
-    void Terminate();
+    // Ends the process at once, as Task Manager or a log-off does, and waits for its end (up to
+    // a minute): the milliseconds that took.
+    ULONGLONG Terminate();
     DWORD ProcessId() const { return process_.dwProcessId; }
 
     // Visible top-level windows of the process right now.

@@ -23,6 +23,7 @@ struct CampaignFigures {
     std::uint64_t kills = 0;
     std::map<std::string, std::uint64_t> killMoments; // where in the switch each kill landed
     std::uint64_t killsOutOfStep = 0;                 // kills after which the record did not match the files
+    std::uint64_t killsSlowToEnd = 0;                 // killed processes that took over 5 s to be gone
     std::map<std::string, double> switchMs;           // the longest measured switch, by button
     std::uint64_t completedPresses = 0;
 

@@ -88,6 +88,9 @@ std::string CampaignFigures::Table(const std::string& title) const {
         }
         out << "  kills that left the record out of step with the files (not violations): " << killsOutOfStep
             << "\n";
+        out << "  kills after which the process took over 5 s to be gone (Wine faulting while it ends it;\n"
+               "  waited out before the next step): "
+            << killsSlowToEnd << "\n";
     }
     return out.str();
 }

@@ -45,6 +45,8 @@ constexpr int kEmpty = 0; // the 0-byte file, known from the start
 
 // Well within the program's wait for a held file.
 constexpr DWORD kBriefHoldMs = 150;
+// A killed process gone later than this is counted apart: Wine faulted while ending it.
+constexpr double kSlowKillEndMs = 5000;
 
 bool IsBriefHold(const std::string& fault) {
     return fault == "file held for a moment" || fault == "destination held for a moment" ||
@@ -1073,6 +1075,8 @@ class Campaign {
         }
         ++figures_.kills;
         ++figures_.killMoments[KillMoment(before)];
+        if (driver.LastKillEndMs() > kSlowKillEndMs)
+            ++figures_.killsSlowToEnd;
 
         // At once: the stock file, whole files, no version lost, both states reachable.
         CheckStock(before);

@@ -37,8 +37,11 @@ class PressDriver {
 class KillDriver : public PressDriver {
   public:
     // Presses "ON" or "OFF" and ends the process (TerminateProcess) delayMs after the press,
-    // unless it ended by itself before: true when it was ended.
+    // unless it ended by itself before: true when it was ended. Returns once the process is
+    // gone, so that the next start never meets it.
     virtual bool PressAndKill(const std::string& button, double delayMs) = 0;
+    // Milliseconds from the last kill to the process's end.
+    virtual double LastKillEndMs() const = 0;
     // Milliseconds from the last Press's click to the program's end.
     virtual double LastPressMs() const = 0;
     // What the program did when the last Offered() found no switch to offer.

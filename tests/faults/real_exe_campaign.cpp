@@ -117,7 +117,7 @@ class RealExeDriver : public KillDriver {
         if (main_) {
             Click(GetDlgItem(main_, button == "ON" ? IDC_FORM1_CMD_YES : IDC_FORM1_CMD_NO));
             if (!app_->WaitForExit(static_cast<DWORD>(std::lround(delayMs)))) {
-                app_->Terminate();
+                lastKillEndMs_ = static_cast<double>(app_->Terminate());
                 killed = true;
             }
         }
@@ -127,12 +127,14 @@ class RealExeDriver : public KillDriver {
     }
 
     double LastPressMs() const override { return lastPressMs_; }
+    double LastKillEndMs() const override { return lastKillEndMs_; }
     std::string WhyNothingOffered() const override { return nothingOffered_; }
 
   private:
     std::unique_ptr<RemoteApp> app_;
     HWND main_ = nullptr;
     double lastPressMs_ = 0;
+    double lastKillEndMs_ = 0;
     std::string nothingOffered_;
 };
 
