@@ -22,6 +22,27 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 
 _xvfb_pid=""
 
+# Runs a Wine program with the arguments given, as "$WINE_LOADER" would. Debian's Wine 8 now
+# and then dies in glibc's exit, after the Windows program has ended (ld.so's "_dl_fini"
+# assertion, exit status 127), and the program's exit code is lost with it: such a run is made
+# once more, and says so on standard error.
+wine_session_run() {
+  local errors status=0 attempt
+  errors=$(mktemp)
+  for attempt in 1 2; do
+    status=0
+    "$WINE_LOADER" "$@" 2>"$errors" || status=$?
+    cat "$errors" >&2
+    if [[ $status == 127 && $attempt == 1 ]] && grep -q 'Inconsistency detected by ld.so: dl-fini' "$errors"; then
+      echo "Wine's loader failed in its exit after \"$*\" (its exit code was lost): running it again" >&2
+      continue
+    fi
+    break
+  done
+  rm -f "$errors"
+  return "$status"
+}
+
 _mounts=()
 
 # Mounts a small tmpfs (1 MB) at a folder for the "disk full" faults. Where mounting is not
@@ -94,9 +115,9 @@ wine_session_prefix() {
     echo "Preparing the Wine prefix $WINEPREFIX (first run only)..."
     rm -rf "$WINEPREFIX"
     mkdir -p "$(dirname "$WINEPREFIX")"
-    "$WINE_LOADER" wineboot -i </dev/null >/dev/null 2>&1
+    wine_session_run wineboot -i </dev/null >/dev/null 2>&1
     # A crash must fail a test, not wait behind a dialog nobody will close.
-    "$WINE_LOADER" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+    wine_session_run reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
       </dev/null >/dev/null 2>&1
     "$WINESERVER_BIN" -w
     touch "$WINEPREFIX/.zorv-ready"
@@ -111,7 +132,7 @@ wine_session_prefix() {
 # destroyed window unless it leaves windows unmanaged; on a desktop, the window manager
 # should frame the window as usual. Takes Y or N.
 wine_session_managed_windows() {
-  "$WINE_LOADER" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d "$1" /f </dev/null >/dev/null 2>&1
+  wine_session_run reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d "$1" /f </dev/null >/dev/null 2>&1
 }
 
 # One wineserver for the whole run keeps every Wine process start fast. Its outputs are
@@ -121,5 +142,5 @@ wine_session_server() {
   "$WINESERVER_BIN" -p </dev/null >/dev/null 2>&1 || [[ $? == 2 ]]
   # Wine's own services (services.exe, plugplay, ...) start with the first Wine program
   # and inherit its outputs: start them here, detached, not under a test runner's pipes.
-  "$WINE_LOADER" wineboot </dev/null >/dev/null 2>&1
+  wine_session_run wineboot </dev/null >/dev/null 2>&1
 }

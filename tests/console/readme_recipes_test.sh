@@ -32,7 +32,7 @@ drive_c="$WINEPREFIX/drive_c"
 installed="$drive_c/Program Files/ZORV/Bridge On-Off"
 # Installed as the package installs it: the event source registered too, so that a seat that is
 # ready reads as ready.
-"$WINE_LOADER" reg add 'HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\ZORV Bridge On-Off' \
+wine_session_run reg add 'HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\ZORV Bridge On-Off' \
   /v EventMessageFile /t REG_EXPAND_SZ /d 'C:\Program Files\ZORV\Bridge On-Off\ZorvBridgeOnOff.exe' /f \
   </dev/null >/dev/null 2>&1
 office="$drive_c/Zorv/Bridge"
@@ -117,7 +117,7 @@ run() {
   local name=$1
   shift
   status=0
-  "$WINE_LOADER" cmd /c "C:\\recipes\\$name" "$@" </dev/null >"$build/recipe-output.txt" 2>&1 || status=$?
+  wine_session_run cmd /c "C:\\recipes\\$name" "$@" </dev/null >"$build/recipe-output.txt" 2>&1 || status=$?
 }
 
 echo "== gpo-startup.cmd"
@@ -184,7 +184,7 @@ expect "the .com not installed: the log says so" grep -q "is not installed" "$lo
 install_com
 
 echo "== seat-report.cmd"
-computer=$("$WINE_LOADER" cmd /c 'echo %COMPUTERNAME%' </dev/null | tr -d '\r\n ')
+computer=$(wine_session_run cmd /c 'echo %COMPUTERNAME%' </dev/null | tr -d '\r\n ')
 json="$reports/$computer.json"
 text="$reports/$computer.txt"
 # One JSON value of the report, by a path of keys ("files msConfig holds").

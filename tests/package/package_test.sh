@@ -63,7 +63,7 @@ expect() {
 }
 section() { echo "== $*"; }
 not_found() { ! grep -qF -- "$1" "$2"; }
-wine_run() { "$WINE_LOADER" "$@" </dev/null; }
+wine_run() { wine_session_run "$@" </dev/null; }
 
 # Runs msiexec silently and keeps its Unix exit status in msiexec_status; says how long it took.
 msiexec_qn() {
