@@ -30,23 +30,23 @@ template <typename Fn> Fn User32Function(const char* name) {
     return system_function::FunctionOf<Fn>(GetModuleHandleW(L"user32.dll"), name);
 }
 
+// The screen's DPI, the one DPI of a system older than the per-monitor functions.
+int ScreenDpi() {
+    ScopedWindowDC screen(nullptr);
+    return GetDeviceCaps(screen.get(), LOGPIXELSY);
+}
+
 int DpiOf(HWND hwnd) {
     using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
     static const auto getDpiForWindow = User32Function<GetDpiForWindowFn>("GetDpiForWindow");
-    if (getDpiForWindow)
-        return static_cast<int>(getDpiForWindow(hwnd));
-    ScopedWindowDC screen(nullptr);
-    return GetDeviceCaps(screen.get(), LOGPIXELSY);
+    return getDpiForWindow ? static_cast<int>(getDpiForWindow(hwnd)) : ScreenDpi();
 }
 
 // The DPI a window made on the primary monitor starts with, before there is one to ask.
 int SystemDpi() {
     using GetDpiForSystemFn = UINT(WINAPI*)();
     static const auto getDpiForSystem = User32Function<GetDpiForSystemFn>("GetDpiForSystem");
-    if (getDpiForSystem)
-        return static_cast<int>(getDpiForSystem());
-    ScopedWindowDC screen(nullptr);
-    return GetDeviceCaps(screen.get(), LOGPIXELSY);
+    return getDpiForSystem ? static_cast<int>(getDpiForSystem()) : ScreenDpi();
 }
 
 RECT OuterRectForClient(int dpi) {
