@@ -8,6 +8,7 @@
 #include "startup/office_folder.h"
 #include "startup/settings_file.h"
 #include "window/backup_store.h"
+#include "window/customization_memory.h"
 #include "window/folder_recovery.h"
 #include "window/switch_press.h"
 
@@ -40,7 +41,21 @@ ScopedFile OpenToCompare(const std::wstring& path, Holds& holds) {
 }
 
 bool IsReadable(Holds holds) {
-    return holds == Holds::Stock || holds == Holds::Customization || holds == Holds::Other;
+    return holds == Holds::Stock || holds == Holds::Customization || holds == Holds::EarlierCustomization ||
+           holds == Holds::Other;
+}
+
+// A content that is not the customization's file's: an earlier release of it when remembered.
+Holds EarlierOr(Holds otherwise, HANDLE file, const std::wstring& path) {
+    switch (customization_memory::IsRemembered(file, path)) {
+    case file_replace::Comparison::Same:
+        return Holds::EarlierCustomization;
+    case file_replace::Comparison::Unreadable:
+        return Holds::Unreadable;
+    case file_replace::Comparison::Different:
+        break;
+    }
+    return otherwise;
 }
 
 // The two saved copies are the stock file by what they are for, unless they hold the
@@ -71,7 +86,7 @@ void ClassifyFiles(Status& status, const config_paths::ConfigFiles& files) {
             saved->holds = Holds::Customization;
         else if (compared == Comparison::Unreadable)
             saved->holds = Holds::Unreadable;
-        else
+        else if ((saved->holds = EarlierOr(Holds::Stock, file.get(), saved->path)) == Holds::Stock)
             stockCopies.push_back(std::move(file));
     }
 
@@ -93,8 +108,8 @@ void ClassifyFiles(Status& status, const config_paths::ConfigFiles& files) {
         }
         unreadable = unreadable || compared == Comparison::Unreadable;
     }
-    if (unreadable)
-        status.msConfig.holds = Holds::Unreadable;
+    status.msConfig.holds =
+        unreadable ? Holds::Unreadable : EarlierOr(Holds::Other, installed.get(), status.msConfig.path);
 }
 
 std::wstring Described(const wchar_t* what, const FileState& file) {
@@ -119,6 +134,11 @@ void Decide(Status& status) {
         status.verdict = Verdict::OutOfStep;
         status.reason = Described(L"the customization's configuration file", status.customConfig) +
                         L", so it cannot be told which configuration is in place";
+    } else if (status.msConfig.holds == Holds::EarlierCustomization) {
+        status.verdict = Verdict::OutOfStep;
+        status.reason = recordSays +
+                        L", and MicroStation's configuration file holds an earlier release of the customization: "
+                        L"ON takes the new release";
     } else if (status.msConfig.holds == Holds::Customization) {
         status.verdict = recordOn ? Verdict::On : Verdict::OutOfStep;
         if (!recordOn)
@@ -216,6 +236,8 @@ const wchar_t* HoldsName(Holds holds) {
         return L"stock";
     case Holds::Customization:
         return L"customization";
+    case Holds::EarlierCustomization:
+        return L"earlier customization";
     case Holds::Other:
         return L"other";
     case Holds::Missing:

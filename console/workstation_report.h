@@ -11,7 +11,9 @@
 // (check).
 namespace workstation_report {
 
-enum class Holds { Stock, Customization, Other, Missing, Empty, Unreadable };
+// EarlierCustomization: a content a switch once put in place as the customization, which the
+// customization's file no longer holds (see customization_memory).
+enum class Holds { Stock, Customization, EarlierCustomization, Other, Missing, Empty, Unreadable };
 
 struct FileState {
     std::wstring path;

@@ -71,6 +71,29 @@ std::wstring ReadProfileValue(const std::wstring& section, const std::wstring& k
     return {};
 }
 
+std::vector<std::pair<std::wstring, std::wstring>> ReadProfileSection(const std::wstring& section) {
+    // "key=value" lines one after another, each ended by a NUL and the list by a second one; a
+    // buffer too small for them all is told by a count of its size less two.
+    std::string buffer(4096, '\0');
+    DWORD copied = 0;
+    for (;;) {
+        copied = GetPrivateProfileSectionA(ToAnsi(section).c_str(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                           ToAnsi(SettingsFilePath).c_str());
+        if (copied + 2 < buffer.size())
+            break;
+        buffer.assign(buffer.size() * 2, '\0');
+    }
+    std::vector<std::pair<std::wstring, std::wstring>> entries;
+    for (size_t at = 0; at < copied;) {
+        const std::string line = buffer.substr(at, buffer.find('\0', at) - at);
+        at += line.size() + 1;
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos)
+            entries.emplace_back(FromAnsi(line.substr(0, equals)), FromAnsi(line.substr(equals + 1)));
+    }
+    return entries;
+}
+
 void ClearSettingsLeftovers() {
     const std::wstring folder = file_facts::FolderOf(SettingsFilePath);
     // A settings file moved aside goes back when it is missing. When it is there, the one aside

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The settings file: one Windows profile (INI) file, read and written only through the
 // Windows profile functions, holding the status record.
@@ -38,6 +40,10 @@ std::int32_t WriteProfileValue(const std::wstring& section, const std::wstring& 
 // Reads one value. A missing file, section or key, and a value of a single character,
 // read as the empty string; values are cut to their first 254 characters.
 std::wstring ReadProfileValue(const std::wstring& section, const std::wstring& key);
+
+// Every key of one section with its value, in the file's order; none when the file or section
+// is missing.
+std::vector<std::pair<std::wstring, std::wstring>> ReadProfileSection(const std::wstring& section);
 
 std::wstring LengthLimitMessage();
 

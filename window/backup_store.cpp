@@ -2,6 +2,7 @@
 
 #include "common/file_facts.h"
 #include "common/file_replace.h"
+#include "window/customization_memory.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -123,7 +124,12 @@ FoundBackup NewestNotHolding(const std::wstring& folder, const std::wstring& of,
         const Comparison compared = file_compare::SameBytes(backup.path, unlike, &unread);
         if (compared == Comparison::Unreadable)
             return {{}, {}, unread};
-        if (compared == Comparison::Different)
+        if (compared == Comparison::Same)
+            continue;
+        const Comparison earlier = customization_memory::IsRemembered(held.get(), backup.path, &unread);
+        if (earlier == Comparison::Unreadable)
+            return {{}, {}, unread};
+        if (earlier == Comparison::Different)
             return {backup.path, std::move(held), std::nullopt};
     }
     return {};

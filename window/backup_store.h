@@ -21,6 +21,7 @@ struct KeptBackup {
     std::wstring file;
     std::wstring backup;
     bool microStationsFile; // msconfig.cfg, which MicroStation's own updates rewrite
+    bool earlierCustomization = false; // msconfig.cfg held an earlier release of the customization
 };
 
 // The backups kept so far in the folder, as full paths.
@@ -45,7 +46,8 @@ struct FoundBackup {
     std::optional<UnreadFile> unread;
 };
 
-// The newest backup of the file that is not empty and does not hold what unlike holds. One
+// The newest backup of the file that is not empty, does not hold what unlike holds, and is no
+// content the program put in place as the customization (see customization_memory). One
 // that cannot be read stops the search: it may be the newest there is, and passing it over for
 // an older one, or for none, would be a guess.
 FoundBackup NewestNotHolding(const std::wstring& folder, const std::wstring& of, const std::wstring& unlike);

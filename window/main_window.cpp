@@ -84,7 +84,7 @@ const ControlDef* FindControl(int id) {
     for (const ControlDef& def : form1::kControls)
         if (def.id == id)
             return &def;
-    return nullptr;
+    return id == form1::kNoteControl.id ? &form1::kNoteControl : nullptr;
 }
 
 HMENU ControlMenuId(int id) {
@@ -273,41 +273,43 @@ HWND Form1::Control(int id) const {
     for (size_t i = 0; i < controls_.size(); ++i)
         if (form1::kControls[i].id == id)
             return controls_[i];
-    return nullptr;
+    return id == form1::kNoteControl.id ? note_ : nullptr;
 }
 
 void Form1::CreateControls() {
-    for (size_t i = 0; i < controls_.size(); ++i) {
-        const ControlDef& def = form1::kControls[i];
-        const wchar_t* windowClass = L"STATIC";
-        DWORD style = WS_CHILD | WS_VISIBLE;
-        DWORD exStyle = 0;
-        switch (def.kind) {
-        case ControlKind::Button:
-            windowClass = L"BUTTON";
-            style |= WS_TABSTOP | BS_PUSHBUTTON;
-            break;
-        case ControlKind::TextBox:
-            windowClass = L"EDIT";
-            style |= WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL;
-            exStyle = WS_EX_CLIENTEDGE;
-            break;
-        case ControlKind::Label:
-            // A label sized to its text holds one line, so it never wraps.
-            style |= SS_NOPREFIX | (def.sizedToText ? SS_LEFTNOWORDWRAP : def.centred ? SS_CENTER : SS_LEFT);
-            break;
-        case ControlKind::Image:
-            style |= SS_OWNERDRAW;
-            break;
-        }
-        const std::wstring text = StartingText(def);
-        const RECT at = DesignedRect(def, text);
-        controls_[i] =
-            CreateWindowExW(exStyle, windowClass, text.c_str(), style, at.left, at.top, at.right - at.left,
-                            at.bottom - at.top, hwnd(), ControlMenuId(def.id), instance_, nullptr);
-        SendMessageW(controls_[i], WM_SETFONT, reinterpret_cast<WPARAM>(Font(FontOf(def))), FALSE);
-        accessible_control::Describe(controls_[i], AccessibleRole(def.kind), def.accessibleName);
+    for (size_t i = 0; i < controls_.size(); ++i)
+        controls_[i] = CreateControl(form1::kControls[i], StartingText(form1::kControls[i]));
+}
+
+HWND Form1::CreateControl(const ControlDef& def, const std::wstring& text) {
+    const wchar_t* windowClass = L"STATIC";
+    DWORD style = WS_CHILD | WS_VISIBLE;
+    DWORD exStyle = 0;
+    switch (def.kind) {
+    case ControlKind::Button:
+        windowClass = L"BUTTON";
+        style |= WS_TABSTOP | BS_PUSHBUTTON;
+        break;
+    case ControlKind::TextBox:
+        windowClass = L"EDIT";
+        style |= WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL;
+        exStyle = WS_EX_CLIENTEDGE;
+        break;
+    case ControlKind::Label:
+        // A label sized to its text holds one line, so it never wraps.
+        style |= SS_NOPREFIX | (def.sizedToText ? SS_LEFTNOWORDWRAP : def.centred ? SS_CENTER : SS_LEFT);
+        break;
+    case ControlKind::Image:
+        style |= SS_OWNERDRAW;
+        break;
     }
+    const RECT at = DesignedRect(def, text);
+    HWND control =
+        CreateWindowExW(exStyle, windowClass, text.c_str(), style, at.left, at.top, at.right - at.left,
+                        at.bottom - at.top, hwnd(), ControlMenuId(def.id), instance_, nullptr);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(Font(FontOf(def))), FALSE);
+    accessible_control::Describe(control, AccessibleRole(def.kind), def.accessibleName);
+    return control;
 }
 
 void Form1::ApplyDpi(int dpi) {
@@ -316,6 +318,8 @@ void Form1::ApplyDpi(int dpi) {
     FitWindowToClient();
     for (const ControlDef& def : form1::kControls)
         PlaceControl(def);
+    if (note_)
+        PlaceControl(form1::kNoteControl);
 }
 
 void Form1::CreateFonts() {
@@ -428,7 +432,7 @@ void Form1::Form_Load() {
         SetWindowPos(hwnd(), nullptr, origin.left, origin.top, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
-    const form1::OpeningView view = form1::ReadOpeningView(Module1::SettingsFilePath);
+    const form1::OpeningView view = form1::ReadOpeningView(Module1::SettingsFilePath, files_);
     if (!view.settingsFileFound) {
         // Asked before the window shows; the user's first press then creates the file.
         ShowMessage(nullptr, form1::kChooseSettingFirstText, app::kTitle, MB_OK | MB_ICONWARNING);
@@ -436,6 +440,9 @@ void Form1::Form_Load() {
     }
     CurrentStatus = view.currentStatus;
     ShowStatus(view.status);
+    // Made only when there is something to say: every child window costs the start-up.
+    if (view.newReleaseWaiting)
+        note_ = CreateControl(form1::kNoteControl, form1::kNewReleaseText);
 }
 
 void Form1::Form_Deactivate() {

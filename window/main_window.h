@@ -40,6 +40,8 @@ class Form1 {
 
     // Each control is made where the design puts it at the window's DPI, in its font.
     void CreateControls();
+    // One control where the design puts it at the window's DPI, in its font, with its text.
+    HWND CreateControl(const form1::ControlDef& def, const std::wstring& text);
     void ApplyDpi(int dpi);
     void CreateFonts();
     void FitWindowToClient();
@@ -82,6 +84,7 @@ class Form1 {
     // The controls as created, in the order of form1::kControls. Kept, not looked up with
     // GetDlgItem: under Wine that asks the wineserver for the window's children every time.
     std::array<HWND, std::size(form1::kControls)> controls_{};
+    HWND note_ = nullptr; // the note under the status line, when there is one
     HWND focusOnActivate_ = nullptr;
     ScopedWindow window_; // declared last: the controls go before the fonts they use
 };

@@ -2,6 +2,7 @@
 
 #include "common/file_facts.h"
 #include "startup/settings_file.h"
+#include "window/customization_memory.h"
 
 #include <windows.h>
 
@@ -19,12 +20,16 @@ StatusView FirstChoiceView() {
     return {L"", true, true};
 }
 
-OpeningView ReadOpeningView(const std::wstring& settingsFile) {
+OpeningView ReadOpeningView(const std::wstring& settingsFile, const config_paths::ConfigFiles& files) {
     if (!IsOrdinaryFile(settingsFile))
         return {false, L"", FirstChoiceView()};
     std::wstring status = Module1::ReadProfileValue(Module1::kStatusSection, Module1::kStatusKey);
-    StatusView view = StatusViewFor(status);
-    return {true, std::move(status), std::move(view)};
+    OpeningView opening{true, status, StatusViewFor(status)};
+    if (status == Module1::kStatusOn && customization_memory::EarlierReleaseInstalled(files)) {
+        opening.newReleaseWaiting = true;
+        opening.status.yesEnabled = true;
+    }
+    return opening;
 }
 
 std::wstring VersionLabel(const app::Version& version) {

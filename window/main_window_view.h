@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/app_info.h"
+#include "window/config_paths.h"
 
 #include <string>
 
@@ -26,16 +27,23 @@ StatusView StatusViewFor(const std::wstring& currentStatus);
 // The view when there is no settings file yet: no status, both switches offered.
 StatusView FirstChoiceView();
 
+// Shown under the status line when the customization is on, but MicroStation's configuration
+// file holds an earlier release of it: ON then takes the new one.
+inline constexpr wchar_t kNewReleaseText[] =
+    L"A newer release of the customization is waiting: press ON to take it.";
+
 // What the window opens with, from what is on disk.
 struct OpeningView {
     bool settingsFileFound; // false: the user is asked to choose first
     std::wstring currentStatus;
     StatusView status;
+    bool newReleaseWaiting = false; // ON is offered too, with kNewReleaseText
 };
 
 // Tests that the settings file is there as an ordinary file, and reads the status record
-// from it through the profile functions.
-OpeningView ReadOpeningView(const std::wstring& settingsFile);
+// from it through the profile functions. With the record ON, looks whether MicroStation's file
+// holds an earlier release of the customization than the files hold now.
+OpeningView ReadOpeningView(const std::wstring& settingsFile, const config_paths::ConfigFiles& files);
 
 // "Version " + major + "." + minor + revision, as in "Version 1.00" for 1.0.0.
 std::wstring VersionLabel(const app::Version& version);

@@ -3,6 +3,8 @@
 #include "common/file_facts.h"
 #include "common/file_replace.h"
 #include "common/scoped_win.h"
+#include "startup/settings_file.h"
+#include "window/customization_memory.h"
 #include "window/file_compare.h"
 #include "window/folder_recovery.h"
 
@@ -196,6 +198,9 @@ PlanResult On(const ConfigFiles& files) {
     if (IsEmpty(customFile.get()))
         return EmptySource(files.customConfig);
     bool customInstalled = false;
+    // An earlier release of the customization, put in place by a switch before its file changed,
+    // is no stock file: the new release goes in over it, and the saved stock copies stay as they are.
+    bool earlierRelease = false;
     {
         // Closed again before the last copy replaces it.
         const ScopedFile installed = file_replace::OpenForReading(files.msConfig, error);
@@ -206,6 +211,13 @@ PlanResult On(const ConfigFiles& files) {
         if (compared == Comparison::Unreadable)
             return Failed(Outcome::Unreadable, CopyFailure{unread.file, {}, unread.error});
         customInstalled = compared == Comparison::Same;
+        if (!customInstalled && !IsEmpty(installed.get())) {
+            const Comparison earlier =
+                customization_memory::IsRemembered(installed.get(), files.msConfig, &unread);
+            if (earlier == Comparison::Unreadable)
+                return Failed(Outcome::Unreadable, CopyFailure{unread.file, {}, unread.error});
+            earlierRelease = earlier == Comparison::Same;
+        }
         // An empty msconfig.cfg is never saved. With a stock copy saved already (a crashed
         // editor or a full disk emptied it), the customization still goes in, over it, and OFF
         // can then bring the stock file back; without one, nothing is copied.
@@ -215,10 +227,21 @@ PlanResult On(const ConfigFiles& files) {
             customInstalled = true;
         }
     }
+    // Remembered on disk before MicroStation's file can hold it, so that once the customization's
+    // file changes, no switch takes this content for a stock file.
+    if (const DWORD error = customization_memory::Remember(customFile.get()))
+        return Failed(Outcome::NotRecorded, CopyFailure{Module1::SettingsFilePath, {}, error});
     OpenFiles open{};
     open[kCustomConfig] = customFile.get();
     if (customInstalled)
         return Run(files, {{kCustomConfig, kMsConfig}}, open);
+    if (earlierRelease) {
+        PlanResult result = Run(files, {{kCustomConfig, kMsConfig}}, open);
+        result.customizationUpdated = result.end == Outcome::Switched;
+        for (backup_store::KeptBackup& kept : result.kept)
+            kept.earlierCustomization = kept.file == files.msConfig;
+        return result;
+    }
     return Run(files,
                {{kMsConfig, kSavedStock}, {kSavedStock, kCustomSavedStock}, {kCustomConfig, kMsConfig}},
                open);
@@ -274,16 +297,31 @@ PlanResult WithoutStockCopy(const ConfigFiles& files) {
     return result;
 }
 
+// Same when the file holds the customization's bytes, or an earlier release of them.
+Comparison IsACustomization(const std::wstring& path, const ConfigFiles& files, UnreadFile& unread) {
+    const Comparison current = file_compare::SameBytes(path, files.customConfig, &unread);
+    if (current != Comparison::Different)
+        return current;
+    DWORD error = 0;
+    const ScopedFile file = file_replace::OpenForReading(path, error);
+    if (!file) {
+        unread = {path, error};
+        return Comparison::Unreadable;
+    }
+    return customization_memory::IsRemembered(file.get(), path, &unread);
+}
+
 PlanResult Off(const ConfigFiles& files) {
     // MicroStation's own saved copy, or else the customization's copy of it, which is kept
     // for just this. An empty one counts as none, and so does one that holds the
-    // customization's own bytes: putting that back would leave the customization active.
+    // customization's own bytes, or an earlier release of them: putting that back would leave
+    // a customization active.
     for (const File saved : {kSavedStock, kCustomSavedStock}) {
         const std::wstring& path = saved == kSavedStock ? files.savedStock : files.customSavedStock;
         if (SizeOf(path) <= 0)
             continue;
         UnreadFile unread;
-        const Comparison custom = file_compare::SameBytes(path, files.customConfig, &unread);
+        const Comparison custom = IsACustomization(path, files, unread);
         if (custom == Comparison::Unreadable)
             return Failed(Outcome::Unreadable, CopyFailure{unread.file, {}, unread.error});
         if (custom == Comparison::Different)

@@ -113,6 +113,7 @@ PressResult Press(const std::wstring& setting, switch_plans::Plan plan,
     result.kept = std::move(switched.kept);
     result.recovered = std::move(switched.recovered);
     result.restoredFrom = std::move(switched.restoredFrom);
+    result.customizationUpdated = switched.customizationUpdated;
     result.backupFolder = files.backupFolder;
     switch (result.outcome) {
     case Outcome::Switched:
@@ -186,6 +187,11 @@ constexpr wchar_t kRestartBefore[] =
 constexpr wchar_t kRestartAfter[] =
     L" takes effect once MicroStation is closed and started again. Until then, it keeps the configuration it "
     L"started with.";
+// Said after ON took a new release of the customization over an earlier one.
+constexpr wchar_t kUpdatedText[] =
+    L"The ZORV Bridge MicroStation Customization was updated: MicroStation's configuration file held an "
+    L"earlier release of it, and now holds the new release. The saved copies of MicroStation's own "
+    L"configuration file were left as they are, so OFF still puts it back.";
 constexpr wchar_t kCustomizationWords[] = L"the ZORV Bridge MicroStation Customization";
 constexpr wchar_t kOwnConfigurationWords[] = L"MicroStation's own configuration";
 
@@ -224,6 +230,9 @@ event_log::Event PressEvent(const PressResult& result, const std::wstring& setti
     }
     switch (result.outcome) {
     case Outcome::Switched: {
+        if (result.customizationUpdated)
+            return event(ZORV_EVENT_CUSTOMIZATION_UPDATED, Type::Information,
+                         {files.msConfig, files.customConfig, KeptLines(result.kept), running});
         if (!result.kept.empty())
             return event(ZORV_EVENT_CONTENT_KEPT, Type::Warning, {KeptLines(result.kept), running});
         const bool on = setting == Module1::kStatusOn;
@@ -416,8 +425,20 @@ std::wstring DescribeNotice(const PressResult& result, const std::wstring& setti
         parts.push_back(L"No saved copy of MicroStation's own configuration file (" +
                         std::wstring(config_paths::kSavedStockName) +
                         L") existed, so it was put back from the kept backup\n" + result.restoredFrom);
-    if (!result.kept.empty())
-        parts.push_back(KeptNotice(result.kept, true));
+    // The earlier release of the customization that a new one replaced, kept where no file held
+    // it, is told apart from content that changed behind the program's back.
+    std::vector<backup_store::KeptBackup> changed;
+    std::wstring updated = result.customizationUpdated ? kUpdatedText : L"";
+    for (const backup_store::KeptBackup& backup : result.kept) {
+        if (backup.earlierCustomization)
+            updated += L" The earlier release was kept in\n" + backup.backup;
+        else
+            changed.push_back(backup);
+    }
+    if (!updated.empty())
+        parts.push_back(updated);
+    if (!changed.empty())
+        parts.push_back(KeptNotice(changed, true));
     // Only where MicroStation is known to run: where it could not be told, nothing more is said
     // than where it does not.
     if (result.microStation.running == programs_running::Running::Yes)

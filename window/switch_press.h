@@ -45,6 +45,7 @@ struct PressResult {
     std::vector<backup_store::KeptBackup> kept;
     std::vector<std::wstring> recovered; // what a killed run had left, put back or removed
     std::wstring restoredFrom;           // OFF without a saved stock copy: the kept backup put back
+    bool customizationUpdated = false;   // ON took a new release over an earlier one
     std::wstring backupFolder;           // where kept content is, for NoStockCopy's text
     // After a press that switched, or found nothing to do: whether MicroStation was running then.
     programs_running::Look microStation;

@@ -27,7 +27,7 @@ class InProcessDriver : public PressDriver {
     explicit InProcessDriver(const config_paths::ConfigFiles& files) : files_(files) {}
 
     std::vector<std::string> Offered() override {
-        const form1::StatusView view = form1::ReadOpeningView(Module1::SettingsFilePath).status;
+        const form1::StatusView view = form1::ReadOpeningView(Module1::SettingsFilePath, files_).status;
         std::vector<std::string> offered;
         if (view.yesEnabled)
             offered.push_back("ON");

@@ -150,6 +150,18 @@ const EventCase kEventCases[] = {
                                               L"\\msconfig.cfg.*",
                                           kNotRunning};
      }},
+    {"ON taking a new release of the customization", L"ON",
+     [](Station& s) {
+         ASSERT_EQ(switch_plans::SwitchOn(s.w.files).end, Outcome::Switched);
+         WriteBytes(s.w.files.customConfig, "# customization, its next release\nDEMO = zorv-bridge 2\n");
+     },
+     Outcome::Switched, 0x40000000 | 1004, EVENTLOG_INFORMATION_TYPE,
+     [](const Station& s) {
+         return std::vector<std::wstring>{s.w.files.msConfig, s.w.files.customConfig,
+                                          s.w.files.msConfig + L" was kept in " + s.w.files.backupFolder +
+                                              L"\\msconfig.cfg.*",
+                                          kNotRunning};
+     }},
     {"setting not saved", L"ON",
      [](Station& s) { SetFileAttributesW(s.ini.c_str(), FILE_ATTRIBUTE_READONLY); }, Outcome::NotRecorded,
      0xC0000000 | 1100, EVENTLOG_ERROR_TYPE,

@@ -287,6 +287,20 @@ TEST(TextsTest, TheInformationBoxes) {
         L"from the kept backup\nC:\\Zorv\\Bridge\\Backup\\msconfig.cfg.2026-12-14-170501.bak");
     EXPECT_EQ(switch_press::DescribeNotice(PressResult{}, L"ON"), L"") << "a plain switch tells nothing";
 
+    // A new release of the customization taken over an earlier one: said as an update, with
+    // where the earlier release went, apart from content that changed behind the program's back.
+    PressResult updated;
+    updated.customizationUpdated = true;
+    constexpr wchar_t kUpdatedText[] =
+        L"The ZORV Bridge MicroStation Customization was updated: MicroStation's configuration file held an "
+        L"earlier release of it, and now holds the new release. The saved copies of MicroStation's own "
+        L"configuration file were left as they are, so OFF still puts it back.";
+    EXPECT_EQ(switch_press::DescribeNotice(updated, L"ON"), kUpdatedText);
+    updated.kept = {{kDestination, L"C:\\Zorv\\Bridge\\Backup\\msconfig.cfg.2026-12-15-083012.bak", true, true}};
+    EXPECT_EQ(switch_press::DescribeNotice(updated, L"ON"),
+              std::wstring(kUpdatedText) +
+                  L" The earlier release was kept in\nC:\\Zorv\\Bridge\\Backup\\msconfig.cfg.2026-12-15-083012.bak");
+
     // A switch made while MicroStation runs takes effect once it is started again: said in the
     // words of the choice, after whatever else there is to tell, in the same box. Where it could
     // not be told whether MicroStation runs, nothing is said, as where it does not.

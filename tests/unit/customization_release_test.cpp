@@ -1,0 +1,188 @@
+// The office ships new releases of its customization while seats are ON. A switch remembers
+// every content it put into MicroStation's file, so that an earlier release is never taken for
+// MicroStation's stock file, and OFF always gives the stock file back.
+#include "common/content_fingerprint.h"
+#include "common/scoped_win.h"
+#include "startup/settings_file.h"
+#include "window/customization_memory.h"
+#include "window/switch_plans.h"
+
+#include "config_workstation.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+using namespace switch_plans;
+using namespace config_workstation;
+using config_paths::ConfigFiles;
+
+namespace {
+
+// Releases of the customization, each as long as the first, so that only their bytes tell them
+// apart; and a stock file that a MicroStation update wrote.
+constexpr char kRelease2[] = "# customization\nDEMO = zorv-bridg2\n";
+constexpr char kRelease3[] = "# customization\nDEMO = zorv-bridg3\n";
+constexpr char kUpdated[] = "# stock configuration, as a MicroStation update wrote it\r\nDEMO = new\r\n";
+static_assert(sizeof(kRelease2) == sizeof(kCustom) && sizeof(kRelease3) == sizeof(kCustom));
+
+// A workstation whose switches keep their memory in a settings file of its own.
+struct Seat {
+    Seat() { WriteBytes(ini, "[Configuration Status]\r\nStatus=OFF\r\n[Other]\r\nKept=as it is\r\n"); }
+    Workstation w;
+    std::wstring ini = w.root / L"ZorvBridge.ini";
+    SettingsFileAt settings{ini};
+
+    // A new release lands, written as a release copied in is: a new file, a new write time.
+    void Ship(const char* release) const {
+        Sleep(20);
+        WriteBytes(w.files.customConfig, release);
+    }
+    std::multiset<std::string> Kept() const {
+        std::multiset<std::string> kept;
+        for (const auto& [name, content] : w.Backups())
+            kept.insert(content);
+        return kept;
+    }
+};
+
+} // namespace
+
+TEST(CustomizationReleaseTest, AFingerprintIsTheContentsSha256) {
+    TempFolder folder;
+    const std::wstring file = folder / L"abc.cfg";
+    WriteBytes(file, "abc");
+    const ScopedFile open(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    std::wstring fingerprint;
+    ASSERT_EQ(content_fingerprint::Of(open.get(), fingerprint), 0u);
+    EXPECT_EQ(fingerprint, L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+// The scenario of a fleet: switched ON, a release shipped, ON taken again as a remediation
+// does, releases and switches in any order. The stock file is never saved over, and OFF
+// always gives it back.
+TEST(CustomizationReleaseTest, ReleasesNeverTakeTheStockCopysPlace) {
+    Seat seat;
+    const ConfigFiles& f = seat.w.files;
+    ASSERT_EQ(SwitchOn(f).end, Outcome::Switched);
+
+    seat.Ship(kRelease2);
+    const PlanResult on = SwitchOn(f);
+    ASSERT_EQ(on.end, Outcome::Switched);
+    EXPECT_TRUE(on.customizationUpdated);
+    EXPECT_EQ(ReadBytes(f.msConfig), kRelease2);
+    EXPECT_EQ(ReadBytes(f.savedStock), kStock);
+    EXPECT_EQ(ReadBytes(f.customSavedStock), kStock);
+    // The earlier release was held by no file: kept, once, as what MicroStation's file held.
+    ASSERT_EQ(on.kept.size(), 1u);
+    EXPECT_TRUE(on.kept[0].earlierCustomization);
+    EXPECT_EQ(on.kept[0].file, f.msConfig);
+    EXPECT_EQ(ReadBytes(on.kept[0].backup), kCustom);
+
+    ASSERT_EQ(SwitchOff(f).end, Outcome::Switched);
+    EXPECT_EQ(ReadBytes(f.msConfig), kStock);
+
+    // OFF, then a release, then ON: the ordinary way, nothing kept.
+    seat.Ship(kRelease3);
+    const PlanResult again = SwitchOn(f);
+    ASSERT_EQ(again.end, Outcome::Switched);
+    EXPECT_FALSE(again.customizationUpdated);
+    EXPECT_TRUE(again.kept.empty());
+    // And an earlier release shipped again is a release like any other.
+    seat.Ship(kCustom);
+    ASSERT_TRUE(SwitchOn(f).customizationUpdated);
+    ASSERT_EQ(SwitchOff(f).end, Outcome::Switched);
+    EXPECT_EQ(ReadBytes(f.msConfig), kStock);
+    EXPECT_EQ(ReadBytes(f.savedStock), kStock);
+    EXPECT_EQ(ReadBytes(f.customSavedStock), kStock);
+    EXPECT_EQ(seat.Kept(), (std::multiset<std::string>{kCustom, kRelease3}))
+        << "each release that MicroStation's file held and no file holds now, kept once";
+}
+
+// The memory lives in a section of its own: the record and every other section stay as they
+// are, and a content is written once, however often it goes in.
+TEST(CustomizationReleaseTest, TheMemoryIsOneKeyAContentBesideTheRecord) {
+    Seat seat;
+    ASSERT_EQ(SwitchOn(seat.w.files).end, Outcome::Switched);
+    ASSERT_EQ(SwitchOn(seat.w.files).end, Outcome::Switched);
+    const std::string ini = ReadBytes(seat.ini);
+    EXPECT_NE(ini.find("[Configuration Status]\r\nStatus=OFF\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("[Other]\r\nKept=as it is\r\n"), std::string::npos) << ini;
+    // SHA-256 of kCustom, its size, and the customization's file's write time in hexadecimal.
+    const std::regex entry(
+        "\\[Customizations Put In Place\\]\r\n"
+        "ca953b6e7ea4f99832d6c3ee790d6481bb0026e94b4787e583769f5e84112741=35 [0-9a-f]{16}\r\n");
+    EXPECT_TRUE(std::regex_search(ini, entry)) << ini;
+}
+
+// A seat switched ON by a program that kept no memory: ON over the customization remembers it,
+// and the next release is then taken as a release.
+TEST(CustomizationReleaseTest, ASeatWithoutMemoryLearnsItAtTheNextOn) {
+    Seat seat;
+    seat.w.SwitchedOn();
+    ASSERT_EQ(SwitchOn(seat.w.files).end, Outcome::Switched);
+    seat.Ship(kRelease2);
+    EXPECT_TRUE(SwitchOn(seat.w.files).customizationUpdated);
+    EXPECT_EQ(ReadBytes(seat.w.files.savedStock), kStock);
+}
+
+// What is no remembered customization is handled as before: a MicroStation update while ON is
+// the new stock file for ON, and kept before OFF puts the stock file back.
+TEST(CustomizationReleaseTest, AMicroStationUpdateIsStillANewStockFile) {
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "ON" : "OFF");
+        Seat seat;
+        ASSERT_EQ(SwitchOn(seat.w.files).end, Outcome::Switched);
+        WriteBytes(seat.w.files.msConfig, kUpdated);
+        const PlanResult result = on ? SwitchOn(seat.w.files) : SwitchOff(seat.w.files);
+        ASSERT_EQ(result.end, Outcome::Switched);
+        EXPECT_FALSE(result.customizationUpdated);
+        ASSERT_EQ(result.kept.size(), 1u);
+        EXPECT_FALSE(result.kept[0].earlierCustomization);
+        EXPECT_EQ(ReadBytes(result.kept[0].backup), on ? kStock : kUpdated);
+        EXPECT_EQ(ReadBytes(seat.w.files.savedStock), on ? kUpdated : kStock);
+        EXPECT_EQ(ReadBytes(seat.w.files.msConfig), on ? kCustom : kStock);
+    }
+}
+
+// Where an earlier program saved an earlier release as the stock copy, OFF passes it over, as
+// it passes over the customization's own bytes: MicroStation's copy here, a kept backup there.
+TEST(CustomizationReleaseTest, OffNeverPutsAnEarlierReleaseBackAsTheStockFile) {
+    Seat seat;
+    const ConfigFiles& f = seat.w.files;
+    ASSERT_EQ(SwitchOn(f).end, Outcome::Switched);
+    seat.Ship(kRelease2);
+    WriteBytes(f.msConfig, kRelease2);
+    WriteBytes(f.savedStock, kCustom); // the earlier release, saved over the stock copy
+    ASSERT_EQ(SwitchOff(f).end, Outcome::Switched);
+    EXPECT_EQ(ReadBytes(f.msConfig), kStock) << "from the customization's copy";
+
+    // No saved copy at all: the newest kept backup that is no release of the customization.
+    WriteBytes(f.msConfig, kRelease2);
+    DeleteFileW(f.savedStock.c_str());
+    DeleteFileW(f.customSavedStock.c_str());
+    CreateDirectoryW(f.backupFolder.c_str(), nullptr);
+    WriteBytes(f.backupFolder + L"\\msconfig.cfg.2026-12-01-080000.bak", kStock);
+    Sleep(20);
+    WriteBytes(f.backupFolder + L"\\msconfig.cfg.2026-12-02-080000.bak", kCustom);
+    const PlanResult off = SwitchOff(f);
+    ASSERT_EQ(off.end, Outcome::Switched);
+    EXPECT_EQ(off.restoredFrom, f.backupFolder + L"\\msconfig.cfg.2026-12-01-080000.bak");
+    EXPECT_EQ(ReadBytes(f.msConfig), kStock);
+}
+
+// The memory must be on disk before MicroStation's file holds the customization: where it
+// cannot be written, nothing is copied.
+TEST(CustomizationReleaseTest, OnCopiesNothingWhenItCannotRemember) {
+    Seat seat;
+    SetFileAttributesW(seat.ini.c_str(), FILE_ATTRIBUTE_READONLY);
+    const PlanResult on = SwitchOn(seat.w.files);
+    SetFileAttributesW(seat.ini.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(on.end, Outcome::NotRecorded);
+    ASSERT_TRUE(on.failure.has_value());
+    EXPECT_EQ(on.failure->source, seat.ini);
+    EXPECT_EQ(ReadBytes(seat.w.files.msConfig), kStock);
+    EXPECT_FALSE(Exists(seat.w.files.savedStock));
+}
