@@ -28,8 +28,10 @@ bool VerbOf(const std::wstring& word, Verb& verb) {
         const wchar_t* text;
         Verb verb;
     };
-    for (const Word& known : {Word{L"--version", Verb::Version}, Word{L"status", Verb::Status},
-                              Word{L"on", Verb::On}, Word{L"off", Verb::Off}, Word{L"check", Verb::Check}})
+    for (const Word& known :
+         {Word{L"--version", Verb::Version}, Word{L"status", Verb::Status}, Word{L"on", Verb::On},
+          Word{L"off", Verb::Off}, Word{L"check", Verb::Check}, Word{L"versions", Verb::Versions},
+          Word{L"restore", Verb::Restore}})
         if (Is(word, known.text)) {
             verb = known.verb;
             return true;
@@ -73,10 +75,35 @@ Command Parse(const std::vector<std::wstring>& args) {
     Command command;
     if (!VerbOf(args[0], command.verb))
         return Refused(L"Unknown verb \"" + args[0] + L"\".");
-    if (command.verb == Verb::Status)
+    const std::wstring* option = args.size() > 1 ? &args[1] : nullptr;
+    std::wstring allowed; // what the verb does take, to say so
+    switch (command.verb) {
+    case Verb::Status:
         ParseStatusOptions(args, command);
-    else if (args.size() > 1)
-        return Refused(L"\"" + args[0] + L"\" takes no options: \"" + args[1] + L"\" is not one.");
+        return command;
+    case Verb::Restore:
+        if (!option)
+            return Refused(L"restore needs the name of a kept version, as versions lists it.");
+        command.name = *option;
+        option = args.size() > 2 ? &args[2] : nullptr;
+        allowed = L" after the name";
+        break;
+    case Verb::On:
+    case Verb::Off:
+        command.whatIf = option && Is(*option, L"--what-if");
+        option = command.whatIf && args.size() > 2 ? &args[2] : command.whatIf ? nullptr : option;
+        allowed = L" but --what-if";
+        break;
+    case Verb::Versions:
+        command.json = option && Is(*option, L"--json");
+        option = command.json && args.size() > 2 ? &args[2] : command.json ? nullptr : option;
+        allowed = L" but --json";
+        break;
+    default:
+        break;
+    }
+    if (option)
+        return Refused(L"\"" + args[0] + L"\" takes no options" + allowed + L": \"" + *option + L"\" is not one.");
     return command;
 }
 
@@ -88,13 +115,17 @@ std::wstring Usage() {
            L"\n"
            L"Usage:\n"
            L"  ZorvBridgeOnOff status [--json] [--expect ON|OFF]\n"
-           L"  ZorvBridgeOnOff on | off | check\n"
+           L"  ZorvBridgeOnOff on | off [--what-if]\n"
+           L"  ZorvBridgeOnOff check\n"
+           L"  ZorvBridgeOnOff versions [--json]\n"
+           L"  ZorvBridgeOnOff restore NAME\n"
            L"  ZorvBridgeOnOff --version | --help\n"
            L"\n"
            L"  status          The status record, what each configuration file holds (stock, customization,\n"
-           L"                  other, missing, empty or unreadable), leftovers of a killed run, the kept\n"
-           L"                  backups, whether MicroStation is running (yes, no or unknown), and the\n"
-           L"                  verdict: ON, OFF, or out of step with the reason. Changes nothing.\n"
+           L"                  earlier customization, other, missing, empty or unreadable), leftovers of a\n"
+           L"                  killed run, the kept backups, whether MicroStation is running (yes, no or\n"
+           L"                  unknown), and the verdict: ON, OFF, or out of step with the reason. Changes\n"
+           L"                  nothing.\n"
            L"    --json        The same as one JSON object.\n"
            L"    --expect S    Exit 0 only when the workstation is in state S (ON or OFF) and its files\n"
            L"                  agree; otherwise 4.\n"
@@ -102,6 +133,13 @@ std::wstring Usage() {
            L"                  then the files are copied. Information goes to standard output, errors to\n"
            L"                  standard error. Switched while MicroStation runs, it says so: the switch\n"
            L"                  takes effect once MicroStation is started again.\n"
+           L"    --what-if     What the switch would copy, keep and record, changing nothing; the exit code\n"
+           L"                  is the one the switch would give.\n"
+           L"  versions        The versions kept in the backup folder: name, the file each came from, when\n"
+           L"                  it was kept, its size, and what it is now (stock copy, customization, earlier\n"
+           L"                  customization or other). --json: the same as one JSON object.\n"
+           L"  restore NAME    Puts the kept version NAME back over the file it came from, keeping what it\n"
+           L"                  replaces, then tells what the record and the files say and what to switch.\n"
            L"  check           A readiness report that changes nothing: ok, warning or failed for each "
            L"item,\n"
            L"                  and what to do about it; the programs running from MicroStation's folder.\n"
@@ -109,8 +147,8 @@ std::wstring Usage() {
            L"\n"
            L"Exit codes:\n"
            L"  0  done, or as expected\n"
-           L"  1  the switch failed (the text says what became of the files and the setting)\n"
-           L"  2  usage error\n"
+           L"  1  the switch or restore failed (the text says what became of the files and the setting)\n"
+           L"  2  usage error, or restore of a name that is no kept version\n"
            L"  3  another switch is running on this computer\n"
            L"  4  status --expect not met, or check found a failure\n"
            L"  5  not set up (no C:\\Zorv folder)\n";

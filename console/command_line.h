@@ -6,11 +6,13 @@
 // The console's command line: one verb and its options, case-insensitive.
 namespace command_line {
 
-enum class Verb { Help, Version, Status, On, Off, Check };
+enum class Verb { Help, Version, Status, On, Off, Check, Versions, Restore };
 
 struct Command {
     Verb verb = Verb::Help;
-    bool json = false;   // status --json
+    bool json = false;   // status --json, versions --json
+    bool whatIf = false; // on --what-if, off --what-if
+    std::wstring name;   // restore NAME
     std::wstring expect; // status --expect ON or OFF, in capitals; empty: none
     std::wstring error;  // not empty: the command line is not one of the usage's
 };

@@ -325,6 +325,69 @@ std::wstring StatusJson(const Status& status, const std::wstring& computer, cons
 
 namespace {
 
+// A local date and time: "2026-12-15 08:30:12", or with T between them for JSON.
+std::wstring LocalTime(const FILETIME& when, wchar_t between) {
+    SYSTEMTIME utc{};
+    SYSTEMTIME local{};
+    if (!FileTimeToSystemTime(&when, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
+        return L"";
+    wchar_t text[32];
+    std::swprintf(text, 32, L"%04u-%02u-%02u%lc%02u:%02u:%02u", local.wYear, local.wMonth, local.wDay,
+                  static_cast<wint_t>(between), local.wHour, local.wMinute, local.wSecond);
+    return text;
+}
+
+} // namespace
+
+const wchar_t* NowName(kept_versions::Now now) {
+    switch (now) {
+    case kept_versions::Now::StockCopy:
+        return L"stock copy";
+    case kept_versions::Now::Customization:
+        return L"customization";
+    case kept_versions::Now::EarlierCustomization:
+        return L"earlier customization";
+    case kept_versions::Now::Other:
+        return L"other";
+    case kept_versions::Now::Unreadable:
+        break;
+    }
+    return L"unreadable";
+}
+
+std::wstring VersionsText(const std::vector<kept_versions::KeptVersion>& versions, const std::wstring& folder) {
+    if (versions.empty())
+        return L"No kept versions in " + folder + L".\n";
+    std::wstring text = L"Kept versions in " + folder + L", oldest first:\n";
+    for (const kept_versions::KeptVersion& version : versions)
+        text += L"\n" + version.name + L"\n    from:  " + version.cameFrom + L"\n    kept:  " +
+                LocalTime(version.kept, L' ') + L"\n    size:  " + std::to_wstring(version.size) +
+                L" bytes\n    now:   " + NowName(version.now) + L"\n";
+    return text;
+}
+
+std::wstring VersionsJson(const std::vector<kept_versions::KeptVersion>& versions, const std::wstring& folder) {
+    std::wstring json = L"{\"backupFolder\":" + Json(folder) + L",\"versions\":[";
+    for (size_t i = 0; i < versions.size(); ++i) {
+        const kept_versions::KeptVersion& version = versions[i];
+        json += std::wstring(i ? L"," : L"") + L"{\"name\":" + Json(version.name) + L",\"from\":" +
+                Json(version.cameFrom) + L",\"kept\":" + Json(LocalTime(version.kept, L'T')) +
+                L",\"size\":" + std::to_wstring(version.size) + L",\"now\":" + Json(NowName(version.now)) +
+                L"}";
+    }
+    return json + L"]}";
+}
+
+std::wstring InStepAdvice(const Status& status) {
+    if (status.verdict == Verdict::On || status.verdict == Verdict::Off)
+        return L"The record and the files agree: there is nothing to switch.";
+    return L"To bring the record and the files in step, switch: ON puts the customization in place and "
+           L"records ON, OFF puts MicroStation's stock file back and records OFF (the buttons of "
+           L"ZorvBridgeOnOff.exe, or ZorvBridgeOnOff.com on or off).";
+}
+
+namespace {
+
 std::wstring Kilobytes(ULONGLONG bytes) {
     return std::to_wstring((bytes + 1023) / 1024) + L" KB";
 }

@@ -2,6 +2,7 @@
 
 #include "common/programs_running.h"
 #include "window/config_paths.h"
+#include "window/kept_versions.h"
 
 #include <string>
 #include <vector>
@@ -50,6 +51,15 @@ const wchar_t* VerdictName(Verdict verdict);
 std::wstring StatusText(const Status& status);
 // The same as one JSON object, for inventory.
 std::wstring StatusJson(const Status& status, const std::wstring& computer, const std::wstring& version);
+
+// The kept versions (see kept_versions::List), for a person and as one JSON object.
+const wchar_t* NowName(kept_versions::Now now);
+std::wstring VersionsText(const std::vector<kept_versions::KeptVersion>& versions, const std::wstring& folder);
+std::wstring VersionsJson(const std::vector<kept_versions::KeptVersion>& versions, const std::wstring& folder);
+
+// After a change made outside a switch (a version put back): what the record and the files say
+// now, and what to switch to bring them in step.
+std::wstring InStepAdvice(const Status& status);
 
 enum class Level { Ok, Warning, Failed };
 

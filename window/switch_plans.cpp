@@ -97,7 +97,8 @@ using OpenFiles = std::array<HANDLE, kFileCount>;
 // hold afterwards (MicroStation updated while the customization was on, a file edited by
 // hand) is kept in the backup folder, unless a backup holds it already; when that cannot be
 // done, nothing is copied.
-PlanResult Run(const ConfigFiles& files, const std::vector<PlannedCopy>& copies, const OpenFiles& open = {}) {
+PlanResult Run(const ConfigFiles& files, const std::vector<PlannedCopy>& copies, bool preview,
+               const OpenFiles& open = {}) {
     const auto path = Paths(files);
     std::array<File, kFileCount> endsWith = {kMsConfig, kSavedStock, kCustomSavedStock, kCustomConfig};
     for (const PlannedCopy& copy : copies)
@@ -119,6 +120,10 @@ PlanResult Run(const ConfigFiles& files, const std::vector<PlannedCopy>& copies,
             return result;
         }
         std::wstring backup;
+        if (preview) {
+            result.kept.push_back({file, files.backupFolder, replaced == kMsConfig}); // no name yet
+            continue;
+        }
         if (auto failure = backup_store::Keep(files.backupFolder, file, file, backup)) {
             // The backups made before it stay, and are told.
             result.end = Outcome::BackupFailed;
@@ -131,6 +136,11 @@ PlanResult Run(const ConfigFiles& files, const std::vector<PlannedCopy>& copies,
     // The copies are made at once, so each reads the file whose content its destination ends
     // with, as that file is now (no plan copies into a file twice): ON's second copy, of the
     // saved stock file, reads MicroStation's.
+    if (preview) {
+        for (const PlannedCopy& copy : copies)
+            result.copies.push_back({*path[copy.source], *path[copy.destination]});
+        return result;
+    }
     std::vector<file_replace::Copy> made;
     made.reserve(copies.size());
     for (const PlannedCopy& copy : copies)
@@ -164,14 +174,21 @@ Outcome StoppedBy(folder_recovery::Recovery::Stop stop) {
 
 // Clears up after a killed run first (see folder_recovery::RecoverFolders), then runs the plan; content
 // kept on the way is told with the plan's own.
-PlanResult AfterRecovery(const ConfigFiles& files, PlanResult (*plan)(const ConfigFiles&)) {
+PlanResult AfterRecovery(const ConfigFiles& files, PlanResult (*plan)(const ConfigFiles&, bool), bool preview) {
+    if (preview) {
+        // What a clear-up would find; the plan is then weighed on the files as they are.
+        PlanResult result = plan(files, true);
+        for (const std::wstring& leftover : folder_recovery::Leftovers(files))
+            result.recovered.push_back(leftover);
+        return result;
+    }
     folder_recovery::Recovery recovered = folder_recovery::RecoverFolders(files);
     PlanResult result;
     if (!recovered.ok()) {
         result.end = StoppedBy(recovered.stop);
         result.failure = std::move(recovered.failure);
     } else {
-        result = plan(files);
+        result = plan(files, false);
     }
     result.kept.insert(result.kept.begin(), recovered.kept.begin(), recovered.kept.end());
     result.recovered = std::move(recovered.recovered);
@@ -184,7 +201,7 @@ Comparison IsTheCustomization(HANDLE installed, HANDLE custom, const ConfigFiles
     return file_compare::SameBytesOpen({installed, files.msConfig}, {custom, files.customConfig}, &unread);
 }
 
-PlanResult On(const ConfigFiles& files) {
+PlanResult On(const ConfigFiles& files, bool preview) {
     // Saving MicroStation's file is only safe once it is known not to be the customization's
     // (the setting out of step with the files): saving that would overwrite the only copy of
     // the stock file. So both must be readable before anything is copied. The customization's
@@ -229,14 +246,14 @@ PlanResult On(const ConfigFiles& files) {
     }
     // Remembered on disk before MicroStation's file can hold it, so that once the customization's
     // file changes, no switch takes this content for a stock file.
-    if (const DWORD error = customization_memory::Remember(customFile.get()))
+    if (const DWORD error = preview ? 0 : customization_memory::Remember(customFile.get()))
         return Failed(Outcome::NotRecorded, CopyFailure{Module1::SettingsFilePath, {}, error});
     OpenFiles open{};
     open[kCustomConfig] = customFile.get();
     if (customInstalled)
-        return Run(files, {{kCustomConfig, kMsConfig}}, open);
+        return Run(files, {{kCustomConfig, kMsConfig}}, preview, open);
     if (earlierRelease) {
-        PlanResult result = Run(files, {{kCustomConfig, kMsConfig}}, open);
+        PlanResult result = Run(files, {{kCustomConfig, kMsConfig}}, preview, open);
         result.customizationUpdated = result.end == Outcome::Switched;
         for (backup_store::KeptBackup& kept : result.kept)
             kept.earlierCustomization = kept.file == files.msConfig;
@@ -244,7 +261,7 @@ PlanResult On(const ConfigFiles& files) {
     }
     return Run(files,
                {{kMsConfig, kSavedStock}, {kSavedStock, kCustomSavedStock}, {kCustomConfig, kMsConfig}},
-               open);
+               preview, open);
 }
 
 // OFF with the customization installed and no saved stock copy: a kept backup of
@@ -252,7 +269,7 @@ PlanResult On(const ConfigFiles& files) {
 // newest such one goes back (the customization's bytes it replaces are held by its own file, so
 // nothing needs keeping); with none, the customization stays (NoStockCopy). A backup that cannot
 // be read before one is found stops OFF (Unreadable), naming it.
-PlanResult FromKeptBackup(const ConfigFiles& files) {
+PlanResult FromKeptBackup(const ConfigFiles& files, bool preview) {
     // Held open until it is copied.
     const backup_store::FoundBackup found =
         backup_store::NewestNotHolding(files.backupFolder, files.msConfig, files.customConfig);
@@ -263,7 +280,9 @@ PlanResult FromKeptBackup(const ConfigFiles& files) {
         result.end = Outcome::NoStockCopy;
         return result;
     }
-    if (auto failure = named_copy::CopyNamingFiles(found.path, files.msConfig, files.backupFolder))
+    if (preview)
+        result.copies.push_back({found.path, files.msConfig});
+    else if (auto failure = named_copy::CopyNamingFiles(found.path, files.msConfig, files.backupFolder))
         return Failed(Outcome::CopyFailed, failure);
     result.restoredFrom = found.path;
     return result;
@@ -311,7 +330,7 @@ Comparison IsACustomization(const std::wstring& path, const ConfigFiles& files, 
     return customization_memory::IsRemembered(file.get(), path, &unread);
 }
 
-PlanResult Off(const ConfigFiles& files) {
+PlanResult Off(const ConfigFiles& files, bool preview) {
     // MicroStation's own saved copy, or else the customization's copy of it, which is kept
     // for just this. An empty one counts as none, and so does one that holds the
     // customization's own bytes, or an earlier release of them: putting that back would leave
@@ -325,23 +344,31 @@ PlanResult Off(const ConfigFiles& files) {
         if (custom == Comparison::Unreadable)
             return Failed(Outcome::Unreadable, CopyFailure{unread.file, {}, unread.error});
         if (custom == Comparison::Different)
-            return Run(files, {{saved, kMsConfig}});
+            return Run(files, {{saved, kMsConfig}}, preview);
     }
     // No stock copy saved: the customization may be installed all the same.
     PlanResult installed = WithoutStockCopy(files);
     if (installed.end != Outcome::NoStockCopy)
         return installed;
-    return FromKeptBackup(files);
+    return FromKeptBackup(files, preview);
 }
 
 } // namespace
 
 PlanResult SwitchOn(const ConfigFiles& files) {
-    return AfterRecovery(files, On);
+    return AfterRecovery(files, On, false);
 }
 
 PlanResult SwitchOff(const ConfigFiles& files) {
-    return AfterRecovery(files, Off);
+    return AfterRecovery(files, Off, false);
+}
+
+PlanResult PreviewOn(const ConfigFiles& files) {
+    return AfterRecovery(files, On, true);
+}
+
+PlanResult PreviewOff(const ConfigFiles& files) {
+    return AfterRecovery(files, Off, true);
 }
 
 } // namespace switch_plans

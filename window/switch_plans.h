@@ -44,7 +44,15 @@ struct PlanResult {
     // ON over an earlier release of the customization: the new release took its place, and the
     // saved stock copies were left as they are.
     bool customizationUpdated = false;
-    // What a killed run had left and the plan's clear-up put back or removed, one line each.
+    // A preview: the copies the plan would make, in order, as source and destination. Content it
+    // would keep first is in kept, with the backup folder for its backup, not yet named.
+    struct NamedCopy {
+        std::wstring source;
+        std::wstring destination;
+    };
+    std::vector<NamedCopy> copies;
+    // What a killed run had left and the plan's clear-up put back or removed, one line each; in
+    // a preview, what it would clear up.
     std::vector<std::wstring> recovered;
     // True when the plan did what was asked, or found nothing to do.
     bool ok() const { return end == Outcome::Switched || end == Outcome::NotActive; }
@@ -57,6 +65,12 @@ PlanResult SwitchOn(const config_paths::ConfigFiles& files);
 // Puts the saved stock file back as MicroStation's configuration file: MicroStation's own
 // saved copy, or else the customization's copy of it.
 PlanResult SwitchOff(const config_paths::ConfigFiles& files);
+
+// What SwitchOn or SwitchOff would do, weighed on the files as they are, without changing any:
+// the copies, the content kept first and how the plan would end. A killed run's leftovers are
+// listed in recovered, not cleared up, and the customization is not remembered.
+PlanResult PreviewOn(const config_paths::ConfigFiles& files);
+PlanResult PreviewOff(const config_paths::ConfigFiles& files);
 
 // One of the two plans.
 using Plan = PlanResult (*)(const config_paths::ConfigFiles& files);

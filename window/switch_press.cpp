@@ -3,6 +3,7 @@
 #include "common/app_info.h"
 #include "common/error_text.h"
 #include "common/event_log.h"
+#include "common/file_facts.h"
 #include "common/file_replace.h"
 #include "common/link_guard.h"
 #include "common/machine_lock.h"
@@ -62,27 +63,49 @@ std::wstring SettingAfter(const PressResult& result, const std::wstring& setting
            L"\n\nIt now says \"" + setting + L"\", and the next start will show that.";
 }
 
+// False, with the outcome in result, when the lock was not taken or a link is on the way.
+bool PassesGuards(const MachineLock& lock, const config_paths::ConfigFiles& files, PressResult& result) {
+    if (lock.state() != MachineLock::State::Taken) {
+        result.outcome = Outcome::Busy;
+        result.error = lock.error();
+        return false;
+    }
+    result.linkPath = LinkOnTheWay(files);
+    // The record is written into the settings file by its name: with a second name elsewhere,
+    // that would write into whatever file the other name stands for.
+    if (result.linkPath.empty() && link_guard::HasOtherNames(Module1::SettingsFilePath)) {
+        result.linkPath = Module1::SettingsFilePath;
+        result.otherNames = true;
+    }
+    if (!result.linkPath.empty()) {
+        result.outcome = Outcome::LinkRefused;
+        return false;
+    }
+    return true;
+}
+
+// What the plan came to, as the press tells it.
+void TakePlanResult(switch_plans::PlanResult switched, const config_paths::ConfigFiles& files,
+                    PressResult& result) {
+    result.outcome = switched.end;
+    result.failure = switched.failure;
+    result.error = switched.failure ? switched.failure->error : 0;
+    result.emptyFile = switched.emptyFile;
+    result.kept = std::move(switched.kept);
+    result.recovered = std::move(switched.recovered);
+    result.restoredFrom = std::move(switched.restoredFrom);
+    result.customizationUpdated = switched.customizationUpdated;
+    result.copies = std::move(switched.copies);
+    result.backupFolder = files.backupFolder;
+}
+
 PressResult Press(const std::wstring& setting, switch_plans::Plan plan,
                   const config_paths::ConfigFiles& files) {
     using namespace Module1;
     PressResult result;
     const MachineLock lock(kSwitchLockName, kSwitchLockWaitMs);
-    if (lock.state() != MachineLock::State::Taken) {
-        result.outcome = Outcome::Busy;
-        result.error = lock.error();
+    if (!PassesGuards(lock, files, result))
         return result;
-    }
-    result.linkPath = LinkOnTheWay(files);
-    // The record is written into the settings file by its name: with a second name elsewhere,
-    // that would write into whatever file the other name stands for.
-    if (result.linkPath.empty() && link_guard::HasOtherNames(SettingsFilePath)) {
-        result.linkPath = SettingsFilePath;
-        result.otherNames = true;
-    }
-    if (!result.linkPath.empty()) {
-        result.outcome = Outcome::LinkRefused;
-        return result;
-    }
 
     ClearSettingsLeftovers();
     // Without the settings file's bytes as they are, a failed switch could not put it back:
@@ -105,16 +128,7 @@ PressResult Press(const std::wstring& setting, switch_plans::Plan plan,
     }
 
     RecordUndo undo(before);
-    switch_plans::PlanResult switched = plan(files);
-    result.outcome = switched.end;
-    result.failure = switched.failure;
-    result.error = switched.failure ? switched.failure->error : 0;
-    result.emptyFile = switched.emptyFile;
-    result.kept = std::move(switched.kept);
-    result.recovered = std::move(switched.recovered);
-    result.restoredFrom = std::move(switched.restoredFrom);
-    result.customizationUpdated = switched.customizationUpdated;
-    result.backupFolder = files.backupFolder;
+    TakePlanResult(plan(files), files, result);
     switch (result.outcome) {
     case Outcome::Switched:
     case Outcome::NotActive:
@@ -291,6 +305,29 @@ PressResult RecordAndSwitch(const std::wstring& setting, switch_plans::Plan plan
             {ZORV_EVENT_RECOVERED, event_log::Type::Warning, {FrontEndName(frontEnd), setting, lines}});
     }
     event_log::Write(kEventSource, PressEvent(result, setting, frontEnd, files));
+    return result;
+}
+
+PressResult WhatIf(const std::wstring& setting, switch_plans::Plan preview, const config_paths::ConfigFiles& files) {
+    PressResult result;
+    const MachineLock lock(kSwitchLockName, kSwitchLockWaitMs);
+    if (!PassesGuards(lock, files, result))
+        return result;
+    // The record would be written where the settings file can be read whole (for the undo) and
+    // is not read-only.
+    Module1::ProfileSnapshot before;
+    result.error = Module1::SnapshotSettingsFile(before);
+    if (!result.error)
+        result.error = file_facts::ReadOnlyRefusal(Module1::SettingsFilePath);
+    if (result.error) {
+        result.outcome = Outcome::NotRecorded;
+        return result;
+    }
+    if (setting.size() > Module1::kMaxKeyOrValueLength) {
+        result.outcome = Outcome::TooLong;
+        return result;
+    }
+    TakePlanResult(preview(files), files, result);
     return result;
 }
 
