@@ -8,6 +8,7 @@
 #include "window/file_compare.h"
 #include "window/folder_recovery.h"
 
+#include <algorithm>
 #include <array>
 
 namespace switch_plans {
@@ -121,7 +122,12 @@ PlanResult Run(const ConfigFiles& files, const std::vector<PlannedCopy>& copies,
         }
         std::wstring backup;
         if (preview) {
-            result.kept.push_back({file, files.backupFolder, replaced == kMsConfig}); // no name yet
+            // A content kept a moment before would hold this one by then.
+            const bool keptBefore = std::any_of(result.kept.begin(), result.kept.end(), [&](const auto& kept) {
+                return file_compare::SameBytes(kept.file, file) == Comparison::Same;
+            });
+            if (!keptBefore)
+                result.kept.push_back({file, files.backupFolder, replaced == kMsConfig}); // no name yet
             continue;
         }
         if (auto failure = backup_store::Keep(files.backupFolder, file, file, backup)) {

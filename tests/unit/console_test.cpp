@@ -114,6 +114,45 @@ TEST(CommandLineTest, VerbsAndOptionsInAnyCaseAndEverythingElseRefused) {
     }
 }
 
+TEST(CommandLineTest, WhatIfVersionsAndRestoreTakeTheirOwnOptionsOnly) {
+    struct Case {
+        std::vector<std::wstring> args;
+        Verb verb;
+        bool whatIf;
+        bool json;
+        const wchar_t* name;
+        bool refused;
+    };
+    const Case cases[] = {
+        {{L"on", L"--What-If"}, Verb::On, true, false, L"", false},
+        {{L"OFF", L"--what-if"}, Verb::Off, true, false, L"", false},
+        {{L"versions"}, Verb::Versions, false, false, L"", false},
+        {{L"Versions", L"--json"}, Verb::Versions, false, true, L"", false},
+        {{L"restore", L"msconfig.cfg.2026-12-15-083012.bak"}, Verb::Restore, false, false,
+         L"msconfig.cfg.2026-12-15-083012.bak", false},
+        {{L"on", L"--what-if", L"--what-if"}, Verb::On, false, false, L"", true},
+        {{L"check", L"--what-if"}, Verb::Check, false, false, L"", true},
+        {{L"versions", L"--what-if"}, Verb::Versions, false, false, L"", true},
+        {{L"restore"}, Verb::Restore, false, false, L"", true},
+        {{L"restore", L"a.bak", L"b.bak"}, Verb::Restore, false, false, L"", true},
+    };
+    for (const Case& c : cases) {
+        std::wstring line;
+        for (const std::wstring& arg : c.args)
+            line += arg + L" ";
+        SCOPED_TRACE(std::string(line.begin(), line.end()));
+        const command_line::Command command = command_line::Parse(c.args);
+        EXPECT_EQ(!command.error.empty(), c.refused)
+            << std::string(command.error.begin(), command.error.end());
+        if (c.refused)
+            continue;
+        EXPECT_EQ(command.verb, c.verb);
+        EXPECT_EQ(command.whatIf, c.whatIf);
+        EXPECT_EQ(command.json, c.json);
+        EXPECT_EQ(command.name, c.name);
+    }
+}
+
 TEST(ConsoleOutputTest, WhatTheWindowWouldShowInABoxIsPrintedNeverShown) {
     TempFolder folder;
     const SettingsFileAt settings(folder / L"ZorvBridge.ini");
@@ -161,6 +200,11 @@ void PrintTo(const StatusCase& c, std::ostream* out) {
 
 constexpr char kOn[] = "[Configuration Status]\r\nStatus=ON\r\n";
 constexpr char kOff[] = "[Configuration Status]\r\nStatus=OFF\r\n";
+// ON, with the customization's first release remembered as put in place: its SHA-256 and size.
+constexpr char kOnWithRelease1Remembered[] =
+    "[Configuration Status]\r\nStatus=ON\r\n[Customizations Put In Place]\r\n"
+    "ca953b6e7ea4f99832d6c3ee790d6481bb0026e94b4787e583769f5e84112741=35 01dd8ecc00000000\r\n";
+constexpr char kRelease2[] = "# customization\nDEMO = zorv-bridg2\n";
 
 // Each row: name, settings file, msconfig, saved stock, customization's saved copy, the
 // customization's file (nullptr: missing), what each holds, the verdict and a part of its reason.
@@ -189,6 +233,12 @@ const StatusCase kStatusCases[] = {
      L"MicroStation's configuration file"},
     {"msconfig.cfg empty", kOff, "", kStock, kStock, kCustom,
      {Holds::Empty, Holds::Stock, Holds::Stock, Holds::Customization}, Verdict::OutOfStep, L"is empty"},
+    {"a newer release waiting", kOnWithRelease1Remembered, kCustom, kStock, kStock, kRelease2,
+     {Holds::EarlierCustomization, Holds::Stock, Holds::Stock, Holds::Customization}, Verdict::OutOfStep,
+     L"the record says ON, and MicroStation's configuration file holds an earlier release of the customization: "
+     L"ON takes the new release"},
+    {"an earlier release saved as the stock copy", kOnWithRelease1Remembered, kRelease2, kCustom, kStock, kRelease2,
+     {Holds::Customization, Holds::EarlierCustomization, Holds::Stock, Holds::Customization}, Verdict::On, L""},
     {"the customization's file missing", kOff, kStock, kStock, kStock, nullptr,
      {Holds::Stock, Holds::Stock, Holds::Stock, Holds::Missing}, Verdict::OutOfStep,
      L"so it cannot be told which configuration is in place"},

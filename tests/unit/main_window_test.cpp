@@ -2,6 +2,7 @@
 
 #include "common/app_info.h"
 #include "startup/settings_file.h"
+#include "config_workstation.h"
 #include "test_support.h"
 
 #include "support/build_version.h"
@@ -206,6 +207,7 @@ TEST_P(MainWindowLoadTest, ShowsTheStatusRecordWithTheMatchingButtons) {
         EXPECT_TRUE(recorder.messages().empty());
         EXPECT_EQ(FontOf(form->Control(IDC_FORM1_TXT_STATUS)).lfWeight, FW_BOLD);
     }
+    EXPECT_EQ(form->Control(IDC_FORM1_LBL_NOTE), nullptr) << "no note where there is nothing to say";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -550,4 +552,54 @@ TEST_F(MainWindowTest, AnExceptionInAPressIsToldAndClosesTheWindow) {
     EXPECT_EQ(shown.type, static_cast<UINT>(MB_OK | MB_ICONERROR));
     EXPECT_EQ(form->hwnd(), nullptr);
     EXPECT_EQ(ReadBytes(ini), contents);
+}
+
+// The customization switched on, and a newer release of it shipped since: the status line says
+// what it always says when ON, a note under it says that a newer release waits, and ON is
+// offered beside OFF. One press of ON takes the new release and says so.
+TEST_F(MainWindowTest, ANewerReleaseOfTheCustomizationIsOfferedAndTakenWithOnePress) {
+    config_workstation::Workstation station;
+    WriteBytes(ini, "[Configuration Status]\r\nStatus=ON\r\n");
+    ASSERT_EQ(switch_plans::SwitchOn(station.files).end, switch_plans::Outcome::Switched);
+    constexpr char kRelease2[] = "# customization\nDEMO = zorv-bridg2\n";
+    Sleep(20);
+    WriteBytes(station.files.customConfig, kRelease2);
+    DWORD error = 0;
+    form = Form1::Open(GetModuleHandleW(nullptr), station.files, error);
+    ASSERT_TRUE(form && form->hwnd());
+    PumpMessages();
+
+    EXPECT_EQ(TextOf(form->Control(IDC_FORM1_TXT_STATUS)), L"The ZorvBridge workspace is currently active");
+    EXPECT_TRUE(IsWindowEnabled(form->Control(IDC_FORM1_CMD_YES)));
+    EXPECT_TRUE(IsWindowEnabled(form->Control(IDC_FORM1_CMD_NO)));
+    EXPECT_EQ(GetFocus(), form->Control(IDC_FORM1_CMD_YES));
+    HWND note = form->Control(IDC_FORM1_LBL_NOTE);
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(IsWindowVisible(note));
+    EXPECT_EQ(TextOf(note), L"A newer release of the customization is waiting: press ON to take it.");
+    EXPECT_EQ(FontOf(note).lfWeight, FW_BOLD);
+    // Between the status line and the switch buttons, overlapping neither, and wide enough.
+    const RECT at = ClientRectOf(note);
+    EXPECT_GE(at.top, ClientRectOf(form->Control(IDC_FORM1_TXT_STATUS)).bottom);
+    EXPECT_LE(at.bottom, ClientRectOf(form->Control(IDC_FORM1_CMD_YES)).top);
+    {
+        ScopedWindowDC dc(note);
+        ScopedSelect font(dc.get(), reinterpret_cast<HFONT>(SendMessageW(note, WM_GETFONT, 0, 0)));
+        const std::wstring text = TextOf(note);
+        SIZE extent{};
+        GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
+        EXPECT_LE(extent.cx, at.right - at.left);
+        EXPECT_LE(extent.cy, at.bottom - at.top);
+    }
+
+    const FedProcesses nothingRunning({});
+    SendMessageW(form->Control(IDC_FORM1_CMD_YES), BM_CLICK, 0, 0);
+    EXPECT_EQ(ReadBytes(station.files.msConfig), kRelease2);
+    EXPECT_EQ(ReadBytes(station.files.savedStock), config_workstation::kStock);
+    EXPECT_EQ(ReadBytes(station.files.customSavedStock), config_workstation::kStock);
+    ASSERT_EQ(recorder.messages().size(), 1u);
+    EXPECT_EQ(recorder.messages()[0].type, static_cast<UINT>(MB_OK | MB_ICONINFORMATION));
+    EXPECT_EQ(recorder.messages()[0].text.rfind(L"The ZORV Bridge MicroStation Customization was updated: ", 0), 0u)
+        << std::string(recorder.messages()[0].text.begin(), recorder.messages()[0].text.end());
+    EXPECT_EQ(form->hwnd(), nullptr) << "one press, then the window closes";
 }
