@@ -69,6 +69,28 @@ void WithoutTheCustomizationsFile() {
     DeleteFileW(kCustomConfig);
 }
 
+constexpr char kRelease2[] = "# stand-in customization, its next release\r\nDEMO = zorv-bridge 2\r\n";
+
+// Switched ON by the program itself, then a new release of the customization shipped.
+void NewReleaseWhileOn() {
+    Standard("OFF");
+    ASSERT_EQ(RunConsole(L"on").exitCode, 0u);
+    Sleep(20);
+    workstation::WriteFile(kCustomConfig, kRelease2);
+}
+
+void NewReleaseTaken() {
+    NewReleaseWhileOn();
+    ASSERT_EQ(RunConsole(L"on").exitCode, 0u);
+}
+
+void WithKeptVersions() {
+    Standard("OFF");
+    workstation::MakeFolder(L"C:\\Zorv\\Bridge\\Backup");
+    workstation::WriteFile(L"C:\\Zorv\\Bridge\\Backup\\msconfig.cfg.2026-12-01-080000.bak", kUpdatedStock);
+    workstation::WriteFile(L"C:\\Zorv\\Bridge\\Backup\\notes.txt", "not a version");
+}
+
 } // namespace
 
 TEST_P(ConsoleVerbs, ExitCodeWordsFilesAndRecord) {
@@ -153,6 +175,64 @@ INSTANTIATE_TEST_SUITE_P(
                  true, L"OFF", kStock, kAbsent, kAbsent},
         VerbCase{"OnNotSetUp", NotSetUp, L"on", 5, {}, {"You don't have the ZORV folder setup\r\n"},
                  true, kNoFile, kAbsent, kAbsent, kAbsent},
+        VerbCase{"StatusExpectOnWithANewReleaseWaiting", NewReleaseWhileOn, L"status --expect ON", 4,
+                 {"MicroStation's file:         earlier customization  C:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg\r\n",
+                  "Verdict:                     out of step: the record says ON, and MicroStation's configuration file holds an "
+                  "earlier release of the customization: ON takes the new release\r\n"}, {},
+                 true, L"ON", kCustom, kStock, kStock},
+        VerbCase{"StatusJsonWithANewReleaseWaiting", NewReleaseWhileOn, L"status --json", 0,
+                 {"\"holds\":\"earlier customization\"}", "\"verdict\":\"out of step\""}, {},
+                 true, L"ON", kCustom, kStock, kStock},
+        VerbCase{"OnTakesANewRelease", NewReleaseWhileOn, L"on", 0,
+                 {"The ZORV Bridge MicroStation Customization is currently active\r\n",
+                  "The ZORV Bridge MicroStation Customization was updated: MicroStation's configuration file held an "
+                  "earlier release of it, and now holds the new release.",
+                  "The earlier release was kept in\r\nC:\\Zorv\\Bridge\\Backup\\msconfig.cfg."}, {},
+                 false, L"ON", kRelease2, kStock, kStock},
+        VerbCase{"OffAfterANewReleaseGivesTheStockFileBack", NewReleaseTaken, L"off", 0,
+                 {"The ZORV Bridge MicroStation Customization is currently not active\r\n"}, {},
+                 false, L"OFF", kStock, kStock, kStock},
+        VerbCase{"OnWhatIf", [] { Standard("OFF"); }, L"on --what-if", 0,
+                 {"What \"on\" would do now (nothing is changed):\r\n"
+                  "  copy C:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg\r\n"
+                  "    to C:\\Bentley\\Program\\MicroStation\\config\\amsconfig.cfg\r\n"
+                  "  copy C:\\Bentley\\Program\\MicroStation\\config\\amsconfig.cfg\r\n"
+                  "    to C:\\Zorv\\Bridge\\Graphics\\config\\amsconfig.cfg\r\n"
+                  "  copy C:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg\r\n"
+                  "    to C:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg\r\n"
+                  "  record Status=ON in C:\\Zorv\\Bridge\\ZorvBridge.ini\r\n"
+                  "Then it would say:\r\nThe ZORV Bridge MicroStation Customization is currently active\r\n"}, {},
+                 true, L"OFF", kStock, kAbsent, kAbsent},
+        VerbCase{"OnWhatIfWithANewReleaseWaiting", NewReleaseWhileOn, L"on --what-if", 0,
+                 {"  keep in C:\\Zorv\\Bridge\\Backup: C:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg\r\n"
+                  "  copy C:\\Zorv\\Bridge\\Graphics\\config\\KVmsconfig.cfg\r\n"
+                  "    to C:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg\r\n",
+                  "was updated"}, {},
+                 true, L"ON", kCustom, kStock, kStock},
+        VerbCase{"OffWhatIfWithNoSavedCopy", NoSavedCopy, L"off --what-if", 1,
+                 {"It would fail, with exit code 1:\r\nNo saved copy of MicroStation's own configuration file"}, {},
+                 true, L"ON", kCustom, kAbsent, kAbsent},
+        VerbCase{"Versions", WithKeptVersions, L"versions", 0,
+                 {"Kept versions in C:\\Zorv\\Bridge\\Backup, oldest first:\r\n\r\nmsconfig.cfg.2026-12-01-080000.bak\r\n"
+                  "    from:  C:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg\r\n    kept:  ",
+                  "    size:  57 bytes\r\n    now:   other\r\n"}, {},
+                 true, L"OFF", kStock, kAbsent, kAbsent},
+        VerbCase{"VersionsJson", WithKeptVersions, L"versions --json", 0,
+                 {"{\"backupFolder\":\"C:\\\\Zorv\\\\Bridge\\\\Backup\",\"versions\":[{\"name\":\"msconfig.cfg.2026-12-01-080000.bak\","
+                  "\"from\":\"C:\\\\Bentley\\\\Program\\\\MicroStation\\\\config\\\\msconfig.cfg\",\"kept\":\"",
+                  "\",\"size\":57,\"now\":\"other\"}]}\r\n"}, {},
+                 true, L"OFF", kStock, kAbsent, kAbsent},
+        VerbCase{"RestoreAVersion", WithKeptVersions, L"restore msconfig.cfg.2026-12-01-080000.bak", 0,
+                 {"C:\\Zorv\\Bridge\\Backup\\msconfig.cfg.2026-12-01-080000.bak\r\nwas put back over\r\n"
+                  "C:\\Bentley\\Program\\MicroStation\\config\\msconfig.cfg\r\n"
+                  "What it held before was kept in\r\nC:\\Zorv\\Bridge\\Backup\\msconfig.cfg.",
+                  "Verdict:                     OFF\r\n", "The record and the files agree: there is nothing to switch.\r\n"}, {},
+                 false, L"OFF", kUpdatedStock, kAbsent, kAbsent},
+        VerbCase{"RestoreAPath", WithKeptVersions, L"restore ..\\Graphics\\config\\KVmsconfig.cfg", 2, {},
+                 {"\"..\\Graphics\\config\\KVmsconfig.cfg\" is no kept version in C:\\Zorv\\Bridge\\Backup", "Nothing was changed."},
+                 true, L"OFF", kStock, kAbsent, kAbsent},
+        VerbCase{"RestoreNoVersion", WithKeptVersions, L"restore notes.txt", 2, {}, {"\"notes.txt\" is no kept version"},
+                 true, L"OFF", kStock, kAbsent, kAbsent},
         VerbCase{"CheckReady", [] { SwitchedOn("ON"); }, L"check", 0,
                  {"ok       The office folder C:\\Zorv\\ exists\r\n",
                   "ok       The settings file C:\\Zorv\\Bridge\\ZorvBridge.ini can be written\r\n",
