@@ -455,3 +455,46 @@ TEST(NoticeEndToEnd, OffAfterAMicroStationUpdateKeepsTheUpdatesFileAndSaysWhere)
     FindClose(search);
     EXPECT_EQ(Content(std::wstring(L"C:\\Zorv\\Bridge\\Backup\\") + found.cFileName), kUpdated);
 }
+
+// The office ships a new release of its customization to a seat the window switched ON: the
+// window offers ON with a note, and one press takes the release without touching the saved
+// stock copies; the next OFF gives MicroStation's stock file back.
+TEST(SwitchEndToEnd, ANewReleaseOfTheCustomizationIsTakenWithOnePressOfOn) {
+    constexpr char kRelease2[] = "# stand-in customization, its next release\r\nDEMO = zorv-bridge 2\r\n";
+    Standard("OFF");
+    auto press = [](int button) {
+        RemoteApp app;
+        HWND main = app.WaitForMainWindow();
+        if (!main)
+            return std::wstring(L"<no window>");
+        std::wstring note;
+        if (HWND label = GetDlgItem(main, IDC_FORM1_LBL_NOTE))
+            note = RemoteText(label);
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(main, button)));
+        Click(GetDlgItem(main, button));
+        if (HWND box = app.WaitForMessageBox(3000)) {
+            note += L"\n" + ReadMessageBox(box).text;
+            PressOk(box);
+        }
+        EXPECT_TRUE(app.WaitForExit());
+        return note;
+    };
+    EXPECT_EQ(press(IDC_FORM1_CMD_YES), L"");
+    Sleep(20);
+    workstation::WriteFile(kCustomConfig, kRelease2);
+
+    const std::wstring told = press(IDC_FORM1_CMD_YES);
+    EXPECT_EQ(told.rfind(L"A newer release of the customization is waiting: press ON to take it.\n"
+                         L"The ZORV Bridge MicroStation Customization was updated: ",
+                         0),
+              0u)
+        << std::string(told.begin(), told.end());
+    EXPECT_EQ(StatusRecord(), L"ON");
+    EXPECT_EQ(Content(kMsConfig), kRelease2);
+    EXPECT_EQ(Content(kSavedStock), kStock);
+    EXPECT_EQ(Content(kCustomSavedStock), kStock);
+
+    EXPECT_EQ(press(IDC_FORM1_CMD_NO), L"");
+    EXPECT_EQ(StatusRecord(), L"OFF");
+    EXPECT_EQ(Content(kMsConfig), kStock);
+}
