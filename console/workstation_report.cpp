@@ -46,8 +46,8 @@ bool IsReadable(Holds holds) {
 }
 
 // A content that is not the customization's file's: an earlier release of it when remembered.
-Holds EarlierOr(Holds otherwise, HANDLE file, const std::wstring& path) {
-    switch (customization_memory::IsRemembered(file, path)) {
+Holds EarlierOr(Holds otherwise, HANDLE file, const std::wstring& path, const config_paths::ConfigFiles& files) {
+    switch (customization_memory::IsRemembered(files.memoryFile, file, path)) {
     case file_replace::Comparison::Same:
         return Holds::EarlierCustomization;
     case file_replace::Comparison::Unreadable:
@@ -86,7 +86,7 @@ void ClassifyFiles(Status& status, const config_paths::ConfigFiles& files) {
             saved->holds = Holds::Customization;
         else if (compared == Comparison::Unreadable)
             saved->holds = Holds::Unreadable;
-        else if ((saved->holds = EarlierOr(Holds::Stock, file.get(), saved->path)) == Holds::Stock)
+        else if ((saved->holds = EarlierOr(Holds::Stock, file.get(), saved->path, files)) == Holds::Stock)
             stockCopies.push_back(std::move(file));
     }
 
@@ -109,7 +109,7 @@ void ClassifyFiles(Status& status, const config_paths::ConfigFiles& files) {
         unreadable = unreadable || compared == Comparison::Unreadable;
     }
     status.msConfig.holds =
-        unreadable ? Holds::Unreadable : EarlierOr(Holds::Other, installed.get(), status.msConfig.path);
+        unreadable ? Holds::Unreadable : EarlierOr(Holds::Other, installed.get(), status.msConfig.path, files);
 }
 
 std::wstring Described(const wchar_t* what, const FileState& file) {

@@ -6,13 +6,15 @@
 # Wine's cmd:
 #   detection    ZorvBridgeOnOff.com status --expect OFF
 #   remediation  ZorvBridgeOnOff.com off           (only when detection exits non-zero)
-# with `status --json` before and after to read the state. Prints one line per seat, a summary
-# and the times. SEATS (default 8) sets the number of seats.
+# with `status --json` before and after to read the state; the seat that a new release of the
+# customization reached while the program had it ON runs the recipe written for ON (--expect ON,
+# on). Prints one line per seat, a summary and the times. SEATS (default 9) sets the number of
+# seats.
 #   scripts/fleet-drill.sh     (make fleet-drill builds the package first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-seats=${SEATS:-8}
+seats=${SEATS:-9}
 if ! [[ $seats =~ ^[1-9][0-9]*$ ]]; then
   echo "SEATS must be a whole number of seats, 1 or more, not \"$seats\"." >&2
   exit 2
@@ -72,7 +74,7 @@ fi
 msi_win=$(wine_session_windows_path "$msi")
 
 # The starting states, in the order the seats cycle through them.
-states=(on off updated-while-on out-of-step no-saved-copy killed-run no-write-rights not-set-up)
+states=(on off updated-while-on out-of-step no-saved-copy killed-run no-write-rights not-set-up new-release)
 describe_state() {
   case $1 in
   on) echo "ON" ;;
@@ -83,13 +85,17 @@ describe_state() {
   killed-run) echo "a killed OFF's leftovers" ;;
   no-write-rights) echo "config folder not writable" ;;
   not-set-up) echo "not set up (no C:\\Zorv)" ;;
+  new-release) echo "ON, then a new customization release" ;;
   esac
 }
+# The state a seat's recipe brings it to: OFF, but ON where a new release waits to be taken.
+wanted_state() { [[ $1 == new-release ]] && echo ON || echo OFF; }
 
 # Invented contents: none of them is a real MicroStation file.
 stock='# Fleet drill: stock configuration, release A\r\nMS_DRILL_PROFILE = stock\r\n'
 stock_update='# Fleet drill: stock configuration, release B (written by an update)\r\nMS_DRILL_PROFILE = stock\r\nMS_DRILL_NEW = 1\r\n'
 customization='# Fleet drill: the office customization\r\nMS_DRILL_PROFILE = zorv-bridge\r\n'
+customization_release_2='# Fleet drill: the office customization, release 2\r\nMS_DRILL_PROFILE = zorv-bridge-2\r\n'
 
 # Puts one seat's C:\Zorv and MicroStation's config folder in a starting state. Prints "mount" or
 # "attribute" for the seat whose config folder may not be written, saying how that was done.
@@ -107,7 +113,7 @@ make_state() {
     record ON
     printf '%b' "$customization" >"$cad/msconfig.cfg"
     ;;
-  off)
+  off | new-release)
     record OFF
     printf '%b' "$stock" >"$cad/msconfig.cfg"
     ;;
@@ -160,6 +166,7 @@ installed_com() {
 verdict_of() { sed -n 's/.*"verdict":"\([^"]*\)".*/\1/p' <<<"$1"; }
 backups_of() { sed -n 's/.*"keptBackups":\([0-9]*\).*/\1/p' <<<"$1"; }
 leftovers_of() { grep -o '\\\\zrv' <<<"$1" | wc -l; }
+holds_of() { sed -n 's/.*"'"$2"'":{"path":"[^"]*","holds":"\([^"]*\)"}.*/\1/p' <<<"$1"; }
 
 # One seat, in a background job: its prefix copied from the template, its starting state, its
 # wineserver, the install, the recipe. Writes key=value lines to seat-N.result and everything the
@@ -187,6 +194,15 @@ run_seat() {
   if [[ $read_only == attribute ]]; then
     "$WINE_LOADER" cmd /c 'attrib +r C:\Bentley\Program\MicroStation\config\msconfig.cfg' </dev/null
   fi
+  local want
+  want=$(wanted_state "$state")
+  echo "wanted=$want" >>"$result"
+  if [[ $state == new-release ]]; then
+    # Switched ON by the program, which remembers the release it put in place; then the office
+    # ships the next one.
+    installed_com on || true
+    printf '%b' "$customization_release_2" >"$WINEPREFIX/drive_c/Zorv/Bridge/Graphics/config/KVmsconfig.cfg"
+  fi
 
   start=$(now_ms)
   output=$(installed_com status --json) || true
@@ -194,11 +210,11 @@ run_seat() {
   echo "before=$(verdict_of "$output")" >>"$result"
   echo "leftovers_before=$(leftovers_of "$output")" >>"$result"
   status=0
-  installed_com status --expect OFF || status=$?
+  installed_com status --expect "$want" || status=$?
   echo "detection=$status" >>"$result"
   if [[ $status != 0 ]]; then
     status=0
-    output=$(installed_com off) || status=$?
+    output=$(installed_com "${want,,}") || status=$?
     echo "$output"
     echo "remediation=$status" >>"$result"
     # What the .com said, on one line.
@@ -211,6 +227,8 @@ run_seat() {
   echo "after=$(verdict_of "$output")" >>"$result"
   echo "leftovers_after=$(leftovers_of "$output")" >>"$result"
   echo "backups_after=$(backups_of "$output")" >>"$result"
+  echo "ms_after=$(holds_of "$output" msConfig)" >>"$result"
+  echo "stock_copies_after=$(holds_of "$output" savedStock) $(holds_of "$output" customSavedStock)" >>"$result"
   echo "recipe_time=$(seconds_since "$start")" >>"$result"
 }
 
@@ -244,12 +262,13 @@ row() { printf '%-4s  %-36s  %-11s  %-9s  %-11s  %-11s  %s\n' "$@"; }
 row seat "starting state" before detection remediation after "files after"
 row ---- ------------------------------------ ----------- --------- ----------- ----------- -----------
 declare -A failed_by_code
-off_after=0
+wanted_after=0
 broken=0
 messages=()
 for n in $(seq 1 "$seats"); do
   declare -A r=([state]="" [install_status]="" [before]="" [detection]="" [remediation]="" [after]="" [message]=""
-    [leftovers_before]=0 [leftovers_after]=0 [backups_after]=0 [read_only]="")
+    [leftovers_before]=0 [leftovers_after]=0 [backups_after]=0 [read_only]="" [wanted]=OFF [ms_after]=""
+    [stock_copies_after]="")
   while IFS='=' read -r key value; do
     r[$key]=$value
   done <"$fleet/seat-$n.result" 2>/dev/null || true
@@ -267,13 +286,16 @@ for n in $(seq 1 "$seats"); do
     notes+=("$((r[leftovers_before] - r[leftovers_after])) leftovers cleared")
   fi
   ((r[backups_after] == 0)) || notes+=("${r[backups_after]} backup kept")
+  if [[ ${r[state]} == new-release ]]; then
+    notes+=("msconfig.cfg: ${r[ms_after]}, stock copies: ${r[stock_copies_after]}")
+  fi
   notes_text=""
   for note in "${notes[@]}"; do
     notes_text+="${notes_text:+, }$note"
   done
   row "$n" "$state_text" "${r[before]}" "${r[detection]}" "${r[remediation]}" "${r[after]}" "$notes_text"
-  if [[ ${r[after]} == OFF ]]; then
-    off_after=$((off_after + 1))
+  if [[ ${r[after]} == "${r[wanted]}" ]]; then
+    wanted_after=$((wanted_after + 1))
   else
     code=${r[remediation]}
     [[ $code == - ]] && code="${r[detection]} (detection)"
@@ -284,9 +306,9 @@ for n in $(seq 1 "$seats"); do
 done
 
 echo
-echo "OFF after the recipe: $off_after of $seats seats."
+echo "In the state their recipe wants after it (OFF; ON for a new release): $wanted_after of $seats seats."
 for code in $(printf '%s\n' "${!failed_by_code[@]}" | sort); do
-  echo "Not OFF, remediation exit code $code: ${failed_by_code[$code]} seat(s)"
+  echo "Not in that state, remediation exit code $code: ${failed_by_code[$code]} seat(s)"
 done
 for message in "${messages[@]}"; do
   echo "  $message"

@@ -71,36 +71,15 @@ std::wstring ReadProfileValue(const std::wstring& section, const std::wstring& k
     return {};
 }
 
-std::vector<std::pair<std::wstring, std::wstring>> ReadProfileSection(const std::wstring& section) {
-    // "key=value" lines one after another, each ended by a NUL and the list by a second one; a
-    // buffer too small for them all is told by a count of its size less two.
-    std::string buffer(4096, '\0');
-    DWORD copied = 0;
-    for (;;) {
-        copied = GetPrivateProfileSectionA(ToAnsi(section).c_str(), buffer.data(), static_cast<DWORD>(buffer.size()),
-                                           ToAnsi(SettingsFilePath).c_str());
-        if (copied + 2 < buffer.size())
-            break;
-        buffer.assign(buffer.size() * 2, '\0');
-    }
-    std::vector<std::pair<std::wstring, std::wstring>> entries;
-    for (size_t at = 0; at < copied;) {
-        const std::string line = buffer.substr(at, buffer.find('\0', at) - at);
-        at += line.size() + 1;
-        const size_t equals = line.find('=');
-        if (equals != std::string::npos)
-            entries.emplace_back(FromAnsi(line.substr(0, equals)), FromAnsi(line.substr(equals + 1)));
-    }
-    return entries;
-}
-
-void ClearSettingsLeftovers() {
+void ClearSettingsLeftovers(const std::vector<std::wstring>& besides) {
     const std::wstring folder = file_facts::FolderOf(SettingsFilePath);
     // A settings file moved aside goes back when it is missing. When it is there, the one aside
     // is removed only when it holds the same bytes: otherwise it may be the only copy of what
     // the settings file no longer holds (its other sections), and it stays where it is. Whatever
     // stays does not stop the press, which writes only the status record.
-    file_replace::RecoverInterrupted(folder, {file_facts::NameOf(SettingsFilePath)},
+    std::vector<std::wstring> names = besides;
+    names.push_back(file_facts::NameOf(SettingsFilePath));
+    file_replace::RecoverInterrupted(folder, names,
                                      [](const std::wstring&, const std::wstring&) { return false; });
 }
 

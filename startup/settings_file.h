@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 // The settings file: one Windows profile (INI) file, read and written only through the
@@ -41,10 +40,6 @@ std::int32_t WriteProfileValue(const std::wstring& section, const std::wstring& 
 // read as the empty string; values are cut to their first 254 characters.
 std::wstring ReadProfileValue(const std::wstring& section, const std::wstring& key);
 
-// Every key of one section with its value, in the file's order; none when the file or section
-// is missing.
-std::vector<std::pair<std::wstring, std::wstring>> ReadProfileSection(const std::wstring& section);
-
 std::wstring LengthLimitMessage();
 
 // The settings file as it was before a change, byte for byte, or its absence, so that the
@@ -56,9 +51,10 @@ struct ProfileSnapshot {
 
 // Clears what a run ended while it replaced the settings file left beside it: the engine's
 // temporary files, and the settings file moved aside, put back when the settings file is
-// missing and removed when it holds the same bytes; one that holds others stays. Only names of
-// the engine's own are touched.
-void ClearSettingsLeftovers();
+// missing and removed when it holds the same bytes; one that holds others stays. The same for
+// the other files of the program's named in besides, kept in the same folder. Only names of the
+// engine's own are touched.
+void ClearSettingsLeftovers(const std::vector<std::wstring>& besides = {});
 
 // Reads the whole settings file (or finds that there is none), waiting out a brief hold on it.
 // 0, or why it could not be read: then nothing may be written that the snapshot should undo.

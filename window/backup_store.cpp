@@ -105,7 +105,8 @@ std::optional<named_copy::CopyFailure> Keep(const std::wstring& folder, const st
     return named_copy::CopyNamingFiles(content, backup);
 }
 
-FoundBackup NewestNotHolding(const std::wstring& folder, const std::wstring& of, const std::wstring& unlike) {
+FoundBackup NewestNotHolding(const std::wstring& folder, const std::wstring& of, const std::wstring& unlike,
+                             const std::wstring& memoryFile) {
     std::vector<Listed> backups = List(folder, file_facts::NameOf(of) + L".");
     std::sort(backups.begin(), backups.end(), [](const Listed& a, const Listed& b) {
         const LONG order = CompareFileTime(&a.written, &b.written);
@@ -126,7 +127,7 @@ FoundBackup NewestNotHolding(const std::wstring& folder, const std::wstring& of,
             return {{}, {}, unread};
         if (compared == Comparison::Same)
             continue;
-        const Comparison earlier = customization_memory::IsRemembered(held.get(), backup.path, &unread);
+        const Comparison earlier = customization_memory::IsRemembered(memoryFile, held.get(), backup.path, &unread);
         if (earlier == Comparison::Unreadable)
             return {{}, {}, unread};
         if (earlier == Comparison::Different)

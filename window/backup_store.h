@@ -47,9 +47,10 @@ struct FoundBackup {
 };
 
 // The newest backup of the file that is not empty, does not hold what unlike holds, and is no
-// content the program put in place as the customization (see customization_memory). One
+// content the program put in place as the customization (remembered in memoryFile). One
 // that cannot be read stops the search: it may be the newest there is, and passing it over for
 // an older one, or for none, would be a guess.
-FoundBackup NewestNotHolding(const std::wstring& folder, const std::wstring& of, const std::wstring& unlike);
+FoundBackup NewestNotHolding(const std::wstring& folder, const std::wstring& of, const std::wstring& unlike,
+                             const std::wstring& memoryFile);
 
 } // namespace backup_store

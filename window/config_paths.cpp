@@ -17,8 +17,12 @@ constexpr wchar_t kBackupFolder[] = L"\\Backup";
 ConfigFiles InstalledFiles() {
     const std::wstring bridge = Module1::kBridgeFolder;
     const std::wstring cad = std::wstring(kMicroStationFolder) + kCadConfigFolder;
-    return {cad + kMsConfigName, cad + kSavedStockName, bridge + kCustomConfigFolder + kSavedStockName,
-            bridge + kCustomConfigFolder + kCustomConfigName, bridge + kBackupFolder};
+    return {cad + kMsConfigName,
+            cad + kSavedStockName,
+            bridge + kCustomConfigFolder + kSavedStockName,
+            bridge + kCustomConfigFolder + kCustomConfigName,
+            bridge + kBackupFolder,
+            bridge + L"\\" + kCustomizationMemoryName};
 }
 
 } // namespace config_paths

@@ -10,6 +10,8 @@ namespace config_paths {
 inline constexpr wchar_t kMsConfigName[] = L"msconfig.cfg";
 inline constexpr wchar_t kSavedStockName[] = L"amsconfig.cfg";
 inline constexpr wchar_t kCustomConfigName[] = L"KVmsconfig.cfg";
+// Beside the settings file: what the program has put in place as the customization.
+inline constexpr wchar_t kCustomizationMemoryName[] = L"Customizations.sha256";
 
 // Where MicroStation is installed: its configuration folder is in it, and a program run from it
 // is MicroStation running.
@@ -22,6 +24,9 @@ struct ConfigFiles {
     std::wstring customSavedStock; // the customization's copy of the saved stock file
     std::wstring customConfig;     // the customization's configuration file
     std::wstring backupFolder;     // where content that a switch would otherwise lose is kept
+    // What the switches have put in place as the customization (see customization_memory);
+    // empty: nothing is remembered.
+    std::wstring memoryFile = {};
 };
 
 // The workstation's own files, at their fixed places.

@@ -1,12 +1,13 @@
 #include "window/customization_memory.h"
 
 #include "common/content_fingerprint.h"
+#include "common/file_facts.h"
 #include "common/file_replace.h"
 #include "common/scoped_win.h"
-#include "startup/settings_file.h"
 
 #include <algorithm>
-#include <cwchar>
+#include <cstdio>
+#include <sstream>
 #include <vector>
 
 namespace customization_memory {
@@ -14,41 +15,63 @@ namespace customization_memory {
 namespace {
 
 struct Remembered {
-    std::wstring fingerprint;
+    std::string fingerprint;
     ULONGLONG size = 0;
     ULONGLONG written = 0; // the customization's file's last write time then
 };
 
-std::vector<Remembered> ReadMemory() {
+// The memory file's bytes; empty when there is none. A file that is there but cannot be read is
+// an error: a switch must not take what it remembers for nothing.
+DWORD ReadMemory(const std::wstring& memoryFile, std::string& bytes) {
+    bytes.clear();
+    if (memoryFile.empty())
+        return 0;
+    DWORD error = 0;
+    const ScopedFile file = file_replace::OpenForReading(memoryFile, error);
+    if (!file)
+        return file_facts::IsNotFound(error) ? 0 : error;
+    char chunk[4096];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr))
+            return GetLastError();
+        if (got == 0)
+            return 0;
+        bytes.append(chunk, got);
+    }
+}
+
+std::vector<Remembered> Parse(const std::string& bytes) {
     std::vector<Remembered> memory;
-    if (Module1::SettingsFilePath.empty())
-        return memory;
-    for (const auto& [key, value] : Module1::ReadProfileSection(kSection)) {
-        Remembered entry{key};
-        if (std::swscanf(value.c_str(), L"%llu %llx", &entry.size, &entry.written) >= 1)
+    std::istringstream lines(bytes);
+    std::string line;
+    while (std::getline(lines, line)) {
+        Remembered entry;
+        std::istringstream fields(line);
+        if (fields >> entry.fingerprint >> entry.size >> std::hex >> entry.written)
             memory.push_back(entry);
     }
     return memory;
-}
-
-bool IsFingerprintOf(const Remembered& entry, const std::wstring& fingerprint) {
-    return CompareStringOrdinal(entry.fingerprint.c_str(), -1, fingerprint.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 ULONGLONG Combined(DWORD high, DWORD low) {
     return (static_cast<ULONGLONG>(high) << 32) | low;
 }
 
-std::wstring EntryValue(ULONGLONG size, ULONGLONG written) {
-    wchar_t value[48];
-    std::swprintf(value, 48, L"%llu %016llx", size, written);
-    return value;
+std::string Narrow(const std::wstring& hex) {
+    return std::string(hex.begin(), hex.end()); // hexadecimal digits only
 }
 
 } // namespace
 
-Comparison IsRemembered(HANDLE file, const std::wstring& path, UnreadFile* unread) {
-    const std::vector<Remembered> memory = ReadMemory();
+Comparison IsRemembered(const std::wstring& memoryFile, HANDLE file, const std::wstring& path, UnreadFile* unread) {
+    std::string bytes;
+    if (const DWORD error = ReadMemory(memoryFile, bytes)) {
+        if (unread)
+            *unread = {memoryFile, error};
+        return Comparison::Unreadable;
+    }
+    const std::vector<Remembered> memory = Parse(bytes);
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size)) {
         if (unread)
@@ -62,7 +85,7 @@ Comparison IsRemembered(HANDLE file, const std::wstring& path, UnreadFile* unrea
         return Comparison::Different;
     std::wstring fingerprint;
     if (const DWORD error = content_fingerprint::Of(file, fingerprint)) {
-        // Where the system has no SHA-256, nothing was ever remembered by it.
+        // Where the system has no SHA-256, nothing was ever remembered with it.
         if (error == ERROR_NOT_SUPPORTED)
             return Comparison::Different;
         if (unread)
@@ -70,14 +93,17 @@ Comparison IsRemembered(HANDLE file, const std::wstring& path, UnreadFile* unrea
         return Comparison::Unreadable;
     }
     const bool remembered = std::any_of(memory.begin(), memory.end(), [&](const Remembered& entry) {
-        return ofSize(entry) && IsFingerprintOf(entry, fingerprint);
+        return ofSize(entry) && entry.fingerprint == Narrow(fingerprint);
     });
     return remembered ? Comparison::Same : Comparison::Different;
 }
 
-DWORD Remember(HANDLE customFile) {
-    if (Module1::SettingsFilePath.empty())
+DWORD Remember(const std::wstring& memoryFile, HANDLE customFile) {
+    if (memoryFile.empty())
         return 0;
+    std::string bytes;
+    if (const DWORD error = ReadMemory(memoryFile, bytes))
+        return error;
     BY_HANDLE_FILE_INFORMATION facts{};
     if (!GetFileInformationByHandle(customFile, &facts))
         return GetLastError();
@@ -86,16 +112,19 @@ DWORD Remember(HANDLE customFile) {
     // The file as it was when remembered, by size and last write time, is not read again: every
     // routine ON would otherwise pay for reading it whole. A new release copied in keeps the
     // write time of its own making, which no earlier one of the same size had.
-    const std::vector<Remembered> memory = ReadMemory();
+    const std::vector<Remembered> memory = Parse(bytes);
     if (std::any_of(memory.begin(), memory.end(),
                     [&](const Remembered& entry) { return entry.size == size && entry.written == written; }))
         return 0;
     std::wstring fingerprint;
     if (const DWORD error = content_fingerprint::Of(customFile, fingerprint))
         return error == ERROR_NOT_SUPPORTED ? 0 : error;
-    if (Module1::WriteProfileValue(kSection, fingerprint, EntryValue(size, written)) <= 0)
-        return GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
-    return 0;
+    char line[128];
+    std::snprintf(line, sizeof line, "%s %llu %016llx\r\n", Narrow(fingerprint).c_str(), size, written);
+    if (!bytes.empty() && bytes.back() != '\n')
+        bytes += "\r\n";
+    // Replaced whole: the lines it had, and the new one, or as it was.
+    return file_replace::WriteWhole(bytes + line, memoryFile).error;
 }
 
 bool EarlierReleaseInstalled(const config_paths::ConfigFiles& files) {
@@ -106,7 +135,7 @@ bool EarlierReleaseInstalled(const config_paths::ConfigFiles& files) {
         return false;
     if (file_replace::SameContents(installed.get(), custom.get()) != Comparison::Different)
         return false;
-    return IsRemembered(installed.get(), files.msConfig) == Comparison::Same;
+    return IsRemembered(files.memoryFile, installed.get(), files.msConfig) == Comparison::Same;
 }
 
 } // namespace customization_memory

@@ -63,7 +63,7 @@ Now WhatItIs(HANDLE content, const std::wstring& path, const config_paths::Confi
         if (compared != Comparison::Different)
             return compared == Comparison::Same ? Now::Customization : Now::Unreadable;
     }
-    switch (customization_memory::IsRemembered(content, path)) {
+    switch (customization_memory::IsRemembered(files.memoryFile, content, path)) {
     case Comparison::Same:
         return Now::EarlierCustomization;
     case Comparison::Unreadable:
@@ -74,7 +74,7 @@ Now WhatItIs(HANDLE content, const std::wstring& path, const config_paths::Confi
     for (const std::wstring* stock : {&files.savedStock, &files.customSavedStock}) {
         const ScopedFile saved = file_replace::OpenForReading(*stock, error);
         if (saved && file_replace::SameContents(content, saved.get()) == Comparison::Same &&
-            customization_memory::IsRemembered(saved.get(), *stock) == Comparison::Different)
+            customization_memory::IsRemembered(files.memoryFile, saved.get(), *stock) == Comparison::Different)
             return Now::StockCopy;
     }
     return Now::Other;

@@ -3,7 +3,6 @@
 #include "common/file_facts.h"
 #include "common/file_replace.h"
 #include "common/scoped_win.h"
-#include "startup/settings_file.h"
 #include "window/customization_memory.h"
 #include "window/file_compare.h"
 #include "window/folder_recovery.h"
@@ -236,7 +235,7 @@ PlanResult On(const ConfigFiles& files, bool preview) {
         customInstalled = compared == Comparison::Same;
         if (!customInstalled && !IsEmpty(installed.get())) {
             const Comparison earlier =
-                customization_memory::IsRemembered(installed.get(), files.msConfig, &unread);
+                customization_memory::IsRemembered(files.memoryFile, installed.get(), files.msConfig, &unread);
             if (earlier == Comparison::Unreadable)
                 return Failed(Outcome::Unreadable, CopyFailure{unread.file, {}, unread.error});
             earlierRelease = earlier == Comparison::Same;
@@ -251,9 +250,10 @@ PlanResult On(const ConfigFiles& files, bool preview) {
         }
     }
     // Remembered on disk before MicroStation's file can hold it, so that once the customization's
-    // file changes, no switch takes this content for a stock file.
-    if (const DWORD error = preview ? 0 : customization_memory::Remember(customFile.get()))
-        return Failed(Outcome::NotRecorded, CopyFailure{Module1::SettingsFilePath, {}, error});
+    // file changes, no switch takes this content for a stock file. Where it cannot be, nothing is
+    // copied: the copy of the customization's file into the memory failed.
+    if (const DWORD error = preview ? 0 : customization_memory::Remember(files.memoryFile, customFile.get()))
+        return Failed(Outcome::CopyFailed, CopyFailure{files.customConfig, files.memoryFile, error});
     OpenFiles open{};
     open[kCustomConfig] = customFile.get();
     if (customInstalled)
@@ -278,7 +278,7 @@ PlanResult On(const ConfigFiles& files, bool preview) {
 PlanResult FromKeptBackup(const ConfigFiles& files, bool preview) {
     // Held open until it is copied.
     const backup_store::FoundBackup found =
-        backup_store::NewestNotHolding(files.backupFolder, files.msConfig, files.customConfig);
+        backup_store::NewestNotHolding(files.backupFolder, files.msConfig, files.customConfig, files.memoryFile);
     if (found.unread)
         return Failed(Outcome::Unreadable, CopyFailure{found.unread->file, {}, found.unread->error});
     PlanResult result;
@@ -333,7 +333,7 @@ Comparison IsACustomization(const std::wstring& path, const ConfigFiles& files, 
         unread = {path, error};
         return Comparison::Unreadable;
     }
-    return customization_memory::IsRemembered(file.get(), path, &unread);
+    return customization_memory::IsRemembered(files.memoryFile, file.get(), path, &unread);
 }
 
 PlanResult Off(const ConfigFiles& files, bool preview) {

@@ -15,7 +15,7 @@
 namespace switch_plans {
 
 // How a switch ended, for the plans and the press that runs them alike: a plan ends with one
-// of the first seven, or NotRecorded; the press adds the others.
+// of the first seven; the press adds the four after them.
 enum class Outcome {
     Switched,     // every copy made (content may have been kept first: see kept)
     NotActive,    // OFF: no saved stock file, and the customization is not installed: nothing to do
@@ -26,8 +26,7 @@ enum class Outcome {
     CopyFailed,   // a copy failed, or a killed run's file could not be put back; none was made
                   // when one could not be made ready, those before it stay made when it failed to
                   // take its place; msconfig.cfg is as it was unless failure says it is not whole
-    NotRecorded,  // the settings file could not be written (or read for the undo); ON: the
-                  // customization could not be remembered there (failure names the file)
+    NotRecorded,  // the press: the settings file could not be written (or read for the undo)
     TooLong,      // the press: refused by the length check (the user has been told)
     Busy,         // the press: another switch held the lock for the whole wait, or it could not be had
     LinkRefused,  // the press: a folder or file on the way is a link (see linkPath)

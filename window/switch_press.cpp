@@ -107,7 +107,12 @@ PressResult Press(const std::wstring& setting, switch_plans::Plan plan,
     if (!PassesGuards(lock, files, result))
         return result;
 
-    ClearSettingsLeftovers();
+    // The memory of what was put in place lies beside the settings file.
+    std::vector<std::wstring> besides;
+    if (!files.memoryFile.empty() && file_replace::SamePath(file_facts::FolderOf(files.memoryFile),
+                                                            file_facts::FolderOf(SettingsFilePath)))
+        besides.push_back(file_facts::NameOf(files.memoryFile));
+    ClearSettingsLeftovers(besides);
     // Without the settings file's bytes as they are, a failed switch could not put it back:
     // nothing is written then.
     ProfileSnapshot before;
@@ -332,8 +337,11 @@ PressResult WhatIf(const std::wstring& setting, switch_plans::Plan preview, cons
 }
 
 std::wstring LinkOnTheWay(const config_paths::ConfigFiles& files) {
-    return link_guard::FirstLinkAlong({Module1::SettingsFilePath, files.msConfig, files.savedStock,
-                                       files.customSavedStock, files.customConfig, files.backupFolder});
+    std::vector<std::wstring> paths = {Module1::SettingsFilePath, files.msConfig,     files.savedStock,
+                                       files.customSavedStock,    files.customConfig, files.backupFolder};
+    if (!files.memoryFile.empty())
+        paths.push_back(files.memoryFile);
+    return link_guard::FirstLinkAlong(paths);
 }
 
 programs_running::Look LookForMicroStation() {

@@ -53,6 +53,7 @@ inline constexpr const char* kInvariants[] = {
     "(c) no temporary file left",        "(d) record and files tell the truth",
     "(e) no file left read-only",        "(f) no version lost, none kept twice",
     "(g) ON and OFF within two presses", "(h) a brief hold is waited out",
+    "(k) no release of the customization taken for the stock file",
 };
 
 // Checked at every crash state besides the others.

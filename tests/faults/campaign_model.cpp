@@ -36,6 +36,7 @@ constexpr char kAbsent[] = "<absent>";
 constexpr char kUnreadable[] = "<unreadable>";
 constexpr char kSection[] = "Configuration Status";
 constexpr char kKey[] = "Status";
+constexpr char kReleaseInvariant[] = "(k) no release of the customization taken for the stock file";
 
 // Versions as VersionOf tells them; every other number is a known version.
 constexpr int kNoFile = -1;
@@ -163,7 +164,8 @@ const std::vector<std::string> kOutsideEvents = {"settings file deleted",
                                                  "0-byte msconfig.cfg",
                                                  "0-byte amsconfig.cfg",
                                                  "0-byte customization's amsconfig.cfg",
-                                                 "a killed run's temporary files"};
+                                                 "a killed run's temporary files",
+                                                 "a new release of the customization"};
 
 // One file's trace of a change: its size and last write time.
 struct Stamp {
@@ -255,6 +257,11 @@ class Campaign {
         std::vector<GridClass> grid = Grid();
         std::shuffle(grid.begin(), grid.end(), random_);
         grid.resize(std::min<size_t>(grid.size(), steps));
+        // A new release reaching a seat the program switched ON, with and without a killed run's
+        // leftovers, every time: the press that takes it remembers it, and a cut may fall at any
+        // moment of that.
+        for (const bool leftovers : {false, true})
+            grid.insert(grid.begin(), GridClass{"OFF", stock_, kNoFile, kNoFile, leftovers, false, true});
         for (const GridClass& state : grid) {
             ++figures_.steps;
             SetUp(state);
@@ -297,6 +304,7 @@ class Campaign {
         std::string record;
         int ms, saved, customSaved;
         bool leftovers, backup;
+        bool newRelease = false; // switched ON by a press, then a new release shipped
     };
 
     std::vector<GridClass> Grid() const {
@@ -329,12 +337,18 @@ class Campaign {
                    {Lower(settingsFolder_), settingsFolder_}}}
             .Write(Roots());
         ForgetVersions();
+        remembered_.clear();
         Place(files_.msConfig, state.ms);
         Place(files_.savedStock, state.saved);
         Place(files_.customSavedStock, state.customSaved);
         Place(files_.customConfig, custom_);
         if (state.record != "<no file>")
             WriteRecord(state.record);
+        if (state.newRelease) {
+            PressInProcess(files_, "ON");
+            NoteThePress("ON", PressEnd::Switched);
+            Happen("a new release of the customization");
+        }
         if (state.backup) {
             fs::create_directories(files_.backupFolder);
             Write(files_.backupFolder + L"\\msconfig.cfg.2026-01-02-030405.bak", bytesOf_.at(stock_));
@@ -567,8 +581,9 @@ class Campaign {
             const bool withRecord = record != "<no file>" && record != "<no key>";
             if (kind == "msconfig.cfg edited by hand" && !withRecord)
                 return "";
-            if (withRecord && kind != "msconfig.cfg edited by hand")
+            if (withRecord && kind != "msconfig.cfg edited by hand") {
                 DeleteAnyway(ini_);
+            }
             // Edited while it was the stock file, the edit is the new stock configuration.
             const bool wasStock = stockVersions_.count(VersionOf(files_.msConfig)) > 0;
             const int edit = WriteNewVersion("hand-edited", files_.msConfig);
@@ -576,6 +591,14 @@ class Campaign {
                 NewStock(edit);
             return kind == "msconfig.cfg edited by hand" ? "msconfig.cfg edited by hand, with a status record"
                                                          : "msconfig.cfg edited by hand, no status record";
+        }
+        if (kind == "a new release of the customization") {
+            // The office's deployment writes the customization's file; the program never does.
+            if (VersionOf(files_.customConfig) <= kEmpty)
+                return "";
+            releases_.insert(custom_);
+            custom_ = WriteNewVersion("customization", files_.customConfig);
+            return record == "ON" ? kind + " while ON" : kind + " while OFF";
         }
         if (kind == "MicroStation rewrote msconfig.cfg") {
             // An update or a repair of MicroStation: a new stock file, whatever was there.
@@ -763,6 +786,8 @@ class Campaign {
             return Name(version);
         if (version == custom_)
             return "customization";
+        if (releases_.count(version))
+            return "earlier customization";
         if (stockVersions_.count(version))
             return version == stock_ ? "stock" : "older stock";
         return "edited customization";
@@ -888,6 +913,7 @@ class Campaign {
         const Before before = Observe();
         const int stock = stock_;
         const std::set<int> stockVersions = stockVersions_;
+        const std::set<int> remembered = remembered_;
         std::vector<DiskCall> calls;
         if (!RecordPress(button, readerHeld, calls))
             return;
@@ -907,6 +933,7 @@ class Campaign {
                 CheckCrashState(crash, pressed, crash.calls == calls.size() ? &end : nullptr, before);
                 stock_ = stock;
                 stockVersions_ = stockVersions;
+                remembered_ = remembered;
             }
         }
         weakModel_ = false;
@@ -967,12 +994,15 @@ class Campaign {
         CheckWhole();
         CheckKept(before);
         CheckReadOnly();
+        CheckReleases(before);
         const DiskImage crashed = DiskImage::Read(Roots());
         const std::string cut = stepText_;
         for (const std::string& next : driver_.Offered()) {
             const Before atCut = Observe();
             stepText_ = cut + ", then the next start's " + next;
+            const std::set<int> remembered = remembered_;
             Check(next, PressInProcess(files_, next), atCut);
+            remembered_ = remembered;
             crashed.Write(Roots());
             ForgetVersions();
         }
@@ -1128,7 +1158,7 @@ class Campaign {
     void CheckStock(const Before& before) {
         const int ms = VersionOf(files_.msConfig);
         const int saved = VersionOf(files_.savedStock);
-        if (saved != before.saved && saved > kEmpty && saved != custom_) {
+        if (saved != before.saved && saved > kEmpty && !IsRelease(saved)) {
             // ON saves msconfig.cfg as the stock file whenever it is not the customization's.
             // A hand edit that no program can tell from a new stock file (the record missing
             // or out of step) is then the stock file; what it replaced is in a backup: (f).
@@ -1178,7 +1208,7 @@ class Campaign {
     // NOLINTNEXTLINE(readability-function-cognitive-complexity)
     void CheckTemporaries(const Before& before) {
         const std::set<std::wstring> expected = {L"msconfig.cfg", L"amsconfig.cfg", L"kvmsconfig.cfg",
-                                                 L"zorvbridge.ini"};
+                                                 L"zorvbridge.ini", L"customizations.sha256"};
         for (const std::wstring& folder : CopiedInto()) {
             const auto& was = before.stamps.at(folder);
             const auto now = Stamps(folder);
@@ -1244,8 +1274,30 @@ class Campaign {
         }
         CheckReadOnly();
         CheckKept(before);
+        CheckReleases(before);
+        if (button == "OFF" && outcome == PressEnd::Switched && remembered_.count(ms) && ms != before.ms)
+            Violation(kReleaseInvariant, "OFF put back " + Name(ms) + ", an earlier release it had put in place");
+        NoteThePress(button, outcome);
         if (Backups().size() > before.backups)
             ++figures_.backupsKept;
+    }
+
+    // A release that a press put in place is remembered: the settings file holds it from then on.
+    void NoteThePress(const std::string& button, PressEnd outcome) {
+        if (button == "ON" && outcome == PressEnd::Switched && VersionOf(files_.msConfig) == custom_)
+            remembered_.insert(custom_);
+    }
+
+    bool IsRelease(int version) const { return version == custom_ || releases_.count(version) > 0; }
+
+    // (k): no saved stock copy comes to hold a release the program put in place.
+    void CheckReleases(const Before& before) {
+        const int saved[] = {VersionOf(files_.savedStock), VersionOf(files_.customSavedStock)};
+        const int was[] = {before.saved, before.files[2]};
+        for (int i = 0; i < 2; ++i)
+            if (saved[i] != was[i] && remembered_.count(saved[i]))
+                Violation(kReleaseInvariant, std::string(i ? "the customization's amsconfig.cfg" : "amsconfig.cfg") +
+                                                 " now holds " + Name(saved[i]) + ", a release put in place");
     }
 
     // Where the user stands: ON when the record says so over the customization's bytes, OFF
@@ -1256,7 +1308,7 @@ class Campaign {
         const bool recordOn = RawRecord(ini_) == "ON";
         const int ms = VersionOf(files_.msConfig);
         on = on || (recordOn && ms == custom_ && VersionOf(files_.customConfig) == custom_);
-        off = off || (!recordOn && ms > kEmpty && ms != custom_);
+        off = off || (!recordOn && ms > kEmpty && !IsRelease(ms));
     }
 
     // (g): from a copy of the disk, the presses the window offers, one and two deep; then the
@@ -1334,7 +1386,7 @@ class Campaign {
         const int ms = VersionOf(files_.msConfig);
         if (VersionOf(files_.customConfig) != custom_)
             return false;
-        const auto isStock = [&](int version) { return version > kEmpty && version != custom_; };
+        const auto isStock = [&](int version) { return version > kEmpty && !IsRelease(version); };
         const bool stockSaved =
             isStock(VersionOf(files_.savedStock)) || isStock(VersionOf(files_.customSavedStock));
         if (ms == kEmpty)
@@ -1360,6 +1412,8 @@ class Campaign {
     mutable std::map<std::wstring, std::pair<Stamp, int>> versionCache_;
     int stock_ = 0, custom_ = 0;
     std::set<int> stockVersions_;                        // every version that was ever the stock file
+    std::set<int> releases_;                             // the customization's earlier releases
+    std::set<int> remembered_; // releases a press put in place, remembered in their file
     std::map<std::string, std::pair<bool, bool>> reach_; // state -> ON, OFF reachable
     std::string stepText_, versionsBefore_;
     bool weakModel_ = false;
@@ -1376,6 +1430,7 @@ ConfigFiles FilesOf(const CampaignLayout& layout) {
     files.customSavedStock = layout.zorvConfigFolder + L"\\amsconfig.cfg";
     files.customConfig = layout.zorvConfigFolder + L"\\KVmsconfig.cfg";
     files.backupFolder = layout.backupFolder;
+    files.memoryFile = layout.settingsFolder + L"\\" + config_paths::kCustomizationMemoryName;
     return files;
 }
 

@@ -191,7 +191,8 @@ struct StatusCase {
     const char* customConfig;
     Holds holds[4]; // msconfig, saved stock, customization's saved copy, customization's file
     Verdict verdict;
-    const wchar_t* reason; // a part of it
+    const wchar_t* reason;        // a part of it
+    const char* memory = nullptr; // what the switches remember having put in place
 };
 
 void PrintTo(const StatusCase& c, std::ostream* out) {
@@ -200,10 +201,9 @@ void PrintTo(const StatusCase& c, std::ostream* out) {
 
 constexpr char kOn[] = "[Configuration Status]\r\nStatus=ON\r\n";
 constexpr char kOff[] = "[Configuration Status]\r\nStatus=OFF\r\n";
-// ON, with the customization's first release remembered as put in place: its SHA-256 and size.
-constexpr char kOnWithRelease1Remembered[] =
-    "[Configuration Status]\r\nStatus=ON\r\n[Customizations Put In Place]\r\n"
-    "ca953b6e7ea4f99832d6c3ee790d6481bb0026e94b4787e583769f5e84112741=35 01dd8ecc00000000\r\n";
+// The customization's first release remembered as put in place: its SHA-256, size, write time.
+constexpr char kRelease1Remembered[] =
+    "ca953b6e7ea4f99832d6c3ee790d6481bb0026e94b4787e583769f5e84112741 35 01dd8ecc00000000\r\n";
 constexpr char kRelease2[] = "# customization\nDEMO = zorv-bridg2\n";
 
 // Each row: name, settings file, msconfig, saved stock, customization's saved copy, the
@@ -233,12 +233,13 @@ const StatusCase kStatusCases[] = {
      L"MicroStation's configuration file"},
     {"msconfig.cfg empty", kOff, "", kStock, kStock, kCustom,
      {Holds::Empty, Holds::Stock, Holds::Stock, Holds::Customization}, Verdict::OutOfStep, L"is empty"},
-    {"a newer release waiting", kOnWithRelease1Remembered, kCustom, kStock, kStock, kRelease2,
+    {"a newer release waiting", kOn, kCustom, kStock, kStock, kRelease2,
      {Holds::EarlierCustomization, Holds::Stock, Holds::Stock, Holds::Customization}, Verdict::OutOfStep,
      L"the record says ON, and MicroStation's configuration file holds an earlier release of the customization: "
-     L"ON takes the new release"},
-    {"an earlier release saved as the stock copy", kOnWithRelease1Remembered, kRelease2, kCustom, kStock, kRelease2,
-     {Holds::Customization, Holds::EarlierCustomization, Holds::Stock, Holds::Customization}, Verdict::On, L""},
+     L"ON takes the new release", kRelease1Remembered},
+    {"an earlier release saved as the stock copy", kOn, kRelease2, kCustom, kStock, kRelease2,
+     {Holds::Customization, Holds::EarlierCustomization, Holds::Stock, Holds::Customization}, Verdict::On, L"",
+     kRelease1Remembered},
     {"the customization's file missing", kOff, kStock, kStock, kStock, nullptr,
      {Holds::Stock, Holds::Stock, Holds::Stock, Holds::Missing}, Verdict::OutOfStep,
      L"so it cannot be told which configuration is in place"},
@@ -265,6 +266,8 @@ TEST_P(StatusTest, SaysWhatEachFileHoldsAndWhetherTheRecordAgrees) {
     Lay(station.files.savedStock, c.savedStock);
     Lay(station.files.customSavedStock, c.customSavedStock);
     Lay(station.files.customConfig, c.customConfig);
+    station.files.memoryFile = station.root / L"Customizations.sha256";
+    Lay(station.files.memoryFile, c.memory);
     const std::set<std::wstring> names = station.Names();
     const SettingsFileAt settings(ini);
 

@@ -28,12 +28,10 @@ constexpr char kRelease3[] = "# customization\nDEMO = zorv-bridg3\n";
 constexpr char kUpdated[] = "# stock configuration, as a MicroStation update wrote it\r\nDEMO = new\r\n";
 static_assert(sizeof(kRelease2) == sizeof(kCustom) && sizeof(kRelease3) == sizeof(kCustom));
 
-// A workstation whose switches keep their memory in a settings file of its own.
+// A workstation whose switches remember what they put in place, in a file of its own.
 struct Seat {
-    Seat() { WriteBytes(ini, "[Configuration Status]\r\nStatus=OFF\r\n[Other]\r\nKept=as it is\r\n"); }
+    Seat() { w.files.memoryFile = w.root / L"Customizations.sha256"; }
     Workstation w;
-    std::wstring ini = w.root / L"ZorvBridge.ini";
-    SettingsFileAt settings{ini};
 
     // A new release lands, written as a release copied in is: a new file, a new write time.
     void Ship(const char* release) const {
@@ -101,20 +99,18 @@ TEST(CustomizationReleaseTest, ReleasesNeverTakeTheStockCopysPlace) {
         << "each release that MicroStation's file held and no file holds now, kept once";
 }
 
-// The memory lives in a section of its own: the record and every other section stay as they
-// are, and a content is written once, however often it goes in.
-TEST(CustomizationReleaseTest, TheMemoryIsOneKeyAContentBesideTheRecord) {
+// One line a content, written once however often it goes in: its SHA-256, its size, and the
+// customization's file's write time in hexadecimal.
+TEST(CustomizationReleaseTest, TheMemoryIsOneLineAContent) {
     Seat seat;
     ASSERT_EQ(SwitchOn(seat.w.files).end, Outcome::Switched);
     ASSERT_EQ(SwitchOn(seat.w.files).end, Outcome::Switched);
-    const std::string ini = ReadBytes(seat.ini);
-    EXPECT_NE(ini.find("[Configuration Status]\r\nStatus=OFF\r\n"), std::string::npos) << ini;
-    EXPECT_NE(ini.find("[Other]\r\nKept=as it is\r\n"), std::string::npos) << ini;
-    // SHA-256 of kCustom, its size, and the customization's file's write time in hexadecimal.
-    const std::regex entry(
-        "\\[Customizations Put In Place\\]\r\n"
-        "ca953b6e7ea4f99832d6c3ee790d6481bb0026e94b4787e583769f5e84112741=35 [0-9a-f]{16}\r\n");
-    EXPECT_TRUE(std::regex_search(ini, entry)) << ini;
+    seat.Ship(kRelease2);
+    ASSERT_EQ(SwitchOn(seat.w.files).end, Outcome::Switched);
+    const std::string memory = ReadBytes(seat.w.files.memoryFile);
+    const std::regex lines("ca953b6e7ea4f99832d6c3ee790d6481bb0026e94b4787e583769f5e84112741 35 [0-9a-f]{16}\r\n"
+                           "[0-9a-f]{64} 35 [0-9a-f]{16}\r\n");
+    EXPECT_TRUE(std::regex_match(memory, lines)) << memory;
 }
 
 // A seat switched ON by a program that kept no memory: ON over the customization remembers it,
@@ -174,15 +170,38 @@ TEST(CustomizationReleaseTest, OffNeverPutsAnEarlierReleaseBackAsTheStockFile) {
 }
 
 // The memory must be on disk before MicroStation's file holds the customization: where it
-// cannot be written, nothing is copied.
+// cannot be written, nothing is copied, and where it cannot be read, nothing is decided.
 TEST(CustomizationReleaseTest, OnCopiesNothingWhenItCannotRemember) {
     Seat seat;
-    SetFileAttributesW(seat.ini.c_str(), FILE_ATTRIBUTE_READONLY);
+    const std::wstring& memory = seat.w.files.memoryFile;
+    WriteBytes(memory, "");
+    SetFileAttributesW(memory.c_str(), FILE_ATTRIBUTE_READONLY);
     const PlanResult on = SwitchOn(seat.w.files);
-    SetFileAttributesW(seat.ini.c_str(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_EQ(on.end, Outcome::NotRecorded);
+    SetFileAttributesW(memory.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(on.end, Outcome::CopyFailed);
     ASSERT_TRUE(on.failure.has_value());
-    EXPECT_EQ(on.failure->source, seat.ini);
+    EXPECT_EQ(on.failure->source, seat.w.files.customConfig);
+    EXPECT_EQ(on.failure->destination, memory);
     EXPECT_EQ(ReadBytes(seat.w.files.msConfig), kStock);
     EXPECT_FALSE(Exists(seat.w.files.savedStock));
+
+    DeleteFileW(memory.c_str());
+    CreateDirectoryW(memory.c_str(), nullptr);
+    const PlanResult unread = SwitchOn(seat.w.files);
+    EXPECT_EQ(unread.end, Outcome::Unreadable);
+    ASSERT_TRUE(unread.failure.has_value());
+    EXPECT_EQ(unread.failure->source, memory);
+    EXPECT_EQ(ReadBytes(seat.w.files.msConfig), kStock);
+}
+
+// The memory is replaced whole, through the engine, so a power cut leaves it as it was or with
+// its new line; the settings file is never written for it.
+TEST(CustomizationReleaseTest, TheSettingsFileIsNeverWrittenForTheMemory) {
+    Seat seat;
+    const std::wstring ini = seat.w.root / L"ZorvBridge.ini";
+    WriteBytes(ini, "[Configuration Status]\r\nStatus=OFF\r\n");
+    const SettingsFileAt settings(ini);
+    ASSERT_EQ(SwitchOn(seat.w.files).end, Outcome::Switched);
+    EXPECT_EQ(ReadBytes(ini), "[Configuration Status]\r\nStatus=OFF\r\n");
+    EXPECT_TRUE(Exists(seat.w.files.memoryFile));
 }

@@ -152,6 +152,7 @@ const EventCase kEventCases[] = {
      }},
     {"ON taking a new release of the customization", L"ON",
      [](Station& s) {
+         s.w.files.memoryFile = s.w.root / L"Customizations.sha256";
          ASSERT_EQ(switch_plans::SwitchOn(s.w.files).end, Outcome::Switched);
          WriteBytes(s.w.files.customConfig, "# customization, its next release\nDEMO = zorv-bridge 2\n");
      },

@@ -24,12 +24,10 @@ namespace {
 constexpr char kRelease2[] = "# customization\nDEMO = zorv-bridg2\n";
 constexpr char kUpdated[] = "# stock configuration, as a MicroStation update wrote it\r\nDEMO = new\r\n";
 
-// A workstation whose switches remember what they put in place, in its own settings file.
+// A workstation whose switches remember what they put in place.
 struct Seat {
-    Seat() { WriteBytes(ini, "[Configuration Status]\r\nStatus=OFF\r\n"); }
+    Seat() { w.files.memoryFile = w.root / L"Customizations.sha256"; }
     Workstation w;
-    std::wstring ini = w.root / L"ZorvBridge.ini";
-    SettingsFileAt settings{ini};
 
     std::wstring Keep(const wchar_t* name, const std::string& bytes) const {
         CreateDirectoryW(w.files.backupFolder.c_str(), nullptr);

@@ -559,6 +559,7 @@ TEST_F(MainWindowTest, AnExceptionInAPressIsToldAndClosesTheWindow) {
 // offered beside OFF. One press of ON takes the new release and says so.
 TEST_F(MainWindowTest, ANewerReleaseOfTheCustomizationIsOfferedAndTakenWithOnePress) {
     config_workstation::Workstation station;
+    station.files.memoryFile = station.root / L"Customizations.sha256";
     WriteBytes(ini, "[Configuration Status]\r\nStatus=ON\r\n");
     ASSERT_EQ(switch_plans::SwitchOn(station.files).end, switch_plans::Outcome::Switched);
     constexpr char kRelease2[] = "# customization\nDEMO = zorv-bridg2\n";

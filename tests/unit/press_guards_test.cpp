@@ -176,7 +176,7 @@ TEST_F(PressGuardsTest, ASettingsFileWithASecondNameIsRefusedAndLeftAsItIs) {
     ASSERT_TRUE(DeleteFileW(second.c_str()));
     EXPECT_FALSE(link_guard::HasOtherNames(ini));
     EXPECT_EQ(PressOn().outcome, Outcome::Switched);
-    EXPECT_EQ(WithoutCustomizationMemory(Record()), "[Configuration Status]\r\nStatus=ON\r\n");
+    EXPECT_EQ(Record(), "[Configuration Status]\r\nStatus=ON\r\n");
 }
 
 TEST_F(PressGuardsTest, ALinkLeftWhereAKilledRunLeavesItsFilesIsNeverMovedOrRemoved) {

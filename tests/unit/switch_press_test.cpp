@@ -200,7 +200,7 @@ TEST_F(PressTest, TheWriteDecidesWhetherAnythingIsCopied) {
                                                                  switch_press::FrontEnd::Window);
 
         EXPECT_EQ(result.outcome, c.outcome);
-        EXPECT_EQ(WithoutCustomizationMemory(ReadBytes(ini())), c.settingsAfter);
+        EXPECT_EQ(ReadBytes(ini()), c.settingsAfter);
         EXPECT_FALSE(Exists(missing));
         EXPECT_EQ(ReadBytes(files.msConfig), c.copied ? kCustom : kStock);
         EXPECT_EQ(Exists(files.savedStock), c.copied);
@@ -241,7 +241,7 @@ TEST_F(PressTest, TheSettingsFileMovedAsideIsRemovedOnlyWhenItsBytesAreHeld) {
         WriteBytes(aside, c.aside);
 
         EXPECT_EQ(PressOn().outcome, Outcome::Switched);
-        EXPECT_EQ(WithoutCustomizationMemory(ReadBytes(ini())), c.settingsAfter);
+        EXPECT_EQ(ReadBytes(ini()), c.settingsAfter);
         if (c.asideAfter)
             EXPECT_EQ(ReadBytes(aside), c.asideAfter);
         else

@@ -59,15 +59,6 @@ std::string ReadBytes(const std::wstring& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string WithoutCustomizationMemory(const std::string& ini) {
-    const std::string heading = "[Customizations Put In Place]\r\n";
-    const size_t start = ini.find(heading);
-    if (start == std::string::npos)
-        return ini;
-    const size_t next = ini.find("\r\n[", start + heading.size() - 2);
-    return ini.substr(0, start) + (next == std::string::npos ? "" : ini.substr(next + 2));
-}
-
 bool Exists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }

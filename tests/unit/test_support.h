@@ -26,10 +26,6 @@ class TempFolder {
 
 void WriteBytes(const std::wstring& path, const std::string& bytes);
 std::string ReadBytes(const std::wstring& path);
-
-// A settings file's bytes without the section in which switches remember the customizations they
-// put in place: the record and every other section, as the profile functions left them.
-std::string WithoutCustomizationMemory(const std::string& ini);
 bool Exists(const std::wstring& path);
 // Marks a file hidden: an attribute of its own, which a copy over it keeps by the way through a
 // second name and ReplaceFileW (a file with nothing of its own is simply renamed over).
