@@ -180,7 +180,8 @@ class ImageReader {
         case ERROR_INVALID_PARAMETER:
             return Answer::Ended;
         // QueryFullProcessImageNameW's answer, since Windows 10 1803, for a process made without
-        // a program file (Registry, Memory Compression, Secure System, vmmem), even to SYSTEM.
+        // a program file (Registry, Memory Compression, Secure System, vmmem), even to SYSTEM:
+        // not on Microsoft's pages, reported in psutil issue #1501 and pypykatz issue #90.
         case ERROR_GEN_FAILURE:
             return Answer::NoProgramFile;
         default:

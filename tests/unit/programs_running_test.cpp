@@ -82,7 +82,7 @@ constexpr LONG kInvalidInfoClass = static_cast<LONG>(0xC0000003); // Wine 8's an
 constexpr LONG kNotImplemented = static_cast<LONG>(0xC0000002);
 constexpr LONG kAccessDenied = static_cast<LONG>(0xC0000022);
 constexpr LONG kInvalidCid = static_cast<LONG>(0xC000000B); // no process has that id
-constexpr LONG kNotAsked = 1;                                // a marker: this answer must not be asked for
+constexpr LONG kNotAsked = 1;                               // a marker: this answer must not be asked for
 
 // One process as the system answers for it: by id (SystemProcessIdInformation: its status, and
 // the image name in NT form), and when opened and asked (the error, and the image path).
@@ -248,9 +248,10 @@ TEST(ProgramsRunningTest, AnNtNameIsReadWithTheSystemsOwnDriveLetters) {
 }
 
 // An image path with short 8.3 names in it (C:\Bentley\Program\MICROS~1\ustation.exe, from an
-// old launcher) is made long before it is compared. Wine makes short names of its own
-// (MICR~OYI, not MICROS~1) and makes them long again, so a real folder's short name is used
-// here; a short name of a file that is not there stays as it is, and matches nothing.
+// old launcher) is made long before it is compared. Wine gives a program started by its short
+// name its long image path, so the short path is fed; it is a real folder's short name, which
+// Wine makes of its own (MICR~OYI, not MICROS~1) and makes long again. A short name of a file
+// that is not there stays as it is, and matches nothing.
 TEST(ProgramsRunningTest, AnImagePathWithShortNamesIsFoundInTheFolderItsLongNamesGive) {
     const TempFolder temp;
     const std::wstring folder = temp / L"MicroStation";

@@ -509,15 +509,17 @@ TEST(WindowsRules, AProcessImageNameByIdIsAnInvalidInformationClass) {
         UNICODE_STRING imageName;
     };
     using QueryFn = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
-    const auto query = reinterpret_cast<QueryFn>(
-        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    const auto query = reinterpret_cast<QueryFn>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
     ASSERT_NE(query, nullptr);
     std::vector<wchar_t> name(MAX_PATH * 4);
     SystemProcessIdInformation info{};
     info.processId = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(GetCurrentProcessId()));
     info.imageName.Buffer = name.data();
     info.imageName.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-    EXPECT_EQ(query(88, &info, sizeof(info), nullptr), static_cast<LONG>(0xC0000003)); // STATUS_INVALID_INFO_CLASS
+    constexpr ULONG kSystemProcessIdInformation = 88;
+    constexpr LONG kInvalidInfoClass = static_cast<LONG>(0xC0000003); // STATUS_INVALID_INFO_CLASS
+    EXPECT_EQ(query(kSystemProcessIdInformation, &info, sizeof(info), nullptr), kInvalidInfoClass);
     EXPECT_EQ(info.imageName.Length, 0u);
 }
 
