@@ -20,8 +20,8 @@ constexpr size_t kLongestPath = 32767;
 // NtQuerySystemInformation's SystemProcessIdInformation: given a process id, the kernel copies
 // that process's image name into the caller's UNICODE_STRING, without opening the process. It is
 // not in the SDK's headers; the class number and the layout are those psutil uses since its pull
-// request #1677 (psutil/arch/windows/ntextapi.h), which moved to it so that users read other
-// users' processes.
+// request #1677, which moved to it so that users read other users' processes (and System
+// Informer's phnt headers give the same).
 constexpr ULONG kSystemProcessIdInformation = 88;
 struct SystemProcessIdInformation {
     HANDLE processId;

@@ -89,8 +89,11 @@ constexpr LONG kNotAsked = 1;                               // a marker: this an
 struct Answered {
     DWORD id;
     LONG byIdStatus;
+    // The two names are read through the pointer Find returns, which cppcheck does not follow.
+    // cppcheck-suppress unusedStructMember
     const wchar_t* byIdImage;
     DWORD openedError;
+    // cppcheck-suppress unusedStructMember
     const wchar_t* openedImage;
 };
 
@@ -108,6 +111,7 @@ const Answered* Find(DWORD id) {
 const programs_running::SystemAnswers kAnswered = {
     [] {
         std::vector<DWORD> ids;
+        ids.reserve(g_answered.size());
         for (const Answered& each : g_answered)
             ids.push_back(each.id);
         return ids;
@@ -262,7 +266,7 @@ TEST(ProgramsRunningTest, AnImagePathWithShortNamesIsFoundInTheFolderItsLongName
     const DWORD size = GetShortPathNameW(ustation.c_str(), buffer, MAX_PATH * 4);
     ASSERT_GT(size, 0u);
     const std::wstring shortPath(buffer, size);
-    ASSERT_NE(shortPath.find(L"~"), std::wstring::npos) << "Wine made no short name here";
+    ASSERT_NE(shortPath.find(L'~'), std::wstring::npos) << "Wine made no short name here";
     ASSERT_NE(shortPath.find(L"\\MICR"), std::wstring::npos) << "the short name is not the folder's";
 
     const std::wstring missing = temp / L"MICROS~1\\ustation.exe";

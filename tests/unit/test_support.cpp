@@ -122,6 +122,7 @@ const programs_running::SystemAnswers kFedAnswers = {
     [] {
         ++g_asked;
         std::vector<DWORD> ids;
+        ids.reserve(g_fed.size());
         for (const FedProcess& process : g_fed)
             ids.push_back(process.id);
         return ids;
