@@ -346,7 +346,7 @@ TEST(EventWriteTest, APressThatSwitchedSaysWhetherMicroStationWasRunning) {
         const char* name;
         const wchar_t* setting;
         std::function<void(Station&)> arrange;
-        std::vector<programs_running::Process> processes;
+        std::vector<FedProcess> processes;
         std::vector<std::wstring> boxes;
         const wchar_t* lastString;
     };

@@ -114,25 +114,42 @@ int StepFaults::Count(file_replace::Step step) const {
 
 namespace {
 
-std::vector<programs_running::Process> g_fed;
+std::vector<FedProcess> g_fed;
 int g_asked = 0;
-programs_running::ProcessList g_previousList = nullptr;
+const programs_running::SystemAnswers* g_previousAnswers = nullptr;
 
-std::vector<programs_running::Process> FedList() {
-    ++g_asked;
-    return g_fed;
-}
+const programs_running::SystemAnswers kFedAnswers = {
+    [] {
+        ++g_asked;
+        std::vector<DWORD> ids;
+        ids.reserve(g_fed.size());
+        for (const FedProcess& process : g_fed)
+            ids.push_back(process.id);
+        return ids;
+    },
+    [](DWORD, std::wstring&) { return static_cast<LONG>(0xC0000003); }, // STATUS_INVALID_INFO_CLASS
+    [](DWORD id, std::wstring& image) {
+        for (const FedProcess& process : g_fed) {
+            if (process.id == id) {
+                image = process.image;
+                return process.error;
+            }
+        }
+        return static_cast<DWORD>(ERROR_INVALID_PARAMETER);
+    },
+    programs_running::WindowsAnswers().driveDevices,
+};
 
 } // namespace
 
-FedProcesses::FedProcesses(std::vector<programs_running::Process> processes) {
+FedProcesses::FedProcesses(std::vector<FedProcess> processes) {
     g_fed = std::move(processes);
     g_asked = 0;
-    g_previousList = programs_running::SetProcessList(FedList);
+    g_previousAnswers = programs_running::SetSystemAnswers(&kFedAnswers);
 }
 
 FedProcesses::~FedProcesses() {
-    programs_running::SetProcessList(g_previousList);
+    programs_running::SetSystemAnswers(g_previousAnswers);
     g_fed.clear();
 }
 

@@ -82,11 +82,20 @@ class StepFaults {
     int Count(file_replace::Step step) const;
 };
 
-// The process list the program looks at for running programs, fed for the life of the object
-// (see programs_running::SetProcessList); asked counts how often it was read.
+// One process as the system would answer for it when opened and asked: its id, and its image
+// path or the error of the call that failed.
+struct FedProcess {
+    DWORD id = 0;
+    std::wstring image;
+    DWORD error = 0;
+};
+
+// The processes the program looks at for running programs, fed for the life of the object
+// (see programs_running::SetSystemAnswers) as Wine answers: no image name by id, so each one is
+// opened and asked, and answers as fed. asked counts how often the list was read.
 class FedProcesses {
   public:
-    explicit FedProcesses(std::vector<programs_running::Process> processes);
+    explicit FedProcesses(std::vector<FedProcess> processes);
     ~FedProcesses();
     FedProcesses(const FedProcesses&) = delete;
     FedProcesses& operator=(const FedProcesses&) = delete;

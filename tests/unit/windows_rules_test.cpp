@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sddl.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,7 +14,8 @@
 #include <vector>
 #include <cwctype>
 
-// Probes of the Windows rules that the copy engine (common/file_replace) is built on. Each one
+// Probes of the Windows rules that the copy engine (common/file_replace) and the look at the
+// processes (common/programs_running) are built on. Each one
 // asserts what Wine answers today, so that a change in Wine fails here, by the rule's name, and
 // not somewhere in the engine's own tests. docs/windows-rules.md lists every rule with its
 // source and the probe that shows it; where Wine answers otherwise than Windows, the probe says
@@ -494,4 +496,67 @@ TEST(WindowsRules, OnlyASymbolicLinkIsMarkedAsAReparsePointAndWineMakesNone) {
     ASSERT_EQ(Answer(CreateHardLinkW(hard.c_str(), files.replaced.c_str(), nullptr)), 0u);
     EXPECT_EQ(GetFileAttributesW(hard.c_str()), GetFileAttributesW(files.replaced.c_str()));
     EXPECT_EQ(GetFileAttributesW(hard.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+}
+
+// The look at the processes asks each one's image name by its id (NtQuerySystemInformation's
+// SystemProcessIdInformation, class 88), which opens no process, so that an ordinary user reads
+// other users' processes. Wine differs: Windows answers with the image name in NT form (psutil
+// reads it so since its pull request #1677); Wine 8 has no such class, and the look then opens
+// each process as before.
+TEST(WindowsRules, AProcessImageNameByIdIsAnInvalidInformationClass) {
+    struct SystemProcessIdInformation {
+        HANDLE processId;
+        UNICODE_STRING imageName;
+    };
+    using QueryFn = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+    const auto query = reinterpret_cast<QueryFn>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    ASSERT_NE(query, nullptr);
+    std::vector<wchar_t> name(MAX_PATH * 4);
+    SystemProcessIdInformation info{};
+    info.processId = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(GetCurrentProcessId()));
+    info.imageName.Buffer = name.data();
+    info.imageName.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    constexpr ULONG kSystemProcessIdInformation = 88;
+    constexpr LONG kInvalidInfoClass = static_cast<LONG>(0xC0000003); // STATUS_INVALID_INFO_CLASS
+    EXPECT_EQ(query(kSystemProcessIdInformation, &info, sizeof(info), nullptr), kInvalidInfoClass);
+    EXPECT_EQ(info.imageName.Length, 0u);
+}
+
+// An image name in NT form begins with the NT name of its volume's device, which
+// QueryDosDeviceW gives for the drive letter; the rest is the path after the drive letter. The
+// look turns names by id into paths with a drive letter so. Wine keeps it (shown with this
+// process's own image name, in both forms).
+TEST(WindowsRules, AnNtNameBeginsWithTheDeviceItsDriveLetterStandsFor) {
+    wchar_t buffer[MAX_PATH * 4];
+    DWORD size = MAX_PATH * 4;
+    ASSERT_TRUE(QueryFullProcessImageNameW(GetCurrentProcess(), 0, buffer, &size));
+    const std::wstring path(buffer, size);
+    size = MAX_PATH * 4;
+    ASSERT_TRUE(QueryFullProcessImageNameW(GetCurrentProcess(), PROCESS_NAME_NATIVE, buffer, &size));
+    const std::wstring native(buffer, size);
+    ASSERT_EQ(path[1], L':');
+    ASSERT_GT(QueryDosDeviceW(path.substr(0, 2).c_str(), buffer, MAX_PATH * 4), 0u);
+    const std::wstring device = buffer;
+    EXPECT_EQ(device.rfind(L"\\Device\\", 0), 0u) << std::string(device.begin(), device.end());
+    EXPECT_EQ(native, device + path.substr(2));
+}
+
+// An image path in 8.3 form is made long by GetLongPathNameW before the look compares it. Wine
+// keeps the rule with short names of its own: where Windows (on a volume that makes them) names
+// "MicroStation" MICROS~1, Wine names it with a hash, the same for the same name.
+TEST(WindowsRules, AShortNameIsMadeLongAgain) {
+    const TempFolder temp;
+    const std::wstring folder = temp / L"MicroStation";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    wchar_t buffer[MAX_PATH * 4];
+    ASSERT_GT(GetShortPathNameW(folder.c_str(), buffer, MAX_PATH * 4), 0u);
+    const std::wstring shortPath = buffer;
+    const std::wstring shortName = shortPath.substr(shortPath.rfind(L'\\') + 1);
+    EXPECT_EQ(shortName.size(), 8u);
+    EXPECT_EQ(shortName.find(L"MICR~"), 0u) << std::string(shortName.begin(), shortName.end());
+    ASSERT_GT(GetLongPathNameW(shortPath.c_str(), buffer, MAX_PATH * 4), 0u);
+    EXPECT_EQ(std::wstring(buffer), folder);
+    EXPECT_EQ(GetLongPathNameW((temp / L"MICROS~1").c_str(), buffer, MAX_PATH * 4), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
