@@ -1158,7 +1158,7 @@ class Campaign {
     void CheckStock(const Before& before) {
         const int ms = VersionOf(files_.msConfig);
         const int saved = VersionOf(files_.savedStock);
-        if (saved != before.saved && saved > kEmpty && !IsRelease(saved)) {
+        if (saved != before.saved && saved > kEmpty && !IsKnownRelease(saved)) {
             // ON saves msconfig.cfg as the stock file whenever it is not the customization's.
             // A hand edit that no program can tell from a new stock file (the record missing
             // or out of step) is then the stock file; what it replaced is in a backup: (f).
@@ -1288,7 +1288,10 @@ class Campaign {
             remembered_.insert(custom_);
     }
 
-    bool IsRelease(int version) const { return version == custom_ || releases_.count(version) > 0; }
+    // The customization's file, or a release the program remembers having put in place: what it
+    // can tell from a stock file. An earlier release it never put in place (a seat it never
+    // switched, or set up by hand) it cannot tell from a hand edit, and neither does the model.
+    bool IsKnownRelease(int version) const { return version == custom_ || remembered_.count(version) > 0; }
 
     // (k): no saved stock copy comes to hold a release the program put in place.
     void CheckReleases(const Before& before) {
@@ -1308,7 +1311,7 @@ class Campaign {
         const bool recordOn = RawRecord(ini_) == "ON";
         const int ms = VersionOf(files_.msConfig);
         on = on || (recordOn && ms == custom_ && VersionOf(files_.customConfig) == custom_);
-        off = off || (!recordOn && ms > kEmpty && !IsRelease(ms));
+        off = off || (!recordOn && ms > kEmpty && !IsKnownRelease(ms));
     }
 
     // (g): from a copy of the disk, the presses the window offers, one and two deep; then the
@@ -1386,7 +1389,7 @@ class Campaign {
         const int ms = VersionOf(files_.msConfig);
         if (VersionOf(files_.customConfig) != custom_)
             return false;
-        const auto isStock = [&](int version) { return version > kEmpty && !IsRelease(version); };
+        const auto isStock = [&](int version) { return version > kEmpty && !IsKnownRelease(version); };
         const bool stockSaved =
             isStock(VersionOf(files_.savedStock)) || isStock(VersionOf(files_.customSavedStock));
         if (ms == kEmpty)
