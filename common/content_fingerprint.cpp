@@ -4,6 +4,7 @@
 
 #include <bcrypt.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <vector>
 
@@ -65,7 +66,7 @@ class ScopedHash {
 
 } // namespace
 
-DWORD Of(HANDLE file, std::wstring& fingerprint) {
+DWORD Of(HANDLE file, std::wstring& fingerprint, ULONGLONG upTo) {
     const Sha256& sha256 = System();
     const ScopedHash hash(sha256);
     if (!hash.get())
@@ -74,14 +75,16 @@ DWORD Of(HANDLE file, std::wstring& fingerprint) {
     if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN))
         return GetLastError();
     std::vector<UCHAR> chunk(64 * 1024);
-    for (;;) {
+    for (ULONGLONG left = upTo; left > 0;) {
         DWORD got = 0;
-        if (!ReadFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr))
+        const auto want = static_cast<DWORD>(std::min<ULONGLONG>(left, chunk.size()));
+        if (!ReadFile(file, chunk.data(), want, &got, nullptr))
             return GetLastError();
         if (got == 0)
             break;
         if (sha256.data(hash.get(), chunk.data(), got, 0) < 0)
             return ERROR_INVALID_DATA;
+        left -= got;
     }
     UCHAR digest[32];
     if (sha256.finish(hash.get(), digest, sizeof digest, 0) < 0)

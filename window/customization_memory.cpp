@@ -14,10 +14,15 @@ namespace customization_memory {
 
 namespace {
 
+// A content's first bytes, fingerprinted apart: a file of a remembered size whose first bytes
+// differ is told from it without reading it whole (SHA-256 runs at some 150 MB/s under Wine).
+constexpr ULONGLONG kHeadBytes = 4096;
+
 struct Remembered {
     std::string fingerprint;
     ULONGLONG size = 0;
     ULONGLONG written = 0; // the customization's file's last write time then
+    std::string head;      // the fingerprint of its first kHeadBytes
 };
 
 // The memory file's bytes; empty when there is none. A file that is there but cannot be read is
@@ -48,7 +53,7 @@ std::vector<Remembered> Parse(const std::string& bytes) {
     while (std::getline(lines, line)) {
         Remembered entry;
         std::istringstream fields(line);
-        if (fields >> entry.fingerprint >> entry.size >> std::hex >> entry.written)
+        if (fields >> entry.fingerprint >> entry.size >> std::hex >> entry.written >> entry.head)
             memory.push_back(entry);
     }
     return memory;
@@ -78,24 +83,35 @@ Comparison IsRemembered(const std::wstring& memoryFile, HANDLE file, const std::
             *unread = {path, GetLastError()};
         return Comparison::Unreadable;
     }
-    const auto ofSize = [&](const Remembered& entry) {
-        return entry.size == static_cast<ULONGLONG>(size.QuadPart);
+    // Narrowed down by size, then by the first bytes, then by the whole content.
+    std::string head;
+    std::string whole;
+    const auto matches = [&](const Remembered& entry, std::string Remembered::*part, std::string& mine,
+                             ULONGLONG upTo) -> DWORD {
+        if (mine.empty()) {
+            std::wstring fingerprint;
+            if (const DWORD error = content_fingerprint::Of(file, fingerprint, upTo))
+                return error;
+            mine = Narrow(fingerprint);
+        }
+        return entry.*part == mine ? 0 : ERROR_NO_MATCH;
     };
-    if (std::none_of(memory.begin(), memory.end(), ofSize))
-        return Comparison::Different;
-    std::wstring fingerprint;
-    if (const DWORD error = content_fingerprint::Of(file, fingerprint)) {
+    for (const Remembered& entry : memory) {
+        if (entry.size != static_cast<ULONGLONG>(size.QuadPart))
+            continue;
+        DWORD answer = matches(entry, &Remembered::head, head, kHeadBytes);
+        if (answer == 0)
+            answer = matches(entry, &Remembered::fingerprint, whole, ~0ULL);
+        if (answer == 0)
+            return Comparison::Same;
         // Where the system has no SHA-256, nothing was ever remembered with it.
-        if (error == ERROR_NOT_SUPPORTED)
-            return Comparison::Different;
+        if (answer == ERROR_NO_MATCH || answer == ERROR_NOT_SUPPORTED)
+            continue;
         if (unread)
-            *unread = {path, error};
+            *unread = {path, answer};
         return Comparison::Unreadable;
     }
-    const bool remembered = std::any_of(memory.begin(), memory.end(), [&](const Remembered& entry) {
-        return ofSize(entry) && entry.fingerprint == Narrow(fingerprint);
-    });
-    return remembered ? Comparison::Same : Comparison::Different;
+    return Comparison::Different;
 }
 
 DWORD Remember(const std::wstring& memoryFile, HANDLE customFile) {
@@ -117,10 +133,15 @@ DWORD Remember(const std::wstring& memoryFile, HANDLE customFile) {
                     [&](const Remembered& entry) { return entry.size == size && entry.written == written; }))
         return 0;
     std::wstring fingerprint;
-    if (const DWORD error = content_fingerprint::Of(customFile, fingerprint))
+    std::wstring head;
+    DWORD error = content_fingerprint::Of(customFile, fingerprint);
+    if (!error)
+        error = content_fingerprint::Of(customFile, head, kHeadBytes);
+    if (error)
         return error == ERROR_NOT_SUPPORTED ? 0 : error;
-    char line[128];
-    std::snprintf(line, sizeof line, "%s %llu %016llx\r\n", Narrow(fingerprint).c_str(), size, written);
+    char line[200];
+    std::snprintf(line, sizeof line, "%s %llu %016llx %s\r\n", Narrow(fingerprint).c_str(), size, written,
+                  Narrow(head).c_str());
     if (!bytes.empty() && bytes.back() != '\n')
         bytes += "\r\n";
     // Replaced whole: the lines it had, and the new one, or as it was.

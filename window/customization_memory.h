@@ -11,6 +11,7 @@
 // MicroStation's configuration file from the customization's, remembered by its fingerprint in a
 // file of its own (ConfigFiles::memoryFile), one line a content:
 //   <SHA-256 in hexadecimal> <size> <the customization file's last write time then, hexadecimal>
+//   <SHA-256 of its first 4096 bytes>
 // The file is only ever replaced whole, through the copy engine, so that a power cut leaves it
 // as it was or with the new line. A content remembered is an earlier release of the
 // customization once the customization's file has changed, and never a stock file. A workstation

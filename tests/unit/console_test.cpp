@@ -203,7 +203,8 @@ constexpr char kOn[] = "[Configuration Status]\r\nStatus=ON\r\n";
 constexpr char kOff[] = "[Configuration Status]\r\nStatus=OFF\r\n";
 // The customization's first release remembered as put in place: its SHA-256, size, write time.
 constexpr char kRelease1Remembered[] =
-    "ca953b6e7ea4f99832d6c3ee790d6481bb0026e94b4787e583769f5e84112741 35 01dd8ecc00000000\r\n";
+    "ca953b6e7ea4f99832d6c3ee790d6481bb0026e94b4787e583769f5e84112741 35 01dd8ecc00000000 "
+    "ca953b6e7ea4f99832d6c3ee790d6481bb0026e94b4787e583769f5e84112741\r\n";
 constexpr char kRelease2[] = "# customization\nDEMO = zorv-bridg2\n";
 
 // Each row: name, settings file, msconfig, saved stock, customization's saved copy, the

@@ -99,8 +99,8 @@ TEST(CustomizationReleaseTest, ReleasesNeverTakeTheStockCopysPlace) {
         << "each release that MicroStation's file held and no file holds now, kept once";
 }
 
-// One line a content, written once however often it goes in: its SHA-256, its size, and the
-// customization's file's write time in hexadecimal.
+// One line a content, written once however often it goes in: its SHA-256, its size, the
+// customization's file's write time in hexadecimal, and the SHA-256 of its first 4096 bytes.
 TEST(CustomizationReleaseTest, TheMemoryIsOneLineAContent) {
     Seat seat;
     ASSERT_EQ(SwitchOn(seat.w.files).end, Outcome::Switched);
@@ -108,8 +108,10 @@ TEST(CustomizationReleaseTest, TheMemoryIsOneLineAContent) {
     seat.Ship(kRelease2);
     ASSERT_EQ(SwitchOn(seat.w.files).end, Outcome::Switched);
     const std::string memory = ReadBytes(seat.w.files.memoryFile);
-    const std::regex lines("ca953b6e7ea4f99832d6c3ee790d6481bb0026e94b4787e583769f5e84112741 35 [0-9a-f]{16}\r\n"
-                           "[0-9a-f]{64} 35 [0-9a-f]{16}\r\n");
+    // A file shorter than 4096 bytes is its own first 4096 bytes.
+    const std::regex lines("ca953b6e7ea4f99832d6c3ee790d6481bb0026e94b4787e583769f5e84112741 35 [0-9a-f]{16} "
+                           "ca953b6e7ea4f99832d6c3ee790d6481bb0026e94b4787e583769f5e84112741\r\n"
+                           "([0-9a-f]{64}) 35 [0-9a-f]{16} \\1\r\n");
     EXPECT_TRUE(std::regex_match(memory, lines)) << memory;
 }
 
