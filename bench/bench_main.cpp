@@ -169,8 +169,12 @@ void SetUpForOn(const ConfigFiles& files, ULONGLONG size) {
 ConfigFiles ScratchFiles(const std::wstring& root) {
     MakeFolders(root + L"\\cad");
     MakeFolders(root + L"\\custom");
-    return {root + L"\\cad\\msconfig.cfg",          root + L"\\cad\\amsconfig.cfg", root + L"\\custom\\amsconfig.cfg",
-            root + L"\\custom\\KVmsconfig.cfg",     root + L"\\backup",           root + L"\\Customizations.sha256"};
+    return {root + L"\\cad\\msconfig.cfg",
+            root + L"\\cad\\amsconfig.cfg",
+            root + L"\\custom\\amsconfig.cfg",
+            root + L"\\custom\\KVmsconfig.cfg",
+            root + L"\\backup",
+            root + L"\\Customizations.sha256"};
 }
 
 std::wstring ScratchRoot() {
@@ -181,8 +185,8 @@ std::wstring ScratchRoot() {
 
 void RemoveScratch(const std::wstring& root) {
     const ConfigFiles files = ScratchFiles(root);
-    for (const std::wstring* path :
-         {&files.msConfig, &files.savedStock, &files.customSavedStock, &files.customConfig, &files.memoryFile})
+    for (const std::wstring* path : {&files.msConfig, &files.savedStock, &files.customSavedStock,
+                                     &files.customConfig, &files.memoryFile})
         DeleteFileW(path->c_str());
     DeleteFileW((root + L"\\peak.txt").c_str());
     DeleteFileW((root + L"\\cad\\" + kDurableTempName).c_str());

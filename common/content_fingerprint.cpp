@@ -35,7 +35,8 @@ struct Sha256 {
         data = system_function::FunctionOf<HashDataFn>(bcrypt, "BCryptHashData");
         finish = system_function::FunctionOf<FinishHashFn>(bcrypt, "BCryptFinishHash");
         destroy = system_function::FunctionOf<DestroyHashFn>(bcrypt, "BCryptDestroyHash");
-        if (open && create && data && finish && destroy && open(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) < 0)
+        if (open && create && data && finish && destroy &&
+            open(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) < 0)
             algorithm = nullptr;
     }
 };

@@ -28,10 +28,9 @@ bool VerbOf(const std::wstring& word, Verb& verb) {
         const wchar_t* text;
         Verb verb;
     };
-    for (const Word& known :
-         {Word{L"--version", Verb::Version}, Word{L"status", Verb::Status}, Word{L"on", Verb::On},
-          Word{L"off", Verb::Off}, Word{L"check", Verb::Check}, Word{L"versions", Verb::Versions},
-          Word{L"restore", Verb::Restore}})
+    for (const Word& known : {Word{L"--version", Verb::Version}, Word{L"status", Verb::Status},
+                              Word{L"on", Verb::On}, Word{L"off", Verb::Off}, Word{L"check", Verb::Check},
+                              Word{L"versions", Verb::Versions}, Word{L"restore", Verb::Restore}})
         if (Is(word, known.text)) {
             verb = known.verb;
             return true;
@@ -103,7 +102,8 @@ Command Parse(const std::vector<std::wstring>& args) {
         break;
     }
     if (option)
-        return Refused(L"\"" + args[0] + L"\" takes no options" + allowed + L": \"" + *option + L"\" is not one.");
+        return Refused(L"\"" + args[0] + L"\" takes no options" + allowed + L": \"" + *option +
+                       L"\" is not one.");
     return command;
 }
 
@@ -136,7 +136,8 @@ std::wstring Usage() {
            L"    --what-if     What the switch would copy, keep and record, changing nothing; the exit code\n"
            L"                  is the one the switch would give.\n"
            L"  versions        The versions kept in the backup folder: name, the file each came from, when\n"
-           L"                  it was kept, its size, and what it is now (stock copy, customization, earlier\n"
+           L"                  it was kept, its size, and what it is now (stock copy, customization, "
+           L"earlier\n"
            L"                  customization or other). --json: the same as one JSON object.\n"
            L"  restore NAME    Puts the kept version NAME back over the file it came from, keeping what it\n"
            L"                  replaces, then tells what the record and the files say and what to switch.\n"

@@ -83,7 +83,8 @@ int WhatIf(const std::wstring& setting, switch_plans::Plan preview, const wchar_
     if (switch_press::Switched(result.outcome)) {
         text += L"  record Status=" + setting + L" in " + Module1::SettingsFilePath + L"\n";
         const std::wstring notice = switch_press::DescribeNotice(result, setting);
-        text += L"Then it would say:\n" + std::wstring(result.outcome == Outcome::Switched ? switchedText : L"") +
+        text += L"Then it would say:\n" +
+                std::wstring(result.outcome == Outcome::Switched ? switchedText : L"") +
                 (result.outcome == Outcome::Switched && !notice.empty() ? L"\n" : L"") + notice + L"\n";
         console_output::Write(Stream::Out, text);
         return kDone;
@@ -135,19 +136,21 @@ int Restore(const std::wstring& name) {
                                    nothingChanged);
         return kUsageError;
     case kept_versions::Restored::Unreadable:
-        WriteLine(Stream::Err, DescribeFailure(L"The file\n" + restored.failure->source +
-                                                   L"\ncould not be read, or is empty, so the version cannot be "
-                                                   L"put back.",
-                                               restored.failure->error) +
-                                   L"\n" + nothingChanged.substr(1));
+        WriteLine(Stream::Err,
+                  DescribeFailure(L"The file\n" + restored.failure->source +
+                                      L"\ncould not be read, or is empty, so the version cannot be "
+                                      L"put back.",
+                                  restored.failure->error) +
+                      L"\n" + nothingChanged.substr(1));
         return kSwitchFailed;
     case kept_versions::Restored::BackupFailed:
-        WriteLine(Stream::Err, DescribeFailure(L"The content of\n" + restored.failure->source +
-                                                   L"\nneeds keeping before it is replaced, but it could not be "
-                                                   L"kept in\n" +
-                                                   restored.failure->destination,
-                                               restored.failure->error) +
-                                   L"\n" + nothingChanged.substr(1));
+        WriteLine(Stream::Err,
+                  DescribeFailure(L"The content of\n" + restored.failure->source +
+                                      L"\nneeds keeping before it is replaced, but it could not be "
+                                      L"kept in\n" +
+                                      restored.failure->destination,
+                                  restored.failure->error) +
+                      L"\n" + nothingChanged.substr(1));
         return kSwitchFailed;
     case kept_versions::Restored::CopyFailed:
         WriteLine(Stream::Err, named_copy::DescribeCopyFailure(*restored.failure));
@@ -155,12 +158,14 @@ int Restore(const std::wstring& name) {
     case kept_versions::Restored::Done:
         break;
     }
-    std::wstring text = restored.copied ? restored.version + L"\nwas put back over\n" + restored.file + L"\n"
-                                        : restored.file + L"\nholds that version already: nothing was copied.\n";
+    std::wstring text = restored.copied
+                            ? restored.version + L"\nwas put back over\n" + restored.file + L"\n"
+                            : restored.file + L"\nholds that version already: nothing was copied.\n";
     for (const backup_store::KeptBackup& kept : restored.kept)
         text += L"What it held before was kept in\n" + kept.backup + L"\n";
     const workstation_report::Status status = workstation_report::ReadStatus(true, files);
-    text += L"\n" + workstation_report::StatusText(status) + L"\n" + workstation_report::InStepAdvice(status) + L"\n";
+    text += L"\n" + workstation_report::StatusText(status) + L"\n" +
+            workstation_report::InStepAdvice(status) + L"\n";
     console_output::Write(Stream::Out, text);
     return kDone;
 }
@@ -218,8 +223,9 @@ int Run(const std::vector<std::wstring>& args) {
     case command_line::Verb::On:
         if (!setUp)
             return NotSetUp();
-        return command.whatIf ? WhatIf(Module1::kStatusOn, switch_plans::PreviewOn, switch_press::kSwitchedOnText)
-                              : Press(Module1::kStatusOn, switch_plans::SwitchOn, switch_press::kSwitchedOnText);
+        return command.whatIf
+                   ? WhatIf(Module1::kStatusOn, switch_plans::PreviewOn, switch_press::kSwitchedOnText)
+                   : Press(Module1::kStatusOn, switch_plans::SwitchOn, switch_press::kSwitchedOnText);
     case command_line::Verb::Off:
         if (!setUp)
             return NotSetUp();

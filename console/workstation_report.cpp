@@ -46,7 +46,8 @@ bool IsReadable(Holds holds) {
 }
 
 // A content that is not the customization's file's: an earlier release of it when remembered.
-Holds EarlierOr(Holds otherwise, HANDLE file, const std::wstring& path, const config_paths::ConfigFiles& files) {
+Holds EarlierOr(Holds otherwise, HANDLE file, const std::wstring& path,
+                const config_paths::ConfigFiles& files) {
     switch (customization_memory::IsRemembered(files.memoryFile, file, path)) {
     case file_replace::Comparison::Same:
         return Holds::EarlierCustomization;
@@ -108,8 +109,9 @@ void ClassifyFiles(Status& status, const config_paths::ConfigFiles& files) {
         }
         unreadable = unreadable || compared == Comparison::Unreadable;
     }
-    status.msConfig.holds =
-        unreadable ? Holds::Unreadable : EarlierOr(Holds::Other, installed.get(), status.msConfig.path, files);
+    status.msConfig.holds = unreadable
+                                ? Holds::Unreadable
+                                : EarlierOr(Holds::Other, installed.get(), status.msConfig.path, files);
 }
 
 std::wstring Described(const wchar_t* what, const FileState& file) {
@@ -136,9 +138,10 @@ void Decide(Status& status) {
                         L", so it cannot be told which configuration is in place";
     } else if (status.msConfig.holds == Holds::EarlierCustomization) {
         status.verdict = Verdict::OutOfStep;
-        status.reason = recordSays +
-                        L", and MicroStation's configuration file holds an earlier release of the customization: "
-                        L"ON takes the new release";
+        status.reason =
+            recordSays +
+            L", and MicroStation's configuration file holds an earlier release of the customization: "
+            L"ON takes the new release";
     } else if (status.msConfig.holds == Holds::Customization) {
         status.verdict = recordOn ? Verdict::On : Verdict::OutOfStep;
         if (!recordOn)
@@ -355,7 +358,8 @@ const wchar_t* NowName(kept_versions::Now now) {
     return L"unreadable";
 }
 
-std::wstring VersionsText(const std::vector<kept_versions::KeptVersion>& versions, const std::wstring& folder) {
+std::wstring VersionsText(const std::vector<kept_versions::KeptVersion>& versions,
+                          const std::wstring& folder) {
     if (versions.empty())
         return L"No kept versions in " + folder + L".\n";
     std::wstring text = L"Kept versions in " + folder + L", oldest first:\n";
@@ -366,14 +370,14 @@ std::wstring VersionsText(const std::vector<kept_versions::KeptVersion>& version
     return text;
 }
 
-std::wstring VersionsJson(const std::vector<kept_versions::KeptVersion>& versions, const std::wstring& folder) {
+std::wstring VersionsJson(const std::vector<kept_versions::KeptVersion>& versions,
+                          const std::wstring& folder) {
     std::wstring json = L"{\"backupFolder\":" + Json(folder) + L",\"versions\":[";
     for (size_t i = 0; i < versions.size(); ++i) {
         const kept_versions::KeptVersion& version = versions[i];
         json += std::wstring(i ? L"," : L"") + L"{\"name\":" + Json(version.name) + L",\"from\":" +
-                Json(version.cameFrom) + L",\"kept\":" + Json(LocalTime(version.kept, L'T')) +
-                L",\"size\":" + std::to_wstring(version.size) + L",\"now\":" + Json(NowName(version.now)) +
-                L"}";
+                Json(version.cameFrom) + L",\"kept\":" + Json(LocalTime(version.kept, L'T')) + L",\"size\":" +
+                std::to_wstring(version.size) + L",\"now\":" + Json(NowName(version.now)) + L"}";
     }
     return json + L"]}";
 }

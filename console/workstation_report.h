@@ -54,8 +54,10 @@ std::wstring StatusJson(const Status& status, const std::wstring& computer, cons
 
 // The kept versions (see kept_versions::List), for a person and as one JSON object.
 const wchar_t* NowName(kept_versions::Now now);
-std::wstring VersionsText(const std::vector<kept_versions::KeptVersion>& versions, const std::wstring& folder);
-std::wstring VersionsJson(const std::vector<kept_versions::KeptVersion>& versions, const std::wstring& folder);
+std::wstring VersionsText(const std::vector<kept_versions::KeptVersion>& versions,
+                          const std::wstring& folder);
+std::wstring VersionsJson(const std::vector<kept_versions::KeptVersion>& versions,
+                          const std::wstring& folder);
 
 // After a change made outside a switch (a version put back): what the record and the files say
 // now, and what to switch to bring them in step.

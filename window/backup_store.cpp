@@ -127,7 +127,8 @@ FoundBackup NewestNotHolding(const std::wstring& folder, const std::wstring& of,
             return {{}, {}, unread};
         if (compared == Comparison::Same)
             continue;
-        const Comparison earlier = customization_memory::IsRemembered(memoryFile, held.get(), backup.path, &unread);
+        const Comparison earlier =
+            customization_memory::IsRemembered(memoryFile, held.get(), backup.path, &unread);
         if (earlier == Comparison::Unreadable)
             return {{}, {}, unread};
         if (earlier == Comparison::Different)

@@ -20,7 +20,7 @@ using file_compare::UnreadFile;
 struct KeptBackup {
     std::wstring file;
     std::wstring backup;
-    bool microStationsFile; // msconfig.cfg, which MicroStation's own updates rewrite
+    bool microStationsFile;            // msconfig.cfg, which MicroStation's own updates rewrite
     bool earlierCustomization = false; // msconfig.cfg held an earlier release of the customization
 };
 

@@ -69,7 +69,8 @@ std::string Narrow(const std::wstring& hex) {
 
 } // namespace
 
-Comparison IsRemembered(const std::wstring& memoryFile, HANDLE file, const std::wstring& path, UnreadFile* unread) {
+Comparison IsRemembered(const std::wstring& memoryFile, HANDLE file, const std::wstring& path,
+                        UnreadFile* unread) {
     std::string bytes;
     if (const DWORD error = ReadMemory(memoryFile, bytes)) {
         if (unread)
@@ -124,7 +125,8 @@ DWORD Remember(const std::wstring& memoryFile, HANDLE customFile) {
     if (!GetFileInformationByHandle(customFile, &facts))
         return GetLastError();
     const ULONGLONG size = Combined(facts.nFileSizeHigh, facts.nFileSizeLow);
-    const ULONGLONG written = Combined(facts.ftLastWriteTime.dwHighDateTime, facts.ftLastWriteTime.dwLowDateTime);
+    const ULONGLONG written =
+        Combined(facts.ftLastWriteTime.dwHighDateTime, facts.ftLastWriteTime.dwLowDateTime);
     // The file as it was when remembered, by size and last write time, is not read again: every
     // routine ON would otherwise pay for reading it whole. A new release copied in keeps the
     // write time of its own making, which no earlier one of the same size had.

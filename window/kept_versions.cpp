@@ -36,9 +36,8 @@ bool IsStamp(const std::wstring& stamp) {
 
 bool StartsWithName(const std::wstring& name, const wchar_t* file) {
     const std::wstring start = std::wstring(file) + L".";
-    return name.size() > start.size() &&
-           CompareStringOrdinal(name.c_str(), static_cast<int>(start.size()), start.c_str(), -1, TRUE) ==
-               CSTR_EQUAL;
+    return name.size() > start.size() && CompareStringOrdinal(name.c_str(), static_cast<int>(start.size()),
+                                                              start.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 // The configuration file a kept version's name says it came from; empty for any other name.
@@ -74,7 +73,8 @@ Now WhatItIs(HANDLE content, const std::wstring& path, const config_paths::Confi
     for (const std::wstring* stock : {&files.savedStock, &files.customSavedStock}) {
         const ScopedFile saved = file_replace::OpenForReading(*stock, error);
         if (saved && file_replace::SameContents(content, saved.get()) == Comparison::Same &&
-            customization_memory::IsRemembered(files.memoryFile, saved.get(), *stock) == Comparison::Different)
+            customization_memory::IsRemembered(files.memoryFile, saved.get(), *stock) ==
+                Comparison::Different)
             return Now::StockCopy;
     }
     return Now::Other;
@@ -125,7 +125,8 @@ RestoreResult Restore(const config_paths::ConfigFiles& files, const std::wstring
     result.version = files.backupFolder + L"\\" + name;
     result.file = CameFrom(files, name);
     const DWORD attributes = file_facts::AttributesOf(result.version);
-    if (result.file.empty() || attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (result.file.empty() || attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return Ended(Restored::NoSuchVersion, result);
 
     // Held open, others allowed only to read it, so that what is put back is what was looked at.
@@ -149,7 +150,8 @@ RestoreResult Restore(const config_paths::ConfigFiles& files, const std::wstring
         return result; // already in place
     if (file_facts::SizeOf(result.file) <= 0)
         held = Comparison::Same; // nothing there to lose
-    for (const std::wstring* other : {&files.msConfig, &files.savedStock, &files.customSavedStock, &files.customConfig})
+    for (const std::wstring* other :
+         {&files.msConfig, &files.savedStock, &files.customSavedStock, &files.customConfig})
         if (held == Comparison::Different && *other != result.file)
             held = file_compare::SameBytes(*other, result.file, &unread);
     if (held == Comparison::Different)

@@ -18,7 +18,7 @@ namespace kept_versions {
 enum class Now { StockCopy, Customization, EarlierCustomization, Other, Unreadable };
 
 struct KeptVersion {
-    std::wstring name;     // in the backup folder, as "restore" takes it
+    std::wstring name; // in the backup folder, as "restore" takes it
     std::wstring path;
     std::wstring cameFrom; // the configuration file it was kept from
     FILETIME kept{};       // when: the backup's last write time

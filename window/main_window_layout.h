@@ -73,7 +73,8 @@ inline constexpr ControlDef kControls[] = {
 
 // A note made only when there is something to say (see form1::kNewReleaseText): between the
 // status line and the switch buttons, across the window, centred.
-inline constexpr ControlDef kNoteControl =
-    {IDC_FORM1_LBL_NOTE, ControlKind::Label, L"", 68, 4980, 6255, 240, FontRole::Bold825, true, false, TextColour::System};
+inline constexpr ControlDef kNoteControl = {
+    IDC_FORM1_LBL_NOTE, ControlKind::Label, L"", 68, 4980, 6255, 240, FontRole::Bold825, true, false,
+    TextColour::System};
 
 } // namespace form1

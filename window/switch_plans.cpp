@@ -122,9 +122,10 @@ PlanResult Run(const ConfigFiles& files, const std::vector<PlannedCopy>& copies,
         std::wstring backup;
         if (preview) {
             // A content kept a moment before would hold this one by then.
-            const bool keptBefore = std::any_of(result.kept.begin(), result.kept.end(), [&](const auto& kept) {
-                return file_compare::SameBytes(kept.file, file) == Comparison::Same;
-            });
+            const bool keptBefore =
+                std::any_of(result.kept.begin(), result.kept.end(), [&](const auto& kept) {
+                    return file_compare::SameBytes(kept.file, file) == Comparison::Same;
+                });
             if (!keptBefore)
                 result.kept.push_back({file, files.backupFolder, replaced == kMsConfig}); // no name yet
             continue;
@@ -179,7 +180,8 @@ Outcome StoppedBy(folder_recovery::Recovery::Stop stop) {
 
 // Clears up after a killed run first (see folder_recovery::RecoverFolders), then runs the plan; content
 // kept on the way is told with the plan's own.
-PlanResult AfterRecovery(const ConfigFiles& files, PlanResult (*plan)(const ConfigFiles&, bool), bool preview) {
+PlanResult AfterRecovery(const ConfigFiles& files, PlanResult (*plan)(const ConfigFiles&, bool),
+                         bool preview) {
     if (preview) {
         // What a clear-up would find; the plan is then weighed on the files as they are.
         PlanResult result = plan(files, true);
@@ -234,8 +236,8 @@ PlanResult On(const ConfigFiles& files, bool preview) {
             return Failed(Outcome::Unreadable, CopyFailure{unread.file, {}, unread.error});
         customInstalled = compared == Comparison::Same;
         if (!customInstalled && !IsEmpty(installed.get())) {
-            const Comparison earlier =
-                customization_memory::IsRemembered(files.memoryFile, installed.get(), files.msConfig, &unread);
+            const Comparison earlier = customization_memory::IsRemembered(files.memoryFile, installed.get(),
+                                                                          files.msConfig, &unread);
             if (earlier == Comparison::Unreadable)
                 return Failed(Outcome::Unreadable, CopyFailure{unread.file, {}, unread.error});
             earlierRelease = earlier == Comparison::Same;
@@ -277,8 +279,8 @@ PlanResult On(const ConfigFiles& files, bool preview) {
 // be read before one is found stops OFF (Unreadable), naming it.
 PlanResult FromKeptBackup(const ConfigFiles& files, bool preview) {
     // Held open until it is copied.
-    const backup_store::FoundBackup found =
-        backup_store::NewestNotHolding(files.backupFolder, files.msConfig, files.customConfig, files.memoryFile);
+    const backup_store::FoundBackup found = backup_store::NewestNotHolding(
+        files.backupFolder, files.msConfig, files.customConfig, files.memoryFile);
     if (found.unread)
         return Failed(Outcome::Unreadable, CopyFailure{found.unread->file, {}, found.unread->error});
     PlanResult result;
@@ -315,7 +317,11 @@ PlanResult WithoutStockCopy(const ConfigFiles& files) {
     if (IsEmpty(customFile.get()))
         return EmptySource(files.customConfig);
     UnreadFile unread;
-    const Comparison compared = IsTheCustomization(installed.get(), customFile.get(), files, unread);
+    Comparison compared = IsTheCustomization(installed.get(), customFile.get(), files, unread);
+    // An earlier release of the customization is the customization installed too.
+    if (compared == Comparison::Different)
+        compared =
+            customization_memory::IsRemembered(files.memoryFile, installed.get(), files.msConfig, &unread);
     if (compared == Comparison::Unreadable)
         return Failed(Outcome::Unreadable, CopyFailure{unread.file, {}, unread.error});
     result.end = compared == Comparison::Same ? Outcome::NoStockCopy : Outcome::NotActive;

@@ -313,7 +313,8 @@ PressResult RecordAndSwitch(const std::wstring& setting, switch_plans::Plan plan
     return result;
 }
 
-PressResult WhatIf(const std::wstring& setting, switch_plans::Plan preview, const config_paths::ConfigFiles& files) {
+PressResult WhatIf(const std::wstring& setting, switch_plans::Plan preview,
+                   const config_paths::ConfigFiles& files) {
     PressResult result;
     const MachineLock lock(kSwitchLockName, kSwitchLockWaitMs);
     if (!PassesGuards(lock, files, result))

@@ -47,7 +47,7 @@ struct PressResult {
     std::wstring restoredFrom;           // OFF without a saved stock copy: the kept backup put back
     bool customizationUpdated = false;   // ON took a new release over an earlier one
     std::vector<switch_plans::PlanResult::NamedCopy> copies; // WhatIf: what the switch would copy
-    std::wstring backupFolder;           // where kept content is, for NoStockCopy's text
+    std::wstring backupFolder;                               // where kept content is, for NoStockCopy's text
     // After a press that switched, or found nothing to do: whether MicroStation was running then.
     programs_running::Look microStation;
 };
@@ -67,7 +67,8 @@ PressResult RecordAndSwitch(const std::wstring& setting, switch_plans::Plan plan
 // What RecordAndSwitch would come to, without changing anything: the lock (taken for the look, so
 // that no switch is under way), the links, whether the record could be written, and the plan's
 // preview (switch_plans::PreviewOn or PreviewOff) with the copies it would make. No event.
-PressResult WhatIf(const std::wstring& setting, switch_plans::Plan preview, const config_paths::ConfigFiles& files);
+PressResult WhatIf(const std::wstring& setting, switch_plans::Plan preview,
+                   const config_paths::ConfigFiles& files);
 
 // The first link on the way to the settings file or any of the files a switch reads, writes or
 // recovers in; empty when there is none.

@@ -145,6 +145,17 @@ expect "with ON, an OFF seat: exit code 0" test "$status" == 0
 expect "with ON, an OFF seat: msconfig.cfg is the customization's file" holds "$cad/msconfig.cfg" "$custom"
 expect "with ON, an OFF seat: the record says ON" record_is ON
 
+# A new release of the customization lands on the seat the recipe switched ON: the recipe for ON
+# takes it as it stands, and both saved copies stay the stock file.
+release2='RECIPE_TEST = customization configuration, its next release\r\n'
+printf "$release2" >"$office/Graphics/config/KVmsconfig.cfg"
+run gpo-startup.cmd ON
+expect "with ON, a new release: exit code 0" test "$status" == 0
+expect "with ON, a new release: msconfig.cfg is the new release" holds "$cad/msconfig.cfg" "$release2"
+expect "with ON, a new release: both saved copies are still the stock file" eval \
+  'holds "$cad/amsconfig.cfg" "$stock" && holds "$office/Graphics/config/amsconfig.cfg" "$stock"'
+expect "with ON, a new release: the log says the switch ended with 0" grep -q "ON ended with exit code 0" "$log"
+
 # Out of step: the record says OFF, the customization is in place.
 lay_out ON
 printf '[Configuration Status]\r\nStatus=OFF\r\n' >"$office/ZorvBridge.ini"

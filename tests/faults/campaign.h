@@ -49,10 +49,14 @@ struct CampaignFigures {
 };
 
 inline constexpr const char* kInvariants[] = {
-    "(a) stock configuration kept",      "(b) every file one whole known version",
-    "(c) no temporary file left",        "(d) record and files tell the truth",
-    "(e) no file left read-only",        "(f) no version lost, none kept twice",
-    "(g) ON and OFF within two presses", "(h) a brief hold is waited out",
+    "(a) stock configuration kept",
+    "(b) every file one whole known version",
+    "(c) no temporary file left",
+    "(d) record and files tell the truth",
+    "(e) no file left read-only",
+    "(f) no version lost, none kept twice",
+    "(g) ON and OFF within two presses",
+    "(h) a brief hold is waited out",
     "(k) no release of the customization taken for the stock file",
 };
 

@@ -1276,7 +1276,8 @@ class Campaign {
         CheckKept(before);
         CheckReleases(before);
         if (button == "OFF" && outcome == PressEnd::Switched && remembered_.count(ms) && ms != before.ms)
-            Violation(kReleaseInvariant, "OFF put back " + Name(ms) + ", an earlier release it had put in place");
+            Violation(kReleaseInvariant,
+                      "OFF put back " + Name(ms) + ", an earlier release it had put in place");
         NoteThePress(button, outcome);
         if (Backups().size() > before.backups)
             ++figures_.backupsKept;
@@ -1299,8 +1300,9 @@ class Campaign {
         const int was[] = {before.saved, before.files[2]};
         for (int i = 0; i < 2; ++i)
             if (saved[i] != was[i] && remembered_.count(saved[i]))
-                Violation(kReleaseInvariant, std::string(i ? "the customization's amsconfig.cfg" : "amsconfig.cfg") +
-                                                 " now holds " + Name(saved[i]) + ", a release put in place");
+                Violation(kReleaseInvariant,
+                          std::string(i ? "the customization's amsconfig.cfg" : "amsconfig.cfg") +
+                              " now holds " + Name(saved[i]) + ", a release put in place");
     }
 
     // Where the user stands: ON when the record says so over the customization's bytes, OFF
@@ -1414,9 +1416,9 @@ class Campaign {
     std::map<int, std::string> bytesOf_ = {{kEmpty, ""}};
     mutable std::map<std::wstring, std::pair<Stamp, int>> versionCache_;
     int stock_ = 0, custom_ = 0;
-    std::set<int> stockVersions_;                        // every version that was ever the stock file
-    std::set<int> releases_;                             // the customization's earlier releases
-    std::set<int> remembered_; // releases a press put in place, remembered in their file
+    std::set<int> stockVersions_; // every version that was ever the stock file
+    std::set<int> releases_;      // the customization's earlier releases
+    std::set<int> remembered_;    // releases a press put in place, remembered in their file
     std::map<std::string, std::pair<bool, bool>> reach_; // state -> ON, OFF reachable
     std::string stepText_, versionsBefore_;
     bool weakModel_ = false;

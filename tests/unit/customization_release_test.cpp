@@ -52,7 +52,8 @@ TEST(CustomizationReleaseTest, AFingerprintIsTheContentsSha256) {
     TempFolder folder;
     const std::wstring file = folder / L"abc.cfg";
     WriteBytes(file, "abc");
-    const ScopedFile open(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    const ScopedFile open(
+        CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     std::wstring fingerprint;
     ASSERT_EQ(content_fingerprint::Of(open.get(), fingerprint), 0u);
     EXPECT_EQ(fingerprint, L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
@@ -168,6 +169,14 @@ TEST(CustomizationReleaseTest, OffNeverPutsAnEarlierReleaseBackAsTheStockFile) {
     const PlanResult off = SwitchOff(f);
     ASSERT_EQ(off.end, Outcome::Switched);
     EXPECT_EQ(off.restoredFrom, f.backupFolder + L"\\msconfig.cfg.2026-12-01-080000.bak");
+    EXPECT_EQ(ReadBytes(f.msConfig), kStock);
+
+    // And with MicroStation's file holding the earlier release itself: the customization is
+    // active all the same, and the same backup goes back.
+    WriteBytes(f.msConfig, kCustom);
+    const PlanResult fromEarlier = SwitchOff(f);
+    ASSERT_EQ(fromEarlier.end, Outcome::Switched);
+    EXPECT_EQ(fromEarlier.restoredFrom, f.backupFolder + L"\\msconfig.cfg.2026-12-01-080000.bak");
     EXPECT_EQ(ReadBytes(f.msConfig), kStock);
 }
 

@@ -42,7 +42,8 @@ struct Seat {
         for (const std::wstring& folder : {w.cad(), w.custom(), w.files.backupFolder, w.root.path()})
             for (const std::wstring& name : Workstation::Names(folder)) {
                 const std::wstring path = folder + L"\\" + name;
-                disk[path] = GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY ? "<folder>" : ReadBytes(path);
+                disk[path] = GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY ? "<folder>"
+                                                                                         : ReadBytes(path);
             }
         return disk;
     }
@@ -75,7 +76,8 @@ TEST(KeptVersionsTest, EachVersionWithTheFileItCameFromAndWhatItIsNow) {
     const Expected expected[] = {
         {L"amsconfig.cfg.2026-12-01-080000.bak", f.savedStock, sizeof(kStock) - 1, Now::StockCopy},
         {L"msconfig.cfg.2026-12-02-080000.bak", f.msConfig, sizeof(kCustom) - 1, Now::EarlierCustomization},
-        {L"KVmsconfig.cfg.2026-12-03-080000-2.bak", f.customConfig, sizeof(kRelease2) - 1, Now::Customization},
+        {L"KVmsconfig.cfg.2026-12-03-080000-2.bak", f.customConfig, sizeof(kRelease2) - 1,
+         Now::Customization},
         {L"msconfig.cfg.2026-12-04-080000.bak", f.msConfig, sizeof(kUpdated) - 1, Now::Other},
     };
     ASSERT_EQ(versions.size(), std::size(expected));
@@ -98,7 +100,8 @@ TEST(KeptVersionsTest, RestorePutsAVersionBackKeepingWhatItReplaces) {
     WriteBytes(f.savedStock, kStock);
     seat.Keep(L"msconfig.cfg.2026-12-01-080000.bak", kCustom);
 
-    const kept_versions::RestoreResult restored = kept_versions::Restore(f, L"MSCONFIG.cfg.2026-12-01-080000.bak");
+    const kept_versions::RestoreResult restored =
+        kept_versions::Restore(f, L"MSCONFIG.cfg.2026-12-01-080000.bak");
     ASSERT_EQ(restored.end, Restored::Done);
     EXPECT_TRUE(restored.copied);
     EXPECT_EQ(restored.file, f.msConfig);
@@ -106,7 +109,8 @@ TEST(KeptVersionsTest, RestorePutsAVersionBackKeepingWhatItReplaces) {
     ASSERT_EQ(restored.kept.size(), 1u);
     EXPECT_EQ(ReadBytes(restored.kept[0].backup), kUpdated);
 
-    const kept_versions::RestoreResult again = kept_versions::Restore(f, L"msconfig.cfg.2026-12-01-080000.bak");
+    const kept_versions::RestoreResult again =
+        kept_versions::Restore(f, L"msconfig.cfg.2026-12-01-080000.bak");
     EXPECT_EQ(again.end, Restored::Done);
     EXPECT_FALSE(again.copied);
     EXPECT_TRUE(again.kept.empty());
@@ -114,7 +118,8 @@ TEST(KeptVersionsTest, RestorePutsAVersionBackKeepingWhatItReplaces) {
     // What another configuration file holds is not kept again.
     const std::wstring stock = seat.Keep(L"msconfig.cfg.2026-12-02-080000.bak", kStock);
     WriteBytes(f.msConfig, kCustom);
-    const kept_versions::RestoreResult held = kept_versions::Restore(f, L"msconfig.cfg.2026-12-02-080000.bak");
+    const kept_versions::RestoreResult held =
+        kept_versions::Restore(f, L"msconfig.cfg.2026-12-02-080000.bak");
     EXPECT_EQ(held.end, Restored::Done);
     EXPECT_TRUE(held.kept.empty()) << "the customization's file holds what it replaced";
     EXPECT_EQ(ReadBytes(f.msConfig), kStock);
@@ -193,10 +198,12 @@ TEST(PreviewTest, TellsWhatTheSwitchThenDoesAndChangesNothing) {
         Seat seat;
         c.arrange(seat);
         const auto before = seat.Disk();
-        const PlanResult preview = c.on ? switch_plans::PreviewOn(seat.w.files) : switch_plans::PreviewOff(seat.w.files);
+        const PlanResult preview =
+            c.on ? switch_plans::PreviewOn(seat.w.files) : switch_plans::PreviewOff(seat.w.files);
         EXPECT_EQ(seat.Disk(), before) << "a preview changes nothing";
 
-        const PlanResult done = c.on ? switch_plans::SwitchOn(seat.w.files) : switch_plans::SwitchOff(seat.w.files);
+        const PlanResult done =
+            c.on ? switch_plans::SwitchOn(seat.w.files) : switch_plans::SwitchOff(seat.w.files);
         EXPECT_EQ(preview.end, done.end);
         EXPECT_EQ(preview.customizationUpdated, done.customizationUpdated);
         EXPECT_EQ(preview.restoredFrom, done.restoredFrom);

@@ -600,7 +600,8 @@ TEST_F(MainWindowTest, ANewerReleaseOfTheCustomizationIsOfferedAndTakenWithOnePr
     EXPECT_EQ(ReadBytes(station.files.customSavedStock), config_workstation::kStock);
     ASSERT_EQ(recorder.messages().size(), 1u);
     EXPECT_EQ(recorder.messages()[0].type, static_cast<UINT>(MB_OK | MB_ICONINFORMATION));
-    EXPECT_EQ(recorder.messages()[0].text.rfind(L"The ZORV Bridge MicroStation Customization was updated: ", 0), 0u)
+    EXPECT_EQ(
+        recorder.messages()[0].text.rfind(L"The ZORV Bridge MicroStation Customization was updated: ", 0), 0u)
         << std::string(recorder.messages()[0].text.begin(), recorder.messages()[0].text.end());
     EXPECT_EQ(form->hwnd(), nullptr) << "one press, then the window closes";
 }

@@ -296,10 +296,12 @@ TEST(TextsTest, TheInformationBoxes) {
         L"earlier release of it, and now holds the new release. The saved copies of MicroStation's own "
         L"configuration file were left as they are, so OFF still puts it back.";
     EXPECT_EQ(switch_press::DescribeNotice(updated, L"ON"), kUpdatedText);
-    updated.kept = {{kDestination, L"C:\\Zorv\\Bridge\\Backup\\msconfig.cfg.2026-12-15-083012.bak", true, true}};
+    updated.kept = {
+        {kDestination, L"C:\\Zorv\\Bridge\\Backup\\msconfig.cfg.2026-12-15-083012.bak", true, true}};
     EXPECT_EQ(switch_press::DescribeNotice(updated, L"ON"),
               std::wstring(kUpdatedText) +
-                  L" The earlier release was kept in\nC:\\Zorv\\Bridge\\Backup\\msconfig.cfg.2026-12-15-083012.bak");
+                  L" The earlier release was kept "
+                  L"in\nC:\\Zorv\\Bridge\\Backup\\msconfig.cfg.2026-12-15-083012.bak");
 
     // A switch made while MicroStation runs takes effect once it is started again: said in the
     // words of the choice, after whatever else there is to tell, in the same box. Where it could
