@@ -75,7 +75,7 @@ DWORD Of(HANDLE file, std::wstring& fingerprint, ULONGLONG upTo) {
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN))
         return GetLastError();
-    std::vector<UCHAR> chunk(64 * 1024);
+    std::vector<UCHAR> chunk(std::size_t{64} * 1024);
     for (ULONGLONG left = upTo; left > 0;) {
         DWORD got = 0;
         const auto want = static_cast<DWORD>(std::min<ULONGLONG>(left, chunk.size()));

@@ -63,6 +63,36 @@ void ParseStatusOptions(const std::vector<std::wstring>& args, Command& command)
     }
 }
 
+// What a verb other than status takes after it: a flag of its own, or restore's name. Returns
+// the first argument left over, with allowed saying what the verb does take; nullptr when none is.
+const std::wstring* TakeOptions(const std::vector<std::wstring>& args, Command& command,
+                                std::wstring& allowed) {
+    size_t next = 1;
+    const auto flag = [&](const wchar_t* word, bool& set) {
+        allowed = std::wstring(L" but ") + word;
+        if (next < args.size() && Is(args[next], word)) {
+            set = true;
+            ++next;
+        }
+    };
+    switch (command.verb) {
+    case Verb::Restore:
+        allowed = L" after the name";
+        command.name = args[next++];
+        break;
+    case Verb::On:
+    case Verb::Off:
+        flag(L"--what-if", command.whatIf);
+        break;
+    case Verb::Versions:
+        flag(L"--json", command.json);
+        break;
+    default:
+        break;
+    }
+    return next < args.size() ? &args[next] : nullptr;
+}
+
 } // namespace
 
 Command Parse(const std::vector<std::wstring>& args) {
@@ -74,35 +104,15 @@ Command Parse(const std::vector<std::wstring>& args) {
     Command command;
     if (!VerbOf(args[0], command.verb))
         return Refused(L"Unknown verb \"" + args[0] + L"\".");
-    const std::wstring* option = args.size() > 1 ? &args[1] : nullptr;
-    std::wstring allowed; // what the verb does take, to say so
-    switch (command.verb) {
-    case Verb::Status:
+    if (command.verb == Verb::Status) {
         ParseStatusOptions(args, command);
         return command;
-    case Verb::Restore:
-        if (!option)
-            return Refused(L"restore needs the name of a kept version, as versions lists it.");
-        command.name = *option;
-        option = args.size() > 2 ? &args[2] : nullptr;
-        allowed = L" after the name";
-        break;
-    case Verb::On:
-    case Verb::Off:
-        command.whatIf = option && Is(*option, L"--what-if");
-        option = command.whatIf && args.size() > 2 ? &args[2] : command.whatIf ? nullptr : option;
-        allowed = L" but --what-if";
-        break;
-    case Verb::Versions:
-        command.json = option && Is(*option, L"--json");
-        option = command.json && args.size() > 2 ? &args[2] : command.json ? nullptr : option;
-        allowed = L" but --json";
-        break;
-    default:
-        break;
     }
-    if (option)
-        return Refused(L"\"" + args[0] + L"\" takes no options" + allowed + L": \"" + *option +
+    if (command.verb == Verb::Restore && args.size() < 2)
+        return Refused(L"restore needs the name of a kept version, as versions lists it.");
+    std::wstring allowed;
+    if (const std::wstring* extra = TakeOptions(args, command, allowed))
+        return Refused(L"\"" + args[0] + L"\" takes no options" + allowed + L": \"" + *extra +
                        L"\" is not one.");
     return command;
 }

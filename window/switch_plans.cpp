@@ -254,8 +254,9 @@ PlanResult On(const ConfigFiles& files, bool preview) {
     // Remembered on disk before MicroStation's file can hold it, so that once the customization's
     // file changes, no switch takes this content for a stock file. Where it cannot be, nothing is
     // copied: the copy of the customization's file into the memory failed.
-    if (const DWORD error = preview ? 0 : customization_memory::Remember(files.memoryFile, customFile.get()))
-        return Failed(Outcome::CopyFailed, CopyFailure{files.customConfig, files.memoryFile, error});
+    if (const DWORD notRemembered =
+            preview ? 0 : customization_memory::Remember(files.memoryFile, customFile.get()))
+        return Failed(Outcome::CopyFailed, CopyFailure{files.customConfig, files.memoryFile, notRemembered});
     OpenFiles open{};
     open[kCustomConfig] = customFile.get();
     if (customInstalled)

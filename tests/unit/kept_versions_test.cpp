@@ -31,7 +31,7 @@ struct Seat {
 
     std::wstring Keep(const wchar_t* name, const std::string& bytes) const {
         CreateDirectoryW(w.files.backupFolder.c_str(), nullptr);
-        const std::wstring path = w.files.backupFolder + L"\\" + name;
+        std::wstring path = w.files.backupFolder + L"\\" + name;
         WriteBytes(path, bytes);
         Sleep(20); // listed by when they were kept
         return path;
@@ -116,7 +116,7 @@ TEST(KeptVersionsTest, RestorePutsAVersionBackKeepingWhatItReplaces) {
     EXPECT_TRUE(again.kept.empty());
 
     // What another configuration file holds is not kept again.
-    const std::wstring stock = seat.Keep(L"msconfig.cfg.2026-12-02-080000.bak", kStock);
+    seat.Keep(L"msconfig.cfg.2026-12-02-080000.bak", kStock);
     WriteBytes(f.msConfig, kCustom);
     const kept_versions::RestoreResult held =
         kept_versions::Restore(f, L"msconfig.cfg.2026-12-02-080000.bak");
