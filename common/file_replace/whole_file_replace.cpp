@@ -15,40 +15,32 @@ using file_facts::FolderOf;
 
 namespace {
 
-// The file open as file takes the name to, over a file of that name. With POSIX semantics
-// (Windows 10 1809 and later, on NTFS) the rename succeeds even while another program holds
-// the replaced file open sharing its deletion, and that program goes on reading the old file.
-// Where the system or the volume does not take that class (older Windows, FAT; Wine 8 answers
-// ERROR_INVALID_PARAMETER), MoveFileExW, which fails with ERROR_ACCESS_DENIED over a file that
-// anyone holds open, whatever they share.
+// The file open as file (nullptr: not open) takes the name to, over a file of that name. With
+// POSIX semantics (FileRenameInfoEx, Windows 10 1809 and later, on NTFS) the rename succeeds even
+// while another program holds the replaced file open sharing its deletion, and that program goes
+// on reading the old file. Where the system or the volume does not take that class (older
+// Windows, FAT; Wine 8 answers ERROR_INVALID_PARAMETER), and for a file not open, MoveFileExW,
+// which fails with ERROR_ACCESS_DENIED over a file that anyone holds open, whatever they share.
 DWORD RenameOver(HANDLE file, const std::wstring& from, const std::wstring& to) {
-    // FILE_RENAME_INFO as FileRenameInfoEx reads it, with its flags: the headers declare these
-    // only for a newer Windows than the program asks for, which it still runs on.
-    struct RenameInfoEx {
-        DWORD flags;
-        HANDLE rootDirectory;
-        DWORD fileNameLength;
-        WCHAR fileName[1];
-    };
-    constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
-    constexpr DWORD kReplaceIfExists = 0x1;
-    constexpr DWORD kPosixSemantics = 0x2;
-    std::vector<BYTE> buffer(sizeof(RenameInfoEx) + to.size() * sizeof(wchar_t));
-    auto* info = reinterpret_cast<RenameInfoEx*>(buffer.data());
-    info->flags = kReplaceIfExists | kPosixSemantics;
-    info->rootDirectory = nullptr;
-    info->fileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
-    std::char_traits<wchar_t>::copy(info->fileName, to.c_str(), to.size() + 1);
-    if (SetFileInformationByHandle(file, kFileRenameInfoEx, info, static_cast<DWORD>(buffer.size())))
-        return 0;
+    if (file) {
+        // The class and its flags: the headers declare the class only for a newer Windows than
+        // the program asks for, which it still runs on.
+        constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+        std::vector<BYTE> info =
+            RenameInfo(to, FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS);
+        if (SetFileInformationByHandle(file, kFileRenameInfoEx, info.data(), static_cast<DWORD>(info.size())))
+            return 0;
+    }
     return LastErrorUnless(
         MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
 }
 
-// The last step of a replace in one rename: the copy, open as copy under the name from, takes
-// the destination's name over it, brief holds waited out. ERROR_ACCESS_DENIED says another
-// program holds the destination open, sharing its deletion (the user may rename it: it was
-// opened for deletion before).
+// The last step of a replace in one rename: the copy, open as copy (or not: nullptr) under the
+// name from, takes the destination's name over it, brief holds waited out. ERROR_ACCESS_DENIED
+// is what a rename over a file that another program holds open answers, and what a refusal by
+// rights answers too: the user may rename the destination (it was opened for deletion before),
+// so a holder that shares its deletion is the likely one, and the way that replaces the file
+// itself tells them apart.
 DWORD RenameOverDestination(HANDLE copy, const std::wstring& from, const std::wstring& destination) {
     return RetryWhileHeld(destination, [&]() -> DWORD {
         if (const DWORD injected = Injected(Step::LastRename, destination))
@@ -113,14 +105,19 @@ Replaced ReplaceInOneStep(const std::wstring& temp, const std::wstring& destinat
     spare.Remove();
     KeepAttributes(link.path(), attributes);
     FlushNamedStreams(link.path());
-    ScopedFile copy = OpenToMove(link.path());
-    error = RenameOverDestination(copy.get(), link.path(), destination);
+    RenameToFlush copy;
+    if (const DWORD refused = copy.Open(link.path()))
+        return {{refused}};
+    // ReplaceFileW may have written the copy again (encrypted or compressed like the file it
+    // replaced) since its temporary file's flush.
+    copy.Flush(link.path());
+    error = RenameOverDestination(copy.file(), link.path(), destination);
     if (error == ERROR_ACCESS_DENIED) {
         // Another program holds the destination open: a scanner, an indexer, an editor. The
         // copy goes back under its own name, for a replace of the destination itself, which
         // leaves the holder reading the old file; without the move back that replace has nothing
         // to move.
-        copy.reset();
+        copy = RenameToFlush();
         if (const DWORD back = MoveFileExW(link.path().c_str(), temp.c_str(), 0) ? 0 : GetLastError())
             return {{back}};
         return {{error}, Way::InUse};
@@ -128,8 +125,7 @@ Replaced ReplaceInOneStep(const std::wstring& temp, const std::wstring& destinat
     if (error)
         return {{error}};
     link.Keep();
-    if (copy)
-        FlushFileBuffers(copy.get());
+    copy.Flush(destination);
     return {};
 }
 
@@ -204,18 +200,18 @@ DWORD FreeToReplace(const std::wstring& destination, OwnFacts& own) {
 // done (nullopt) where the destination has something of its own.
 std::optional<Replaced> RenameOverPlain(const std::wstring& temp, const std::wstring& destination,
                                         const OwnFacts& own) {
-    ScopedFile copy = OpenToMove(temp);
-    if (!copy || !NothingOfItsOwn(own, AccessListOf(copy.get()), destination))
+    RenameToFlush copy;
+    if (copy.Open(temp) || !copy.file() || !NothingOfItsOwn(own, AccessListOf(copy.file()), destination))
         return std::nullopt;
     FILE_BASIC_INFO created{}; // zeros leave the other times and the attributes as they are
     created.CreationTime = own.basic.CreationTime;
-    SetFileInformationByHandle(copy.get(), FileBasicInfo, &created, sizeof(created));
-    const DWORD error = RenameOverDestination(copy.get(), temp, destination);
+    SetFileInformationByHandle(copy.file(), FileBasicInfo, &created, sizeof(created));
+    const DWORD error = RenameOverDestination(copy.file(), temp, destination);
     if (error == ERROR_ACCESS_DENIED)
         return Replaced{{error}, Way::InUse};
     if (error)
         return Replaced{{error}};
-    FlushFileBuffers(copy.get());
+    copy.Flush(destination);
     return Replaced{};
 }
 
