@@ -15,12 +15,22 @@ using file_facts::FolderOf;
 
 namespace {
 
+// Answers of the rename by handle with POSIX semantics that mean the system or the volume does
+// not do it: ERROR_INVALID_PARAMETER (a volume without it, such as FAT, and Windows before 10
+// 1607, whose STATUS_INVALID_INFO_CLASS reads as this code too; Wine 8 for every file),
+// ERROR_NOT_SUPPORTED and ERROR_INVALID_FUNCTION (a file system or a share without the call).
+// Every other answer is the rename's own: a sharing violation is a holder to wait for.
+bool RenameByHandleUnavailable(DWORD error) {
+    return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
+           error == ERROR_INVALID_FUNCTION;
+}
+
 // The file open as file (nullptr: not open) takes the name to, over a file of that name. With
 // POSIX semantics (FileRenameInfoEx, Windows 10 1809 and later, on NTFS) the rename succeeds even
 // while another program holds the replaced file open sharing its deletion, and that program goes
-// on reading the old file. Where the system or the volume does not take that class (older
-// Windows, FAT; Wine 8 answers ERROR_INVALID_PARAMETER), and for a file not open, MoveFileExW,
-// which fails with ERROR_ACCESS_DENIED over a file that anyone holds open, whatever they share.
+// on reading the old file. Where the system or the volume does not do that rename, and for a
+// file not open, MoveFileExW, which fails with ERROR_ACCESS_DENIED over a file that anyone holds
+// open, whatever they share.
 DWORD RenameOver(HANDLE file, const std::wstring& from, const std::wstring& to) {
     if (file) {
         // The class and its flags: the headers declare the class only for a newer Windows than
@@ -30,6 +40,9 @@ DWORD RenameOver(HANDLE file, const std::wstring& from, const std::wstring& to) 
             RenameInfo(to, FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS);
         if (SetFileInformationByHandle(file, kFileRenameInfoEx, info.data(), static_cast<DWORD>(info.size())))
             return 0;
+        const DWORD error = GetLastError();
+        if (!RenameByHandleUnavailable(error))
+            return error;
     }
     return LastErrorUnless(
         MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));

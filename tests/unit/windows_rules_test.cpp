@@ -167,6 +167,31 @@ TEST(WindowsRules, ARenameWithPosixSemanticsIsRefusedAsAnInvalidParameter) {
     EXPECT_TRUE(Exists(files.replacement));
 }
 
+// The engine falls back from the rename by handle to MoveFileExW only on the Win32 codes that
+// say the call or its class is not there. The system turns the file system's status into those
+// codes: an unknown class (STATUS_INVALID_INFO_CLASS) and a refused parameter both read as
+// ERROR_INVALID_PARAMETER, a request the device or file system does not take, or a call not
+// implemented, as ERROR_INVALID_FUNCTION, and STATUS_NOT_SUPPORTED as ERROR_NOT_SUPPORTED; a
+// sharing violation stays one.
+TEST(WindowsRules, TheAnswersForACallThatIsNotThereReadAsThreeWin32Codes) {
+    using ToDosFn = ULONG(WINAPI*)(LONG);
+    const auto toDos = reinterpret_cast<ToDosFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlNtStatusToDosError")));
+    ASSERT_NE(toDos, nullptr);
+    struct Case {
+        const char* status;
+        ULONG value;
+        DWORD error;
+    };
+    for (const Case& c : {Case{"STATUS_INVALID_INFO_CLASS", 0xC0000003, ERROR_INVALID_PARAMETER},
+                          Case{"STATUS_INVALID_PARAMETER", 0xC000000D, ERROR_INVALID_PARAMETER},
+                          Case{"STATUS_INVALID_DEVICE_REQUEST", 0xC0000010, ERROR_INVALID_FUNCTION},
+                          Case{"STATUS_NOT_IMPLEMENTED", 0xC0000002, ERROR_INVALID_FUNCTION},
+                          Case{"STATUS_NOT_SUPPORTED", 0xC00000BB, ERROR_NOT_SUPPORTED},
+                          Case{"STATUS_SHARING_VIOLATION", 0xC0000043, ERROR_SHARING_VIOLATION}})
+        EXPECT_EQ(toDos(static_cast<LONG>(c.value)), c.error) << c.status;
+}
+
 // The engine's ReplaceFileW onto a second name of the destination: a holder that does not
 // share deletion makes it fail with a sharing violation (waited out); one that does keeps
 // reading the old file, which has moved to the backup name. Wine likely differs for the holder
