@@ -108,6 +108,8 @@ enum class Step {
     // A file about to be renamed opened to be renamed and flushed (with its path); where that is
     // refused, its folder opened to be flushed instead (with the folder's path).
     OpenToRename,
+    // The copy moved back under its own name when the rename over its destination met a holder.
+    CopyBack,
 };
 
 // Called before each step with the path it works on; a non-zero answer makes the step fail

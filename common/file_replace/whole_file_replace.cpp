@@ -129,10 +129,19 @@ Replaced ReplaceInOneStep(const std::wstring& temp, const std::wstring& destinat
         // Another program holds the destination open: a scanner, an indexer, an editor. The
         // copy goes back under its own name, for a replace of the destination itself, which
         // leaves the holder reading the old file; without the move back that replace has nothing
-        // to move.
+        // to move. Where even that fails, the holder is still the cause, and the move back says
+        // why the other way could not be tried.
         copy = RenameToFlush();
-        if (const DWORD back = MoveFileExW(link.path().c_str(), temp.c_str(), 0) ? 0 : GetLastError())
-            return {{back}};
+        const DWORD back = RetryWhileHeld(temp, [&]() -> DWORD {
+            if (const DWORD injected = Injected(Step::CopyBack, temp))
+                return injected;
+            return MoveAndFlush(link.path(), temp);
+        });
+        if (back) {
+            Result held{error};
+            held.undoError = back;
+            return {held};
+        }
         return {{error}, Way::InUse};
     }
     if (error)

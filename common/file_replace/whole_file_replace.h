@@ -20,6 +20,9 @@ struct Result {
     // Then, where the destination's old content is now, when it is anywhere: the file moved
     // aside, or the engine's own copy of the old bytes. RecoverInterrupted puts it back.
     std::wstring aside = {};
+    // Not 0 when error left the copy a step to undo before another way could be tried, and the
+    // undo failed: why. The destination is as it was all the same.
+    DWORD undoError = 0;
     bool ok() const { return error == 0; }
 };
 

@@ -463,6 +463,59 @@ TEST(FileReplaceTest, ABriefHoldOnTheCopyBeforeItsRenameIsWaitedOut) {
     }
 }
 
+// On the way through a second name, a holder met by the last rename sends the copy back under its
+// own name, for a replace of the destination itself. That move is a rename like any other: a
+// brief hold on it is waited out, and it is flushed. Where it fails, the holder is still the
+// copy's cause, and the move back's reason comes with it; the destination is as it was.
+TEST(FileReplaceTest, TheCopysWayBackFromAHolderIsWaitedOutFlushedAndToldWithItsCause) {
+    struct Case {
+        const char* name;
+        DWORD moveBack;  // the move back's answer
+        ULONGLONG forMs; // for how long; ~0ull: always
+        bool ok;
+    };
+    const Case cases[] = {
+        {"the move back held for a moment", ERROR_SHARING_VIOLATION, 150, true},
+        {"the move back fails", ERROR_WRITE_FAULT, ~0ull, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folders f;
+        GiveItsOwnAttribute(f.destination);
+        ULONGLONG since = 0;
+        StepFaults steps([&](Step step, const std::wstring&) -> DWORD {
+            if (step == Step::LastRename)
+                return ERROR_ACCESS_DENIED; // a holder that shares deletion, where no POSIX rename is
+            if (step != Step::CopyBack)
+                return 0;
+            if (since == 0)
+                since = GetTickCount64();
+            return GetTickCount64() - since < c.forMs ? c.moveBack : 0;
+        });
+        RenamesAndFlushes calls;
+        ASSERT_TRUE(calls.watching());
+        const Result result = CopyWhole(f.source, f.destination);
+        const auto back =
+            std::find_if(steps.seen().begin(), steps.seen().end(),
+                         [](const StepFaults::Seen& seen) { return seen.step == Step::CopyBack; });
+        ASSERT_NE(back, steps.seen().end());
+        EXPECT_TRUE(result.destinationWhole);
+        EXPECT_TRUE(f.Leftovers().empty());
+        if (c.ok) {
+            EXPECT_TRUE(result.ok()) << result.error;
+            EXPECT_EQ(ReadBytes(f.destination), kNew);
+            EXPECT_GT(steps.Count(Step::MoveReplacement), 0) << "replaced itself, for the holder";
+            // The copy moved back is the file that then took the destination's place.
+            EXPECT_TRUE(calls.FlushedBetweenTheRenamesOnto(back->path, f.destination, {IdOf(f.destination)}))
+                << "the move back was not flushed";
+        } else {
+            EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_ACCESS_DENIED)) << "the holder, the cause";
+            EXPECT_EQ(result.undoError, c.moveBack);
+            EXPECT_EQ(ReadBytes(f.destination), kOld);
+        }
+    }
+}
+
 TEST(FileReplaceTest, CreatesAMissingDestinationAndLeavesAFolderAlone) {
     Folders f;
     DeleteFileW(f.destination.c_str());

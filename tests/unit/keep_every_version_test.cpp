@@ -415,6 +415,31 @@ TEST(KilledRunTest, AReplaceThatCouldNotMoveTheOldFileBackIsToldAndPutRightByThe
     EXPECT_FALSE(Exists(aside));
 }
 
+// A holder met by the last rename, whose other way could not be readied (the copy not moved back
+// under its own name): the press names the holder's answer and the move back's reason both, and
+// nothing changed.
+TEST(KilledRunTest, AHolderWhoseOtherWayCouldNotBeTriedIsToldWithBothReasons) {
+    Workstation w;
+    GiveItsOwnAttribute(w.files.msConfig);
+    StepFaults faults([&](file_replace::Step step, const std::wstring& path) -> DWORD {
+        if (step == file_replace::Step::LastRename && path == w.files.msConfig)
+            return ERROR_ACCESS_DENIED;
+        return step == file_replace::Step::CopyBack ? ERROR_DISK_FULL : 0;
+    });
+    const PlanResult on = SwitchOn(w.files);
+    EXPECT_EQ(on.end, Outcome::CopyFailed);
+    ASSERT_TRUE(on.failure.has_value());
+    EXPECT_EQ(w.Content(w.files.msConfig), kStock);
+    const std::wstring text = DescribeCopyFailure(*on.failure);
+    // The system's words differ between Windows and Wine; the codes do not.
+    const size_t cause = text.find(L"(error 5).");
+    const size_t also = text.find(L"\n\nAnother way to put the copy in place could not be tried either: ");
+    ASSERT_NE(cause, std::wstring::npos) << text;
+    ASSERT_NE(also, std::wstring::npos) << text;
+    EXPECT_LT(cause, also) << text;
+    EXPECT_NE(text.find(L"(error 112).", also), std::wstring::npos) << text;
+}
+
 // A copy written in place that was ended half way (here: its put-back failed, which leaves
 // the disk as a kill would) is put right by the next press from the old bytes it kept.
 TEST(KilledRunTest, AnInPlaceCopyEndedHalfWayIsPutBackByTheNextPress) {
