@@ -1,6 +1,7 @@
 #include "common/file_replace/file_io.h"
 
 #include "common/file_facts.h"
+#include "common/system_function.h"
 
 #include <algorithm>
 #include <memory>
@@ -159,6 +160,37 @@ Comparison SameContents(HANDLE first, HANDLE second, ReadFailure* failure) {
         if (std::char_traits<char>::compare(one.data(), two.data(), gotOne) != 0)
             return Comparison::Different;
     }
+}
+
+namespace {
+
+SecurityReader g_securityReader = nullptr;
+
+} // namespace
+
+SecurityReader SetSecurityReader(SecurityReader reader) {
+    return std::exchange(g_securityReader, reader);
+}
+
+std::vector<BYTE> SecurityOf(HANDLE file, SECURITY_INFORMATION parts, DWORD& error) {
+    static const SecurityReader system = system_function::FunctionOf<SecurityReader>(
+        system_function::SystemDll(L"advapi32.dll"), "GetKernelObjectSecurity");
+    const SecurityReader query = g_securityReader ? g_securityReader : system;
+    error = ERROR_PROC_NOT_FOUND;
+    std::vector<BYTE> descriptor(256);
+    DWORD needed = 0;
+    for (int tries = 0; query && tries < 2; ++tries) {
+        if (query(file, parts, descriptor.data(), static_cast<DWORD>(descriptor.size()), &needed)) {
+            descriptor.resize(std::min<std::size_t>(needed, descriptor.size()));
+            error = 0;
+            return descriptor;
+        }
+        error = GetLastError();
+        if (error != ERROR_INSUFFICIENT_BUFFER)
+            break;
+        descriptor.resize(needed);
+    }
+    return {};
 }
 
 StepHook SetStepHook(StepHook hook) {

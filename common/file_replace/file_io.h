@@ -120,7 +120,19 @@ enum class Step {
 using StepHook = DWORD (*)(Step step, const std::wstring& path);
 StepHook SetStepHook(StepHook hook);
 
+// Reads part of an open file's security, as GetKernelObjectSecurity does. For tests of what Wine
+// cannot make: it keeps no integrity label, resource attribute or scope on a file. Returns the
+// previous reader; nullptr puts the system's back.
+using SecurityReader = BOOL(WINAPI*)(HANDLE file, SECURITY_INFORMATION parts, PSECURITY_DESCRIPTOR descriptor,
+                                     DWORD size, LPDWORD needed);
+SecurityReader SetSecurityReader(SecurityReader reader);
+
 // What the engine's other rooms build on.
+
+// Part of an open file's security (a self-relative descriptor), through advapi32 (loaded from
+// System32 when first asked: the engine links kernel32 only) or the reader set above; empty when
+// it cannot be read, with error saying why.
+std::vector<BYTE> SecurityOf(HANDLE file, SECURITY_INFORMATION parts, DWORD& error);
 
 // The step hook's answer for step on path; 0 when no hook is set.
 DWORD Injected(Step step, const std::wstring& path);

@@ -1,7 +1,6 @@
 #include "common/file_replace/whole_file_replace.h"
 
 #include "common/file_facts.h"
-#include "common/system_function.h"
 
 #include <algorithm>
 #include <optional>
@@ -151,45 +150,88 @@ Replaced ReplaceInOneStep(const std::wstring& temp, const std::wstring& destinat
     return {};
 }
 
-// What a destination has that a new file in its folder may not get, and that ReplaceFileW carries
-// over to its replacement: its attributes and creation time, and its access list (as a
-// self-relative security descriptor; empty when it could not be read).
+// What a file has that a new file in its folder may not get, and that ReplaceFileW carries over
+// to its replacement: its attributes and creation time, its access list (as a self-relative
+// security descriptor; empty when it could not be read), and what lives beside the access list.
 struct OwnFacts {
     bool read = false;
     FILE_BASIC_INFO basic{};
     std::vector<BYTE> access;
+    // An integrity label, resource attributes or a central access policy's scope of its own, or
+    // what it has there could not be read.
+    bool besideAccessList = true;
 };
 
-// The access list of an open file, through advapi32 (loaded from System32 when first asked: the
-// engine links kernel32 only); empty when it cannot be read.
 std::vector<BYTE> AccessListOf(HANDLE file) {
-    using QueryFn = BOOL(WINAPI*)(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR, DWORD, LPDWORD);
-    static const QueryFn query = system_function::FunctionOf<QueryFn>(
-        system_function::SystemDll(L"advapi32.dll"), "GetKernelObjectSecurity");
-    std::vector<BYTE> descriptor(256);
-    DWORD needed = 0;
-    for (int tries = 0; query && tries < 2; ++tries) {
-        if (query(file, DACL_SECURITY_INFORMATION, descriptor.data(), static_cast<DWORD>(descriptor.size()),
-                  &needed)) {
-            descriptor.resize(std::min<std::size_t>(needed, descriptor.size()));
-            return descriptor;
-        }
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
-            break;
-        descriptor.resize(needed);
-    }
-    return {};
+    DWORD ignored = 0;
+    return SecurityOf(file, DACL_SECURITY_INFORMATION, ignored);
 }
 
-// True when the destination has nothing of its own that its copy would not get anyway: plain
-// attributes, no named streams, the access list its folder gives a new file (the copy's). Its
-// creation time is given to the copy by hand. Beyond these, ReplaceFileW keeps only a short name
-// and an object identifier, which the file system makes and nobody finds a configuration by.
-bool NothingOfItsOwn(const OwnFacts& own, const std::vector<BYTE>& copyAccess,
-                     const std::wstring& destination) {
+// True when the system list of a self-relative descriptor holds an entry the file was given
+// itself: an inherited one its folder gives a copy made there too.
+bool HasOwnSystemListEntry(const std::vector<BYTE>& descriptor) {
+    if (descriptor.size() < sizeof(SECURITY_DESCRIPTOR_RELATIVE))
+        return false;
+    SECURITY_DESCRIPTOR_RELATIVE header{};
+    std::char_traits<char>::copy(reinterpret_cast<char*>(&header),
+                                 reinterpret_cast<const char*>(descriptor.data()), sizeof(header));
+    if (!(header.Control & SE_SACL_PRESENT) || header.Sacl == 0 ||
+        header.Sacl + sizeof(ACL) > descriptor.size())
+        return false;
+    ACL list{};
+    std::char_traits<char>::copy(reinterpret_cast<char*>(&list),
+                                 reinterpret_cast<const char*>(descriptor.data() + header.Sacl),
+                                 sizeof(list));
+    std::size_t at = header.Sacl + sizeof(ACL);
+    for (WORD i = 0; i < list.AceCount && at + sizeof(ACE_HEADER) <= descriptor.size(); ++i) {
+        ACE_HEADER entry{};
+        std::char_traits<char>::copy(reinterpret_cast<char*>(&entry),
+                                     reinterpret_cast<const char*>(descriptor.data() + at), sizeof(entry));
+        if (!(entry.AceFlags & INHERITED_ACE))
+            return true;
+        if (entry.AceSize == 0)
+            break;
+        at += entry.AceSize;
+    }
+    return false;
+}
+
+// True when the file has, beside its access list, what a rename over it would drop and
+// ReplaceFileW keeps: an explicit integrity label, resource attributes, a central access
+// policy's scope (entries of its system list that READ_CONTROL reads). A system that does not
+// know those parts refuses them (ERROR_INVALID_PARAMETER, ERROR_NOT_SUPPORTED): its files have
+// none. Unread for any other reason, the file may have them.
+bool SecurityBesideAccessList(HANDLE file) {
+    DWORD error = 0;
+    const std::vector<BYTE> descriptor = SecurityOf(
+        file, LABEL_SECURITY_INFORMATION | ATTRIBUTE_SECURITY_INFORMATION | SCOPE_SECURITY_INFORMATION,
+        error);
+    if (error)
+        return error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED;
+    return HasOwnSystemListEntry(descriptor);
+}
+
+// An open file's attributes, creation time and access list, read through its handle (which reads
+// its security).
+OwnFacts FactsOf(HANDLE file) {
+    OwnFacts own;
+    own.read = GetFileInformationByHandleEx(file, FileBasicInfo, &own.basic, sizeof(own.basic)) != FALSE;
+    own.access = AccessListOf(file);
+    return own;
+}
+
+// True when the destination has nothing of its own that its copy would not get anyway, and the
+// copy has nothing the destination lacks: plain attributes on both (a copy made in a folder
+// marked for encryption or compression is made encrypted or compressed, where ReplaceFileW keeps
+// the destination as it was), no named streams, the access list its folder gives a new file (the
+// copy's), nothing beside that access list. Its creation time is given to the copy by hand.
+// Beyond these, ReplaceFileW keeps only a short name and an object identifier, which the file
+// system makes and nobody finds a configuration by.
+bool NothingOfItsOwn(const OwnFacts& own, const OwnFacts& copy, const std::wstring& destination) {
     constexpr DWORD kPlain = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL;
-    if (!own.read || (own.basic.FileAttributes & ~kPlain) != 0 || own.access.empty() ||
-        own.access != copyAccess)
+    if (!own.read || (own.basic.FileAttributes & ~kPlain) != 0 || !copy.read ||
+        (copy.basic.FileAttributes & ~kPlain) != 0 || own.access.empty() || own.access != copy.access ||
+        own.besideAccessList)
         return false;
     bool streams = false;
     return ForEachNamedStream(destination, [&](const wchar_t*) { streams = true; }) && !streams;
@@ -206,9 +248,8 @@ DWORD FreeToReplace(const std::wstring& destination, OwnFacts& own) {
     };
     ScopedFile file = open(DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES);
     if (file) {
-        own.read =
-            GetFileInformationByHandleEx(file.get(), FileBasicInfo, &own.basic, sizeof(own.basic)) != FALSE;
-        own.access = AccessListOf(file.get());
+        own = FactsOf(file.get());
+        own.besideAccessList = SecurityBesideAccessList(file.get());
         return 0;
     }
     if (GetLastError() == ERROR_ACCESS_DENIED)
@@ -223,7 +264,7 @@ DWORD FreeToReplace(const std::wstring& destination, OwnFacts& own) {
 std::optional<Replaced> RenameOverPlain(const std::wstring& temp, const std::wstring& destination,
                                         const OwnFacts& own) {
     RenameToFlush copy;
-    if (copy.Open(temp) || !copy.file() || !NothingOfItsOwn(own, AccessListOf(copy.file()), destination))
+    if (copy.Open(temp) || !copy.file() || !NothingOfItsOwn(own, FactsOf(copy.file()), destination))
         return std::nullopt;
     FILE_BASIC_INFO created{}; // zeros leave the other times and the attributes as they are
     created.CreationTime = own.basic.CreationTime;

@@ -10,6 +10,7 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -571,6 +572,142 @@ TEST(FileReplaceTest, OnlyADestinationWithSomethingOfItsOwnTakesTheWayThroughASe
         EXPECT_EQ(ReadBytes(f.destination), kNew);
         EXPECT_EQ(steps.Count(Step::LinkOld) > 0, c.secondName);
         EXPECT_EQ((GetFileAttributesW(f.destination.c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0, c.hidden);
+        EXPECT_TRUE(f.Leftovers().empty());
+    }
+}
+
+namespace {
+
+// Answers the engine's reads of the label, resource attributes and scope of a file as the case
+// says, for the life of the object: Wine keeps none on a file, and refuses to set a label. The
+// access list is read from the system as ever.
+class SecurityBeside {
+  public:
+    SecurityBeside(const wchar_t* sddl, DWORD error) {
+        sddl_ = sddl;
+        error_ = error;
+        previous_ = file_replace::SetSecurityReader(&Read);
+    }
+    ~SecurityBeside() { file_replace::SetSecurityReader(previous_); }
+    SecurityBeside(const SecurityBeside&) = delete;
+    SecurityBeside& operator=(const SecurityBeside&) = delete;
+
+  private:
+    static BOOL WINAPI Read(HANDLE file, SECURITY_INFORMATION parts, PSECURITY_DESCRIPTOR out, DWORD size,
+                            LPDWORD needed) {
+        constexpr SECURITY_INFORMATION kBeside =
+            LABEL_SECURITY_INFORMATION | ATTRIBUTE_SECURITY_INFORMATION | SCOPE_SECURITY_INFORMATION;
+        if (!(parts & kBeside))
+            return GetKernelObjectSecurity(file, parts, out, size, needed);
+        // All three, in one read: resource attributes and scopes are entries of the system list as
+        // a label is (Wine's SDDL parser makes neither, so the label stands for them here).
+        EXPECT_EQ(parts, kBeside);
+        if (error_) {
+            SetLastError(error_);
+            return FALSE;
+        }
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ULONG length = 0;
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl_, SDDL_REVISION_1, &descriptor,
+                                                                  &length))
+            return FALSE;
+        *needed = length;
+        const bool fits = length <= size;
+        if (fits)
+            std::memcpy(out, descriptor, length);
+        LocalFree(descriptor);
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return fits;
+    }
+
+    file_replace::SecurityReader previous_;
+    static inline const wchar_t* sddl_ = nullptr;
+    static inline DWORD error_ = 0;
+};
+
+// Adds attributes to what the engine reads of its own copies (zrv*.tmp) through
+// GetFileInformationByHandleEx, as a folder marked for encryption or compression gives a new
+// file: Wine makes neither.
+class CopyAttributes {
+  public:
+    explicit CopyAttributes(DWORD added)
+        : patch_("GetFileInformationByHandleEx", reinterpret_cast<void*>(&Read)) {
+        added_ = added;
+        original_ = patch_.original<ReadFn>();
+    }
+    bool patched() const { return patch_.patched(); }
+
+  private:
+    using ReadFn = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+    static BOOL WINAPI Read(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID data, DWORD size) {
+        if (!original_(file, kind, data, size))
+            return FALSE;
+        wchar_t path[MAX_PATH] = {};
+        const DWORD got = GetFinalPathNameByHandleW(file, path, MAX_PATH, FILE_NAME_NORMALIZED);
+        const std::wstring name =
+            got && got < MAX_PATH ? std::filesystem::path(path).filename().wstring() : L"";
+        if (kind == FileBasicInfo && name.rfind(L"zrv", 0) == 0)
+            static_cast<FILE_BASIC_INFO*>(data)->FileAttributes |= added_;
+        return TRUE;
+    }
+    ImportPatch patch_;
+    static inline ReadFn original_ = nullptr;
+    static inline DWORD added_ = 0;
+};
+
+} // namespace
+
+// A plain rename over the destination drops what lives beside its access list (an integrity
+// label, resource attributes, a central access policy's scope), which ReplaceFileW keeps: a
+// destination given any of these itself takes the way through a second name. An inherited one
+// the copy gets from the folder too, and a system that does not know those parts refuses them
+// (ERROR_INVALID_PARAMETER, ERROR_NOT_SUPPORTED): none. Unread for another reason, it may have
+// some.
+TEST(FileReplaceTest, ADestinationWithSecurityBesideItsAccessListTakesTheWayThroughASecondName) {
+    struct Case {
+        const char* name;
+        const wchar_t* sddl;
+        DWORD error;
+        bool secondName;
+    };
+    const Case cases[] = {
+        {"nothing beside", L"S:", 0, false},
+        {"an integrity label of its own", L"S:(ML;;NW;;;LW)", 0, true},
+        {"an inherited integrity label", L"S:(ML;ID;NW;;;LW)", 0, false},
+        {"the parts refused as an invalid parameter", nullptr, ERROR_INVALID_PARAMETER, false},
+        {"the parts not supported", nullptr, ERROR_NOT_SUPPORTED, false},
+        {"the parts unreadable", nullptr, ERROR_ACCESS_DENIED, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folders f;
+        const SecurityBeside beside(c.sddl, c.error);
+        StepFaults steps;
+        ASSERT_TRUE(CopyWhole(f.source, f.destination).ok());
+        EXPECT_EQ(ReadBytes(f.destination), kNew);
+        EXPECT_EQ(steps.Count(Step::LinkOld) > 0, c.secondName);
+        EXPECT_TRUE(f.Leftovers().empty());
+    }
+}
+
+// A copy made encrypted or compressed (its folder marked so) would put an encrypted or compressed
+// file where a plain one stood, readable by the switching account alone when encrypted: it takes
+// the way through ReplaceFileW, which keeps the destination as it was.
+TEST(FileReplaceTest, AnEncryptedOrCompressedCopyTakesTheWayThroughASecondName) {
+    struct Case {
+        const char* name;
+        DWORD attribute;
+    };
+    for (const Case& c :
+         {Case{"encrypted", FILE_ATTRIBUTE_ENCRYPTED}, Case{"compressed", FILE_ATTRIBUTE_COMPRESSED}}) {
+        SCOPED_TRACE(c.name);
+        Folders f;
+        const CopyAttributes copy(c.attribute);
+        ASSERT_TRUE(copy.patched());
+        StepFaults steps;
+        ASSERT_TRUE(CopyWhole(f.source, f.destination).ok());
+        EXPECT_EQ(ReadBytes(f.destination), kNew);
+        EXPECT_GT(steps.Count(Step::LinkOld), 0) << "renamed over the plain destination";
         EXPECT_TRUE(f.Leftovers().empty());
     }
 }

@@ -520,3 +520,31 @@ TEST(WindowsRules, OnlyASymbolicLinkIsMarkedAsAReparsePointAndWineMakesNone) {
     EXPECT_EQ(GetFileAttributesW(hard.c_str()), GetFileAttributesW(files.replaced.c_str()));
     EXPECT_EQ(GetFileAttributesW(hard.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
 }
+
+// Beside its access list a file may carry, in its system list, an integrity label, resource
+// attributes and a central access policy's scope; a handle opened with READ_CONTROL reads all
+// three, and the engine takes a destination with any of its own for one with something to keep.
+// Wine differs: it answers the three with a descriptor that has no system list, and refuses to
+// give a file a label (as root, 5), so the engine's test feeds them through its security seam.
+TEST(WindowsRules, WhatLivesBesideTheAccessListIsReadWithReadControlAndWineKeepsNone) {
+    Pair files;
+    const ScopedFile file(
+        CreateFileW(files.replaced.c_str(), READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(file);
+    std::vector<BYTE> descriptor(1024);
+    DWORD size = 0;
+    ASSERT_TRUE(GetKernelObjectSecurity(
+        file.get(), LABEL_SECURITY_INFORMATION | ATTRIBUTE_SECURITY_INFORMATION | SCOPE_SECURITY_INFORMATION,
+        descriptor.data(), static_cast<DWORD>(descriptor.size()), &size))
+        << GetLastError();
+    const auto* header = reinterpret_cast<const SECURITY_DESCRIPTOR_RELATIVE*>(descriptor.data());
+    EXPECT_EQ(header->Control & SE_SACL_PRESENT, 0) << "Wine keeps no system list";
+
+    PSECURITY_DESCRIPTOR label = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"S:(ML;;NW;;;LW)", SDDL_REVISION_1,
+                                                                     &label, nullptr));
+    EXPECT_EQ(Answer(SetFileSecurityW(files.replaced.c_str(), LABEL_SECURITY_INFORMATION, label)),
+              static_cast<DWORD>(ERROR_ACCESS_DENIED))
+        << "Windows lets the file's owner give it a label at or below its own level";
+    LocalFree(label);
+}
