@@ -388,7 +388,16 @@ ReplaceProof ProveReplace(const std::wstring& folder) {
     // something: the proof takes the way that keeps it, which needs a hard link.
     SetFileAttributesW(replaced.path().c_str(), FILE_ATTRIBUTE_HIDDEN);
     const Replaced placed = ReplaceWhole(replacement, replaced.path(), AttributesOf(replaced.path()));
-    return {placed.result.error, placed.result.ok() && placed.way == Way::NoHardLinks};
+    ReplaceProof proof{placed.result.error, placed.result.ok() && placed.way == Way::NoHardLinks};
+    // The trial changes nothing: its files go now, and one that cannot is told.
+    for (TempFile* made : {&replaced, &replacement}) {
+        const std::wstring path = made->path();
+        if (const DWORD error = made->Remove()) {
+            proof.leftBehind = path;
+            proof.leftError = error;
+        }
+    }
+    return proof;
 }
 
 } // namespace file_replace

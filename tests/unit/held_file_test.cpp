@@ -275,6 +275,53 @@ TEST(HeldFileTest, ALinkRefusedIsToldFromAVolumeWithoutLinks) {
 
 namespace {
 
+// Refuses DeleteFileW for the program's own temporary names (zrv*), as a folder where users may
+// create files but not delete them does (NTFS "Write" without "Modify"), which Wine as root
+// cannot be made to do.
+class NoDeletingTemporaries {
+  public:
+    NoDeletingTemporaries() : patch_("DeleteFileW", reinterpret_cast<void*>(&Refused)) {
+        original_ = patch_.original<DeleteFn>();
+    }
+    bool patched() const { return patch_.patched(); }
+
+  private:
+    using DeleteFn = BOOL(WINAPI*)(LPCWSTR);
+    static BOOL WINAPI Refused(LPCWSTR path) {
+        if (std::filesystem::path(path).filename().wstring().rfind(L"zrv", 0) == 0) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        return original_(path);
+    }
+    ImportPatch patch_;
+    static inline DeleteFn original_ = nullptr;
+};
+
+} // namespace
+
+// The trial replace of `check` says it changes nothing: where it cannot remove its own files, it
+// names one that stayed and why, rather than leave it unsaid.
+TEST(HeldFileTest, ATrialReplaceThatCannotRemoveItsFilesSaysSo) {
+    Folder f;
+    file_replace::ReplaceProof proof;
+    {
+        const NoDeletingTemporaries refused;
+        ASSERT_TRUE(refused.patched());
+        proof = file_replace::ProveReplace(f.root.path());
+    }
+    EXPECT_EQ(proof.error, 0u);
+    EXPECT_EQ(proof.leftError, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    ASSERT_FALSE(proof.leftBehind.empty());
+    EXPECT_TRUE(Exists(proof.leftBehind));
+    EXPECT_EQ(std::filesystem::path(proof.leftBehind).parent_path(), std::filesystem::path(f.root.path()));
+
+    const file_replace::ReplaceProof clean = file_replace::ProveReplace(f.root.path());
+    EXPECT_TRUE(clean.leftBehind.empty());
+}
+
+namespace {
+
 // Windows 10 1809 and later rename over a file that another program holds open sharing its
 // deletion when asked for POSIX semantics (FileRenameInfoEx), and the holder keeps the old file.
 // Wine 8 answers ERROR_INVALID_PARAMETER to that class, so these tests point the program's entry

@@ -352,6 +352,24 @@ TEST(KilledRunTest, TheNextPressPutsBackWhatWasMovedAsideAndRemovesOnlyTheProgra
         << "OFF copies nothing into the customization's folder, and clears it up all the same";
 }
 
+// A temporary file of the program's that cannot be removed (read-only here, which Windows and Wine
+// both refuse to delete; on Windows also a folder where users may create files but not delete
+// them) holds nothing of anyone's: the press goes on, and tells of it with the system's reason.
+TEST(KilledRunTest, ATemporaryFileThatCannotBeRemovedIsToldAndStopsNothing) {
+    Workstation w;
+    w.SwitchedOn();
+    const std::wstring stuck = w.cad() + L"\\zrv1A2F.tmp";
+    WriteBytes(stuck, "half a copy");
+    SetFileAttributesW(stuck.c_str(), FILE_ATTRIBUTE_READONLY);
+    const PlanResult off = SwitchOff(w.files);
+    SetFileAttributesW(stuck.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_EQ(off.end, Outcome::Switched);
+    EXPECT_EQ(w.Content(w.files.msConfig), kStock);
+    ASSERT_EQ(off.recovered.size(), 1u);
+    EXPECT_EQ(off.recovered[0].rfind(stuck + L": could not be removed: ", 0), 0u) << off.recovered[0];
+    EXPECT_NE(off.recovered[0].find(L"(error 5)"), std::wstring::npos) << off.recovered[0];
+}
+
 // A file moved aside whose copy did take its place is removed only once its content is known
 // to be held elsewhere: content held nowhere else is kept as a backup first, and told.
 TEST(KilledRunTest, AFileMovedAsideThatNoOtherFileHoldsIsKeptBeforeItIsRemoved) {
