@@ -19,8 +19,9 @@ inline constexpr DWORD kBusyWaitMs = 500;
 
 // True for an answer that means another program holds the file for the moment: a sharing or
 // lock violation, or a replaced file that ReplaceFileW could not move aside. Never access
-// denied: that is a refusal by the file's rights, or a rename over a file that another program
-// holds open, which waiting does not end (see ReplaceInOneStep, whole_file_replace.cpp).
+// denied: that is a refusal by the file's rights, or MoveFileExW's rename over a file that
+// another program holds open, and waiting ends neither (see RenameOverDestination,
+// whole_file_replace.cpp).
 bool IsBriefHold(DWORD error);
 
 // Runs attempt (0 or an error) until it succeeds, fails for another reason than a brief hold,

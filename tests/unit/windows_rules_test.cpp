@@ -117,9 +117,10 @@ bool WineRunsAsRoot() {
 
 } // namespace
 
-// The engine's last step renames its copy over the destination: while another program holds the
-// destination, whatever it shares, that fails with ERROR_ACCESS_DENIED, which the engine waits
-// out as a brief hold. Windows answers the same.
+// The engine's last step renames its copy over the destination: where it is made by MoveFileExW
+// and another program holds the destination, whatever it shares, that fails with
+// ERROR_ACCESS_DENIED, which no wait ends: the engine then replaces the destination itself.
+// Windows answers the same.
 TEST(WindowsRules, ARenameOverAnOpenFileIsAccessDeniedWhateverTheHolderShares) {
     for (const Share& share : kShares) {
         Pair files;
@@ -355,9 +356,10 @@ TEST(WindowsRules, AFlushNeedsWriteAccessAndTakesAFolder) {
     }
 }
 
-// IsBriefHold takes ERROR_ACCESS_DENIED on a file that is not read-only for another program's
-// hold, since that is what a rename over a held file answers; an open against the same holder
-// answers ERROR_SHARING_VIOLATION. So 5 cannot be read as "no rights".
+// A rename over a held file answers ERROR_ACCESS_DENIED, where an open against the same holder
+// answers ERROR_SHARING_VIOLATION: so 5 cannot be read as "no rights", nor as a hold to wait for
+// (IsBriefHold takes only the sharing and lock violations); the engine tells the two apart by
+// the way that replaces the file itself.
 TEST(WindowsRules, AHolderMakesAnOpenASharingViolationButARenameOverAccessDenied) {
     Pair files;
     struct Case {
