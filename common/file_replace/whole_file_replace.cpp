@@ -392,9 +392,9 @@ ReplaceProof ProveReplace(const std::wstring& folder) {
     // The trial changes nothing: its files go now, and one that cannot is told.
     for (TempFile* made : {&replaced, &replacement}) {
         const std::wstring path = made->path();
-        if (const DWORD error = made->Remove()) {
+        if (const DWORD stays = made->Remove()) {
             proof.leftBehind = path;
-            proof.leftError = error;
+            proof.leftError = stays;
         }
     }
     return proof;

@@ -583,16 +583,18 @@ namespace {
 // access list is read from the system as ever.
 class SecurityBeside {
   public:
-    SecurityBeside(const wchar_t* sddl, DWORD error) {
-        sddl_ = sddl;
-        error_ = error;
-        previous_ = file_replace::SetSecurityReader(&Read);
-    }
+    SecurityBeside(const wchar_t* sddl, DWORD error) : previous_(Answer(sddl, error)) {}
     ~SecurityBeside() { file_replace::SetSecurityReader(previous_); }
     SecurityBeside(const SecurityBeside&) = delete;
     SecurityBeside& operator=(const SecurityBeside&) = delete;
 
   private:
+    // Sets what Read answers and puts it in the engine's place; the reader it replaced.
+    static file_replace::SecurityReader Answer(const wchar_t* sddl, DWORD error) {
+        sddl_ = sddl;
+        error_ = error;
+        return file_replace::SetSecurityReader(&Read);
+    }
     static BOOL WINAPI Read(HANDLE file, SECURITY_INFORMATION parts, PSECURITY_DESCRIPTOR out, DWORD size,
                             LPDWORD needed) {
         constexpr SECURITY_INFORMATION kBeside =
