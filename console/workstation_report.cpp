@@ -288,7 +288,7 @@ std::wstring StatusText(const Status& status) {
     file(L"Customization's file:", status.customConfig);
     std::wstring leftovers = status.switchRunning ? L"not looked for while a switch runs" : L"none";
     if (!status.leftovers.empty()) {
-        leftovers = std::to_wstring(status.leftovers.size()) + L" (the next switch clears them up)";
+        leftovers = std::to_wstring(status.leftovers.size()) + L" (the next switch removes those it may)";
         for (const std::wstring& path : status.leftovers)
             leftovers += L"\n    " + path;
     }
@@ -458,6 +458,13 @@ void CheckFolder(std::vector<CheckItem>& items, const std::wstring& folder,
     for (const std::wstring& path : replaced)
         if (!error && (error = WriteAccess(path)) != 0)
             failedFile = path;
+    if (!proof.leftBehind.empty())
+        items.push_back({Level::Warning,
+                         L"The trial replace in " + proveIn + L" could not remove its own file " +
+                             proof.leftBehind + L": " + ErrorReason(proof.leftError) +
+                             L". A switch that fails there leaves its temporary file behind in the same way",
+                         L"give the accounts that switch the right to delete the files they create in " +
+                             proveIn + L", and remove " + proof.leftBehind + L" by hand"});
     if (!error && proof.noHardLinks) {
         items.push_back(
             {Level::Warning,
@@ -566,7 +573,8 @@ std::vector<CheckItem> Check(bool setUp, const config_paths::ConfigFiles& files)
         items.push_back({Level::Warning,
                          std::to_wstring(status.leftovers.size()) +
                              L" leftover(s) of a killed run, such as " + status.leftovers.front(),
-                         L"none needed: the next switch clears them up"});
+                         L"the next switch removes those it may and tells of any it cannot; remove those by "
+                         L"hand"});
     if (const std::wstring link = switch_press::LinkOnTheWay(files); link.empty())
         items.push_back({Level::Ok, L"No links on the paths a switch uses", {}});
     else

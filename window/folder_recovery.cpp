@@ -1,5 +1,6 @@
 #include "window/folder_recovery.h"
 
+#include "common/error_text.h"
 #include "common/file_facts.h"
 #include "common/file_replace.h"
 #include "window/file_compare.h"
@@ -140,6 +141,11 @@ Recovery RecoverFolders(const ConfigFiles& files) {
     for (const WrittenFolder& folder : WrittenFolders(files)) {
         for (const file_replace::UnrecoveredFile& left :
              file_replace::RecoverInterrupted(folder.folder, folder.replaceable, mayRemove, four)) {
+            // A temporary file holds nothing of anyone's: one that stays is told, and stops nothing.
+            if (left.temporary) {
+                result.recovered.push_back(left.file + L": could not be removed: " + ErrorReason(left.error));
+                continue;
+            }
             recovered = false;
             if (!stopped && left.destination.empty()) {
                 // Where it belongs is written in the file itself (old bytes kept for a copy written

@@ -10,7 +10,8 @@ std::optional<CopyFailure> CopyNamingFiles(const std::wstring& source, const std
     const file_replace::Result result = file_replace::CopyWhole(source, destination, keepFolder);
     if (result.ok())
         return std::nullopt;
-    return CopyFailure{source, destination, result.error, result.destinationWhole, result.aside};
+    return CopyFailure{source,       destination,     result.error, result.destinationWhole,
+                       result.aside, result.undoError};
 }
 
 std::wstring DescribeCopyFailure(const CopyFailure& failure) {
@@ -27,6 +28,9 @@ std::wstring DescribeCopyFailure(const CopyFailure& failure) {
     else if (!failure.destinationWhole)
         text += L"\n\nIts old content could not be written back either" +
                 (named ? L": check " + failure.destination + L"." : L".");
+    if (failure.undoError)
+        text += L"\n\nAnother way to put the copy in place could not be tried either: " +
+                ErrorReason(failure.undoError) + L".";
     return text;
 }
 

@@ -17,6 +17,8 @@ struct CopyFailure {
     // file_replace::Result); aside then names where its content is now, when it is anywhere.
     bool destinationWhole = true;
     std::wstring aside = {};
+    // Why the copy could not be readied for another way after error (file_replace::Result), or 0.
+    DWORD undoError = 0;
 };
 
 // Replaces the destination with an exact copy of the source, whole or not at all (see

@@ -158,8 +158,9 @@ PlanResult Run(const ConfigFiles& files, const std::vector<PlannedCopy>& copies,
         const PlannedCopy& failed = copies[copied.failed];
         const file_replace::Result& why = copied.result;
         result.end = Outcome::CopyFailed;
-        result.failure = CopyFailure{*path[failed.source], *path[failed.destination], why.error,
-                                     why.destinationWhole, why.aside};
+        result.failure = CopyFailure{
+            *path[failed.source], *path[failed.destination], why.error, why.destinationWhole, why.aside,
+            why.undoError};
     }
     return result;
 }

@@ -1,5 +1,8 @@
 #include "common/file_replace/file_io.h"
 
+#include "common/file_facts.h"
+#include "common/system_function.h"
+
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -91,18 +94,25 @@ DWORD RetryWhileHeld(const std::wstring& /*path*/, const std::function<DWORD()>&
     }
 }
 
-void FlushToDisk(const std::wstring& path) {
-    const ScopedFile file(CreateFileW(path.c_str(), GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, 0, nullptr));
+namespace {
+
+// A file or folder opened to be flushed: FlushFileBuffers needs write access.
+ScopedFile OpenToFlush(const std::wstring& path, DWORD flags) {
+    return ScopedFile(
+        CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+}
+
+} // namespace
+
+bool FlushToDisk(const std::wstring& path) {
+    const ScopedFile file = OpenToFlush(path, 0);
     if (file)
         FlushFileBuffers(file.get());
+    return static_cast<bool>(file);
 }
 
 void FlushFolder(const std::wstring& folder) {
-    const ScopedFile handle(CreateFileW(folder.c_str(), GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const ScopedFile handle = OpenToFlush(folder, FILE_FLAG_BACKUP_SEMANTICS);
     if (handle)
         FlushFileBuffers(handle.get());
 }
@@ -150,6 +160,37 @@ Comparison SameContents(HANDLE first, HANDLE second, ReadFailure* failure) {
         if (std::char_traits<char>::compare(one.data(), two.data(), gotOne) != 0)
             return Comparison::Different;
     }
+}
+
+namespace {
+
+SecurityReader g_securityReader = nullptr;
+
+} // namespace
+
+SecurityReader SetSecurityReader(SecurityReader reader) {
+    return std::exchange(g_securityReader, reader);
+}
+
+std::vector<BYTE> SecurityOf(HANDLE file, SECURITY_INFORMATION parts, DWORD& error) {
+    static const SecurityReader system = system_function::FunctionOf<SecurityReader>(
+        system_function::SystemDll(L"advapi32.dll"), "GetKernelObjectSecurity");
+    const SecurityReader query = g_securityReader ? g_securityReader : system;
+    error = ERROR_PROC_NOT_FOUND;
+    std::vector<BYTE> descriptor(256);
+    DWORD needed = 0;
+    for (int tries = 0; query && tries < 2; ++tries) {
+        if (query(file, parts, descriptor.data(), static_cast<DWORD>(descriptor.size()), &needed)) {
+            descriptor.resize(std::min<std::size_t>(needed, descriptor.size()));
+            error = 0;
+            return descriptor;
+        }
+        error = GetLastError();
+        if (error != ERROR_INSUFFICIENT_BUFFER)
+            break;
+        descriptor.resize(needed);
+    }
+    return {};
 }
 
 StepHook SetStepHook(StepHook hook) {
@@ -213,18 +254,50 @@ void StreamToEach(HANDLE from, std::vector<StreamTarget>& to, Step writeStep) {
     }
 }
 
-ScopedFile OpenToMove(const std::wstring& path) {
-    return ScopedFile(CreateFileW(path.c_str(), DELETE | GENERIC_WRITE | READ_CONTROL,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
+DWORD RenameToFlush::Open(const std::wstring& path) {
+    const DWORD error = RetryWhileHeld(path, [&]() -> DWORD {
+        if (const DWORD injected = Injected(Step::OpenToRename, path))
+            return injected;
+        file_.reset(CreateFileW(path.c_str(), DELETE | GENERIC_WRITE | READ_CONTROL, kShareAll, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+        return file_ ? 0 : GetLastError();
+    });
+    if (!error)
+        return 0;
+    const std::wstring folder = file_facts::FolderOf(path);
+    const DWORD folderError = RetryWhileHeld(folder, [&]() -> DWORD {
+        if (const DWORD injected = Injected(Step::OpenToRename, folder))
+            return injected;
+        folder_ = OpenToFlush(folder, FILE_FLAG_BACKUP_SEMANTICS);
+        return folder_ ? 0 : GetLastError();
+    });
+    return folderError ? error : 0;
+}
+
+void RenameToFlush::Flush(const std::wstring& path) {
+    if (file_)
+        FlushFileBuffers(file_.get());
+    else if (!FlushToDisk(path) && folder_)
+        FlushFileBuffers(folder_.get());
+}
+
+std::vector<BYTE> RenameInfo(const std::wstring& to, DWORD flags) {
+    std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + to.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->Flags = flags;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
+    std::char_traits<wchar_t>::copy(info->FileName, to.c_str(), to.size() + 1);
+    return buffer;
 }
 
 DWORD MoveAndFlush(const std::wstring& from, const std::wstring& to) {
-    const ScopedFile file = OpenToMove(from);
+    RenameToFlush moved;
+    if (const DWORD error = moved.Open(from))
+        return error;
     if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
         return GetLastError();
-    if (file)
-        FlushFileBuffers(file.get());
+    moved.Flush(to);
     return 0;
 }
 

@@ -19,8 +19,9 @@ inline constexpr DWORD kBusyWaitMs = 500;
 
 // True for an answer that means another program holds the file for the moment: a sharing or
 // lock violation, or a replaced file that ReplaceFileW could not move aside. Never access
-// denied: that is a refusal by the file's rights, or a rename over a file that another program
-// holds open, which waiting does not end (see ReplaceInOneStep, whole_file_replace.cpp).
+// denied: that is a refusal by the file's rights, or MoveFileExW's rename over a file that
+// another program holds open, and waiting ends neither (see RenameOverDestination,
+// whole_file_replace.cpp).
 bool IsBriefHold(DWORD error);
 
 // Runs attempt (0 or an error) until it succeeds, fails for another reason than a brief hold,
@@ -44,13 +45,16 @@ class OneWaitForHolds {
     DWORD* outer_;
 };
 
+// The sharing of a handle of the engine's that must keep no other program out.
+inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 // Writes what the system still holds of a file in its cache to the disk, through a handle of
 // its own, which needs write access: on NTFS a flush writes the file's data and metadata and
 // flushes the disk's cache, and so commits the journal that holds the changes of names made
 // before it. For a file already written whatever the flush answers: a file that cannot be
 // opened for it (another program opened it at once) does not turn a change that is done into
-// a failed one. Under Wine the flush is an fsync of the file.
-void FlushToDisk(const std::wstring& path);
+// a failed one. Under Wine the flush is an fsync of the file. False when it could not be opened.
+bool FlushToDisk(const std::wstring& path);
 
 // The same for a folder: the removals and renames made in it reach the disk. Microsoft
 // documents FlushFileBuffers for files; NTFS flushes a folder's handle opened with
@@ -102,6 +106,11 @@ enum class Step {
     KeepOld,      // one chunk of the destination's old bytes written to the keep folder
     WriteInPlace, // one chunk written into the destination
     PutBack,      // the destination's old bytes written back after a failure
+    // A file about to be renamed opened to be renamed and flushed (with its path); where that is
+    // refused, its folder opened to be flushed instead (with the folder's path).
+    OpenToRename,
+    // The copy moved back under its own name when the rename over its destination met a holder.
+    CopyBack,
 };
 
 // Called before each step with the path it works on; a non-zero answer makes the step fail
@@ -112,7 +121,19 @@ enum class Step {
 using StepHook = DWORD (*)(Step step, const std::wstring& path);
 StepHook SetStepHook(StepHook hook);
 
+// Reads part of an open file's security, as GetKernelObjectSecurity does. For tests of what Wine
+// cannot make: it keeps no integrity label, resource attribute or scope on a file. Returns the
+// previous reader; nullptr puts the system's back.
+using SecurityReader = BOOL(WINAPI*)(HANDLE file, SECURITY_INFORMATION parts, PSECURITY_DESCRIPTOR descriptor,
+                                     DWORD size, LPDWORD needed);
+SecurityReader SetSecurityReader(SecurityReader reader);
+
 // What the engine's other rooms build on.
+
+// Part of an open file's security (a self-relative descriptor), through advapi32 (loaded from
+// System32 when first asked: the engine links kernel32 only) or the reader set above; empty when
+// it cannot be read, with error saying why.
+std::vector<BYTE> SecurityOf(HANDLE file, SECURITY_INFORMATION parts, DWORD& error);
 
 // The step hook's answer for step on path; 0 when no hook is set.
 DWORD Injected(Step step, const std::wstring& path);
@@ -141,14 +162,35 @@ struct StreamTarget {
 // fails keeps its error and is written no more; the others go on. A read error is every file's.
 void StreamToEach(HANDLE from, std::vector<StreamTarget>& to, Step writeStep);
 
-// Opens a file of ours to rename it and then flush it in its new place: the handle follows the
-// file through the rename, and sharing everything it keeps no one else out. It may read the
-// file's security too.
-ScopedFile OpenToMove(const std::wstring& path);
+// A file of ours about to be renamed, and what makes its rename durable once it is made: on
+// NTFS a flush commits the journal, and with it the renames before it. The file itself is opened
+// to be renamed and flushed (the handle follows it to its new name; sharing everything, it keeps
+// no one else out; it may read the file's security too), a brief hold waited out. Where the
+// file refuses that open (its access list refuses writing, another program holds it without
+// sharing writes past the wait), its folder is opened instead, to be flushed after a rename by
+// name. Where neither opens, Open fails: a rename that no flush could follow is not made.
+class RenameToFlush {
+  public:
+    // 0, or the file's own reason when neither it nor its folder could be opened.
+    DWORD Open(const std::wstring& path);
+    // The file open to be renamed by handle; nullptr when only its folder is open. Never an
+    // invalid handle, which SetFileInformationByHandle would read as this process's own.
+    HANDLE file() const { return file_ ? file_.get() : nullptr; }
+    // The file, now at path (before or after its rename), flushed through its handle; without
+    // one, by name (its holder may have let go), or else its folder.
+    void Flush(const std::wstring& path);
 
-// Renames from to to (not over a file), and makes the rename durable by a flush of the file in
-// its new place: Microsoft documents MOVEFILE_WRITE_THROUGH's wait only for a move made as a
-// copy and a delete, and on NTFS a flush commits the journal, and with it the rename.
+  private:
+    ScopedFile file_;
+    ScopedFile folder_;
+};
+
+// FILE_RENAME_INFO naming to, with flags (FILE_RENAME_FLAG_..., for FileRenameInfoEx), in a buffer
+// of the size the system checks: the structure and the name with its ending nul.
+std::vector<BYTE> RenameInfo(const std::wstring& to, DWORD flags);
+
+// Renames from to to (not over a file), and makes the rename durable (RenameToFlush): Microsoft
+// documents MOVEFILE_WRITE_THROUGH's wait only for a move made as a copy and a delete.
 DWORD MoveAndFlush(const std::wstring& from, const std::wstring& to);
 
 // Calls each with the name of every named stream of the file (":name:$DATA"); false when the

@@ -102,8 +102,8 @@ std::vector<UnrecoveredFile> RecoverInterrupted(const std::wstring& folder,
             left = RecoverAside(path, folder + L"\\" + TemporaryNames::MovedAsideFrom(name), heldElsewhere);
         else if (TemporaryNames::IsKeep(name))
             left = RecoverKept(path, keptFor);
-        else
-            DeleteFileW(path.c_str());
+        else if (!DeleteFileW(path.c_str()))
+            left = UnrecoveredFile{path, {}, GetLastError(), true};
         if (left)
             unrecovered.push_back(*left);
     }

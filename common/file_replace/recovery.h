@@ -18,11 +18,14 @@ namespace file_replace {
 using ContentHeldElsewhere = std::function<bool(const std::wstring& file, const std::wstring& destination)>;
 
 // A file that RecoverInterrupted left, since its content is held nowhere else: error says why
-// it could not be put back, or is 0 when ContentHeldElsewhere said no.
+// it could not be put back, or is 0 when ContentHeldElsewhere said no. Or (temporary) a
+// temporary file of ours that holds nothing of anyone's and could not be removed (error: why; in
+// a folder where users may create files but not delete them, every one).
 struct UnrecoveredFile {
     std::wstring file;
     std::wstring destination;
     DWORD error = 0;
+    bool temporary = false;
 };
 
 // Clears up after a copy into the folder that was ended half way (the program killed, the
@@ -30,7 +33,7 @@ struct UnrecoveredFile {
 // did is removed when it holds what the destination holds, or else when heldElsewhere says so;
 // old bytes kept for a copy into one of keptFor put back; temporary files removed. Only the
 // names given as replaceable are looked for moved aside; nothing else is touched. Returns
-// what stays.
+// what stays, the temporary files that could not be removed among it.
 std::vector<UnrecoveredFile> RecoverInterrupted(const std::wstring& folder,
                                                 const std::vector<std::wstring>& replaceable,
                                                 const ContentHeldElsewhere& heldElsewhere = nullptr,

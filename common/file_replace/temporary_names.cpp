@@ -149,11 +149,13 @@ DWORD TempFile::Reserve(const std::wstring& folder) {
         path_);
 }
 
-void TempFile::Remove() {
+DWORD TempFile::Remove() {
     file_.reset();
-    if (!path_.empty())
-        DeleteFileW(path_.c_str());
+    DWORD error = 0;
+    if (!path_.empty() && !DeleteFileW(path_.c_str()))
+        error = GetLastError();
     path_.clear();
+    return error == ERROR_FILE_NOT_FOUND ? 0 : error;
 }
 
 } // namespace file_replace

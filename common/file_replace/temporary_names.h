@@ -91,8 +91,9 @@ class TempFile {
     HANDLE file() const { return file_.get(); }
     void Close() { file_.reset(); }
     // Removed now rather than at the end of the scope: before a later step that writes the
-    // changes of names made so far through to disk.
-    void Remove();
+    // changes of names made so far through to disk. 0, or why the file stays (its name is given
+    // up all the same).
+    DWORD Remove();
     // Its name now belongs to something that must stay.
     void Keep() { path_.clear(); }
 

@@ -1,7 +1,6 @@
 #include "common/file_replace/whole_file_replace.h"
 
 #include "common/file_facts.h"
-#include "common/system_function.h"
 
 #include <algorithm>
 #include <optional>
@@ -15,40 +14,45 @@ using file_facts::FolderOf;
 
 namespace {
 
-// The file open as file takes the name to, over a file of that name. With POSIX semantics
-// (Windows 10 1809 and later, on NTFS) the rename succeeds even while another program holds
-// the replaced file open sharing its deletion, and that program goes on reading the old file.
-// Where the system or the volume does not take that class (older Windows, FAT; Wine 8 answers
-// ERROR_INVALID_PARAMETER), MoveFileExW, which fails with ERROR_ACCESS_DENIED over a file that
-// anyone holds open, whatever they share.
+// Answers of the rename by handle with POSIX semantics that mean the system or the volume does
+// not do it: ERROR_INVALID_PARAMETER (a volume without it, such as FAT, and Windows before 10
+// 1607, whose STATUS_INVALID_INFO_CLASS reads as this code too; Wine 8 for every file),
+// ERROR_NOT_SUPPORTED and ERROR_INVALID_FUNCTION (a file system or a share without the call).
+// Every other answer is the rename's own: a sharing violation is a holder to wait for.
+bool RenameByHandleUnavailable(DWORD error) {
+    return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
+           error == ERROR_INVALID_FUNCTION;
+}
+
+// The file open as file (nullptr: not open) takes the name to, over a file of that name. With
+// POSIX semantics (FileRenameInfoEx, Windows 10 1809 and later, on NTFS) the rename succeeds even
+// while another program holds the replaced file open sharing its deletion, and that program goes
+// on reading the old file. Where the system or the volume does not do that rename, and for a
+// file not open, MoveFileExW, which fails with ERROR_ACCESS_DENIED over a file that anyone holds
+// open, whatever they share.
 DWORD RenameOver(HANDLE file, const std::wstring& from, const std::wstring& to) {
-    // FILE_RENAME_INFO as FileRenameInfoEx reads it, with its flags: the headers declare these
-    // only for a newer Windows than the program asks for, which it still runs on.
-    struct RenameInfoEx {
-        DWORD flags;
-        HANDLE rootDirectory;
-        DWORD fileNameLength;
-        WCHAR fileName[1];
-    };
-    constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
-    constexpr DWORD kReplaceIfExists = 0x1;
-    constexpr DWORD kPosixSemantics = 0x2;
-    std::vector<BYTE> buffer(sizeof(RenameInfoEx) + to.size() * sizeof(wchar_t));
-    auto* info = reinterpret_cast<RenameInfoEx*>(buffer.data());
-    info->flags = kReplaceIfExists | kPosixSemantics;
-    info->rootDirectory = nullptr;
-    info->fileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
-    std::char_traits<wchar_t>::copy(info->fileName, to.c_str(), to.size() + 1);
-    if (SetFileInformationByHandle(file, kFileRenameInfoEx, info, static_cast<DWORD>(buffer.size())))
-        return 0;
+    if (file) {
+        // The class and its flags: the headers declare the class only for a newer Windows than
+        // the program asks for, which it still runs on.
+        constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+        std::vector<BYTE> info =
+            RenameInfo(to, FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS);
+        if (SetFileInformationByHandle(file, kFileRenameInfoEx, info.data(), static_cast<DWORD>(info.size())))
+            return 0;
+        const DWORD error = GetLastError();
+        if (!RenameByHandleUnavailable(error))
+            return error;
+    }
     return LastErrorUnless(
         MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
 }
 
-// The last step of a replace in one rename: the copy, open as copy under the name from, takes
-// the destination's name over it, brief holds waited out. ERROR_ACCESS_DENIED says another
-// program holds the destination open, sharing its deletion (the user may rename it: it was
-// opened for deletion before).
+// The last step of a replace in one rename: the copy, open as copy (or not: nullptr) under the
+// name from, takes the destination's name over it, brief holds waited out. ERROR_ACCESS_DENIED
+// is what a rename over a file that another program holds open answers, and what a refusal by
+// rights answers too: the user may rename the destination (it was opened for deletion before),
+// so a holder that shares its deletion is the likely one, and the way that replaces the file
+// itself tells them apart.
 DWORD RenameOverDestination(HANDLE copy, const std::wstring& from, const std::wstring& destination) {
     return RetryWhileHeld(destination, [&]() -> DWORD {
         if (const DWORD injected = Injected(Step::LastRename, destination))
@@ -113,65 +117,121 @@ Replaced ReplaceInOneStep(const std::wstring& temp, const std::wstring& destinat
     spare.Remove();
     KeepAttributes(link.path(), attributes);
     FlushNamedStreams(link.path());
-    ScopedFile copy = OpenToMove(link.path());
-    error = RenameOverDestination(copy.get(), link.path(), destination);
+    RenameToFlush copy;
+    if (const DWORD refused = copy.Open(link.path()))
+        return {{refused}};
+    // ReplaceFileW may have written the copy again (encrypted or compressed like the file it
+    // replaced) since its temporary file's flush.
+    copy.Flush(link.path());
+    error = RenameOverDestination(copy.file(), link.path(), destination);
     if (error == ERROR_ACCESS_DENIED) {
         // Another program holds the destination open: a scanner, an indexer, an editor. The
         // copy goes back under its own name, for a replace of the destination itself, which
         // leaves the holder reading the old file; without the move back that replace has nothing
-        // to move.
-        copy.reset();
-        if (const DWORD back = MoveFileExW(link.path().c_str(), temp.c_str(), 0) ? 0 : GetLastError())
-            return {{back}};
+        // to move. Where even that fails, the holder is still the cause, and the move back says
+        // why the other way could not be tried.
+        copy = RenameToFlush();
+        const DWORD back = RetryWhileHeld(temp, [&]() -> DWORD {
+            if (const DWORD injected = Injected(Step::CopyBack, temp))
+                return injected;
+            return MoveAndFlush(link.path(), temp);
+        });
+        if (back) {
+            Result held{error};
+            held.undoError = back;
+            return {held};
+        }
         return {{error}, Way::InUse};
     }
     if (error)
         return {{error}};
     link.Keep();
-    if (copy)
-        FlushFileBuffers(copy.get());
+    copy.Flush(destination);
     return {};
 }
 
-// What a destination has that a new file in its folder may not get, and that ReplaceFileW carries
-// over to its replacement: its attributes and creation time, and its access list (as a
-// self-relative security descriptor; empty when it could not be read).
+// What a file has that a new file in its folder may not get, and that ReplaceFileW carries over
+// to its replacement: its attributes and creation time, its access list (as a self-relative
+// security descriptor; empty when it could not be read), and what lives beside the access list.
 struct OwnFacts {
     bool read = false;
     FILE_BASIC_INFO basic{};
     std::vector<BYTE> access;
+    // An integrity label, resource attributes or a central access policy's scope of its own, or
+    // what it has there could not be read.
+    bool besideAccessList = true;
 };
 
-// The access list of an open file, through advapi32 (loaded from System32 when first asked: the
-// engine links kernel32 only); empty when it cannot be read.
 std::vector<BYTE> AccessListOf(HANDLE file) {
-    using QueryFn = BOOL(WINAPI*)(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR, DWORD, LPDWORD);
-    static const QueryFn query = system_function::FunctionOf<QueryFn>(
-        system_function::SystemDll(L"advapi32.dll"), "GetKernelObjectSecurity");
-    std::vector<BYTE> descriptor(256);
-    DWORD needed = 0;
-    for (int tries = 0; query && tries < 2; ++tries) {
-        if (query(file, DACL_SECURITY_INFORMATION, descriptor.data(), static_cast<DWORD>(descriptor.size()),
-                  &needed)) {
-            descriptor.resize(std::min<std::size_t>(needed, descriptor.size()));
-            return descriptor;
-        }
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
-            break;
-        descriptor.resize(needed);
-    }
-    return {};
+    DWORD ignored = 0;
+    return SecurityOf(file, DACL_SECURITY_INFORMATION, ignored);
 }
 
-// True when the destination has nothing of its own that its copy would not get anyway: plain
-// attributes, no named streams, the access list its folder gives a new file (the copy's). Its
-// creation time is given to the copy by hand. Beyond these, ReplaceFileW keeps only a short name
-// and an object identifier, which the file system makes and nobody finds a configuration by.
-bool NothingOfItsOwn(const OwnFacts& own, const std::vector<BYTE>& copyAccess,
-                     const std::wstring& destination) {
+// True when the system list of a self-relative descriptor holds an entry the file was given
+// itself: an inherited one its folder gives a copy made there too.
+bool HasOwnSystemListEntry(const std::vector<BYTE>& descriptor) {
+    if (descriptor.size() < sizeof(SECURITY_DESCRIPTOR_RELATIVE))
+        return false;
+    SECURITY_DESCRIPTOR_RELATIVE header{};
+    std::char_traits<char>::copy(reinterpret_cast<char*>(&header),
+                                 reinterpret_cast<const char*>(descriptor.data()), sizeof(header));
+    if (!(header.Control & SE_SACL_PRESENT) || header.Sacl == 0 ||
+        header.Sacl + sizeof(ACL) > descriptor.size())
+        return false;
+    ACL list{};
+    std::char_traits<char>::copy(reinterpret_cast<char*>(&list),
+                                 reinterpret_cast<const char*>(descriptor.data() + header.Sacl),
+                                 sizeof(list));
+    std::size_t at = header.Sacl + sizeof(ACL);
+    for (WORD i = 0; i < list.AceCount && at + sizeof(ACE_HEADER) <= descriptor.size(); ++i) {
+        ACE_HEADER entry{};
+        std::char_traits<char>::copy(reinterpret_cast<char*>(&entry),
+                                     reinterpret_cast<const char*>(descriptor.data() + at), sizeof(entry));
+        if (!(entry.AceFlags & INHERITED_ACE))
+            return true;
+        if (entry.AceSize == 0)
+            break;
+        at += entry.AceSize;
+    }
+    return false;
+}
+
+// True when the file has, beside its access list, what a rename over it would drop and
+// ReplaceFileW keeps: an explicit integrity label, resource attributes, a central access
+// policy's scope (entries of its system list that READ_CONTROL reads). A system that does not
+// know those parts refuses them (ERROR_INVALID_PARAMETER, ERROR_NOT_SUPPORTED): its files have
+// none. Unread for any other reason, the file may have them.
+bool SecurityBesideAccessList(HANDLE file) {
+    DWORD error = 0;
+    const std::vector<BYTE> descriptor = SecurityOf(
+        file, LABEL_SECURITY_INFORMATION | ATTRIBUTE_SECURITY_INFORMATION | SCOPE_SECURITY_INFORMATION,
+        error);
+    if (error)
+        return error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED;
+    return HasOwnSystemListEntry(descriptor);
+}
+
+// An open file's attributes, creation time and access list, read through its handle (which reads
+// its security).
+OwnFacts FactsOf(HANDLE file) {
+    OwnFacts own;
+    own.read = GetFileInformationByHandleEx(file, FileBasicInfo, &own.basic, sizeof(own.basic)) != FALSE;
+    own.access = AccessListOf(file);
+    return own;
+}
+
+// True when the destination has nothing of its own that its copy would not get anyway, and the
+// copy has nothing the destination lacks: plain attributes on both (a copy made in a folder
+// marked for encryption or compression is made encrypted or compressed, where ReplaceFileW keeps
+// the destination as it was), no named streams, the access list its folder gives a new file (the
+// copy's), nothing beside that access list. Its creation time is given to the copy by hand.
+// Beyond these, ReplaceFileW keeps only a short name and an object identifier, which the file
+// system makes and nobody finds a configuration by.
+bool NothingOfItsOwn(const OwnFacts& own, const OwnFacts& copy, const std::wstring& destination) {
     constexpr DWORD kPlain = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL;
-    if (!own.read || (own.basic.FileAttributes & ~kPlain) != 0 || own.access.empty() ||
-        own.access != copyAccess)
+    if (!own.read || (own.basic.FileAttributes & ~kPlain) != 0 || !copy.read ||
+        (copy.basic.FileAttributes & ~kPlain) != 0 || own.access.empty() || own.access != copy.access ||
+        own.besideAccessList)
         return false;
     bool streams = false;
     return ForEachNamedStream(destination, [&](const wchar_t*) { streams = true; }) && !streams;
@@ -188,9 +248,8 @@ DWORD FreeToReplace(const std::wstring& destination, OwnFacts& own) {
     };
     ScopedFile file = open(DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES);
     if (file) {
-        own.read =
-            GetFileInformationByHandleEx(file.get(), FileBasicInfo, &own.basic, sizeof(own.basic)) != FALSE;
-        own.access = AccessListOf(file.get());
+        own = FactsOf(file.get());
+        own.besideAccessList = SecurityBesideAccessList(file.get());
         return 0;
     }
     if (GetLastError() == ERROR_ACCESS_DENIED)
@@ -204,18 +263,18 @@ DWORD FreeToReplace(const std::wstring& destination, OwnFacts& own) {
 // done (nullopt) where the destination has something of its own.
 std::optional<Replaced> RenameOverPlain(const std::wstring& temp, const std::wstring& destination,
                                         const OwnFacts& own) {
-    ScopedFile copy = OpenToMove(temp);
-    if (!copy || !NothingOfItsOwn(own, AccessListOf(copy.get()), destination))
+    RenameToFlush copy;
+    if (copy.Open(temp) || !copy.file() || !NothingOfItsOwn(own, FactsOf(copy.file()), destination))
         return std::nullopt;
     FILE_BASIC_INFO created{}; // zeros leave the other times and the attributes as they are
     created.CreationTime = own.basic.CreationTime;
-    SetFileInformationByHandle(copy.get(), FileBasicInfo, &created, sizeof(created));
-    const DWORD error = RenameOverDestination(copy.get(), temp, destination);
+    SetFileInformationByHandle(copy.file(), FileBasicInfo, &created, sizeof(created));
+    const DWORD error = RenameOverDestination(copy.file(), temp, destination);
     if (error == ERROR_ACCESS_DENIED)
         return Replaced{{error}, Way::InUse};
     if (error)
         return Replaced{{error}};
-    FlushFileBuffers(copy.get());
+    copy.Flush(destination);
     return Replaced{};
 }
 
@@ -329,7 +388,16 @@ ReplaceProof ProveReplace(const std::wstring& folder) {
     // something: the proof takes the way that keeps it, which needs a hard link.
     SetFileAttributesW(replaced.path().c_str(), FILE_ATTRIBUTE_HIDDEN);
     const Replaced placed = ReplaceWhole(replacement, replaced.path(), AttributesOf(replaced.path()));
-    return {placed.result.error, placed.result.ok() && placed.way == Way::NoHardLinks};
+    ReplaceProof proof{placed.result.error, placed.result.ok() && placed.way == Way::NoHardLinks};
+    // The trial changes nothing: its files go now, and one that cannot is told.
+    for (TempFile* made : {&replaced, &replacement}) {
+        const std::wstring path = made->path();
+        if (const DWORD stays = made->Remove()) {
+            proof.leftBehind = path;
+            proof.leftError = stays;
+        }
+    }
+    return proof;
 }
 
 } // namespace file_replace

@@ -20,6 +20,9 @@ struct Result {
     // Then, where the destination's old content is now, when it is anywhere: the file moved
     // aside, or the engine's own copy of the old bytes. RecoverInterrupted puts it back.
     std::wstring aside = {};
+    // Not 0 when error left the copy a step to undo before another way could be tried, and the
+    // undo failed: why. The destination is as it was all the same.
+    DWORD undoError = 0;
     bool ok() const { return error == 0; }
 };
 
@@ -28,10 +31,14 @@ struct Result {
 // so that a copy over a file with something of its own replaces that file itself and is not
 // whole at every moment: a power cut between its two renames leaves the destination missing
 // until the next run puts it back. Proven with two temporary files of the engine's own, one
-// (hidden: something of its own) replaced by the other; neither is left.
+// (hidden: something of its own) replaced by the other; neither is left, unless the folder lets
+// the user create files but not delete them: leftBehind then names the file that stays, and
+// leftError says why.
 struct ReplaceProof {
     DWORD error = 0;
     bool noHardLinks = false;
+    std::wstring leftBehind = {};
+    DWORD leftError = 0;
 };
 ReplaceProof ProveReplace(const std::wstring& folder);
 

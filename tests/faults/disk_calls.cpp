@@ -47,10 +47,11 @@ using SetAttributesFn = decltype(&SetFileAttributesW);
 using CreateDirectoryFn = decltype(&CreateDirectoryW);
 using ProfileFn = decltype(&WritePrivateProfileStringA);
 using LinkFn = decltype(&CreateHardLinkW);
+using SetInfoFn = decltype(&SetFileInformationByHandle);
 
 struct Patches {
     ImportPatch createFile, writeFile, setEndOfFile, flush, replaceFile, moveFileEx, deleteFile,
-        setAttributes, createDirectory, profile, link;
+        setAttributes, createDirectory, profile, link, setInfo;
 };
 std::unique_ptr<Patches> g_patches;
 
@@ -156,6 +157,34 @@ BOOL WINAPI RecordedMoveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags) {
         call.writeThrough = (flags & MOVEFILE_WRITE_THROUGH) != 0;
         Add(call);
     }
+    return ok;
+}
+
+// A rename by handle (FileRenameInfo, or FileRenameInfoEx with its flags), which Windows 10 makes
+// where Wine answers ERROR_INVALID_PARAMETER and MoveFileExW makes the rename instead: the file
+// the handle was opened as takes the name, and the handle follows it. Other classes change
+// nothing the model keeps.
+BOOL WINAPI RecordedSetInfo(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID data, DWORD size) {
+    const BOOL ok = Original<SetInfoFn>(g_patches->setInfo)(file, kind, data, size);
+    constexpr auto kRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+    if (!ok || (kind != FileRenameInfo && kind != kRenameInfoEx))
+        return ok;
+    const DWORD error = GetLastError();
+    const auto* info = static_cast<const FILE_RENAME_INFO*>(data);
+    const std::wstring to(info->FileName, info->FileNameLength / sizeof(WCHAR));
+    std::wstring from;
+    {
+        const std::lock_guard<std::mutex> hold(g_lock);
+        if (g_opened && g_opened->count(file)) {
+            from = g_opened->at(file);
+            (*g_opened)[file] = to;
+        }
+    }
+    DiskCall call{DiskCall::Rename, from, to};
+    call.replace = kind == kRenameInfoEx ? (info->Flags & FILE_RENAME_FLAG_REPLACE_IF_EXISTS) != 0
+                                         : info->ReplaceIfExists != FALSE;
+    Add(call);
+    SetLastError(error);
     return ok;
 }
 
@@ -265,7 +294,8 @@ DiskCallRecorder::DiskCallRecorder() {
                                 {"SetFileAttributesW", As(&RecordedSetAttributes)},
                                 {"CreateDirectoryW", As(&RecordedCreateDirectory)},
                                 {"WritePrivateProfileStringA", As(&RecordedProfile)},
-                                {"CreateHardLinkW", As(&RecordedLink)}});
+                                {"CreateHardLinkW", As(&RecordedLink)},
+                                {"SetFileInformationByHandle", As(&RecordedSetInfo)}});
 }
 
 DiskCallRecorder::~DiskCallRecorder() {

@@ -10,6 +10,7 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -200,64 +201,319 @@ TEST(FileReplaceTest, TheFileThatTakesTheDestinationsPlaceWasFlushedBeforeTheRep
     }
 }
 
-// Records the MoveFileExW calls of this program, with their flags.
-class MoveWatch {
+namespace {
+
+// Records, in order, the renames and flushes this program asks of the system: every
+// MoveFileExW and ReplaceFileW that succeeds (a ReplaceFileW as a rename onto the replaced
+// file's name), every rename by handle (SetFileInformationByHandle with a rename class, with
+// the handle it was given, answered or not) and every FlushFileBuffers, by the identity of what
+// it flushed.
+class RenamesAndFlushes {
   public:
-    struct Move {
-        // Read through moves().back(), which cppcheck does not follow.
-        // cppcheck-suppress unusedStructMember
-        std::wstring to;
-        DWORD flags;
+    struct Call {
+        bool flush;
+        FileId flushed;  // a flush: the file or folder
+        std::wstring to; // a rename: the name it asked for
+        HANDLE handle;   // a rename by handle: the handle; nullptr for MoveFileExW
     };
-    MoveWatch() : patch_("MoveFileExW", reinterpret_cast<void*>(&Recorded)) {
-        original_ = patch_.original<MoveFn>();
-        moves_.clear();
+
+    RenamesAndFlushes()
+        : moves_("MoveFileExW", reinterpret_cast<void*>(&Moved)),
+          renames_("SetFileInformationByHandle", reinterpret_cast<void*>(&Renamed)),
+          flushes_("FlushFileBuffers", reinterpret_cast<void*>(&Flushed)),
+          replaces_("ReplaceFileW", reinterpret_cast<void*>(&Replaced)) {
+        move_ = moves_.original<MoveFn>();
+        replace_ = replaces_.original<ReplaceFn>();
+        rename_ = renames_.original<RenameFn>();
+        flush_ = flushes_.original<FlushFn>();
+        calls_.clear();
     }
-    bool watching() const { return patch_.patched(); }
-    const std::vector<Move>& moves() const { return moves_; }
+    bool watching() const {
+        return moves_.patched() && renames_.patched() && flushes_.patched() && replaces_.patched();
+    }
+    const std::vector<Call>& calls() const { return calls_; }
+
+    // True when some rename onto path was followed by a flush of one of flushed.
+    bool FlushedAfterTheRenameOnto(const std::wstring& path, const std::vector<FileId>& flushed) const {
+        bool renamed = false;
+        for (const Call& call : calls_) {
+            if (!call.flush && call.to == path)
+                renamed = true;
+            else if (call.flush && renamed && Among(call.flushed, flushed))
+                return true;
+        }
+        return false;
+    }
+    // True when, after a rename onto first and before one onto then, one of flushed was flushed.
+    bool FlushedBetweenTheRenamesOnto(const std::wstring& first, const std::wstring& then,
+                                      const std::vector<FileId>& flushed) const {
+        bool renamed = false;
+        for (const Call& call : calls_) {
+            if (!call.flush && call.to == first)
+                renamed = true;
+            else if (!call.flush && call.to == then)
+                return false;
+            else if (call.flush && renamed && Among(call.flushed, flushed))
+                return true;
+        }
+        return false;
+    }
+    bool RenamedOnto(const std::wstring& path) const {
+        return std::any_of(calls_.begin(), calls_.end(),
+                           [&](const Call& call) { return !call.flush && call.to == path; });
+    }
 
   private:
+    // By the index alone: under Wine a handle opened before its file was renamed by name answers
+    // volume serial 0 (Windows keeps the volume's).
+    static bool Among(const FileId& id, const std::vector<FileId>& ids) {
+        return std::any_of(ids.begin(), ids.end(),
+                           [&](const FileId& each) { return each.high == id.high && each.low == id.low; });
+    }
+
     using MoveFn = BOOL(WINAPI*)(LPCWSTR, LPCWSTR, DWORD);
-    static BOOL WINAPI Recorded(LPCWSTR from, LPCWSTR to, DWORD flags) {
-        const BOOL ok = original_(from, to, flags);
+    using RenameFn = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+    using FlushFn = BOOL(WINAPI*)(HANDLE);
+    using ReplaceFn = BOOL(WINAPI*)(LPCWSTR, LPCWSTR, LPCWSTR, DWORD, LPVOID, LPVOID);
+
+    static BOOL WINAPI Replaced(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags,
+                                LPVOID exclude, LPVOID reserved) {
+        const BOOL ok = replace_(replaced, replacement, backup, flags, exclude, reserved);
+        const DWORD error = GetLastError();
         if (ok)
-            moves_.push_back({to ? to : L"", flags});
+            calls_.push_back({false, {}, replaced, nullptr});
+        SetLastError(error);
         return ok;
     }
-    ImportPatch patch_;
-    static inline MoveFn original_ = nullptr;
-    static inline std::vector<Move> moves_;
+    static BOOL WINAPI Moved(LPCWSTR from, LPCWSTR to, DWORD flags) {
+        const BOOL ok = move_(from, to, flags);
+        const DWORD error = GetLastError();
+        if (ok)
+            calls_.push_back({false, {}, to ? to : L"", nullptr});
+        SetLastError(error);
+        return ok;
+    }
+    static BOOL WINAPI Renamed(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID data, DWORD size) {
+        // FileRenameInfo (3) and FileRenameInfoEx (22) read the same structure.
+        if (kind == FileRenameInfo || kind == static_cast<FILE_INFO_BY_HANDLE_CLASS>(22)) {
+            const auto* info = static_cast<const FILE_RENAME_INFO*>(data);
+            calls_.push_back(
+                {false, {}, std::wstring(info->FileName, info->FileNameLength / sizeof(WCHAR)), file});
+        }
+        return rename_(file, kind, data, size);
+    }
+    static BOOL WINAPI Flushed(HANDLE file) {
+        const BOOL ok = flush_(file);
+        const DWORD error = GetLastError();
+        calls_.push_back({true, IdOf(file), {}, nullptr});
+        SetLastError(error);
+        return ok;
+    }
+
+    ImportPatch moves_;
+    ImportPatch renames_;
+    ImportPatch flushes_;
+    ImportPatch replaces_;
+    static inline MoveFn move_ = nullptr;
+    static inline ReplaceFn replace_ = nullptr;
+    static inline RenameFn rename_ = nullptr;
+    static inline FlushFn flush_ = nullptr;
+    static inline std::vector<Call> calls_;
 };
 
-// ReplaceFileW renames the old file away and the copy in, two steps that it does not promise
-// are on disk. The copy takes the destination's place by one rename over it, made with
-// MOVEFILE_WRITE_THROUGH, which returns once it is on disk; on a volume without hard links,
-// where ReplaceFileW works on the destination itself, the file in its place is flushed after.
-TEST(FileReplaceTest, TheCopyInTheDestinationsPlaceIsOnDiskWhenTheCopyReturns) {
-    for (const bool hardLinks : {true, false}) {
-        SCOPED_TRACE(hardLinks ? "hard links" : "no hard links");
-        Folders f;
+FileId FolderIdOf(const std::wstring& folder) {
+    const ScopedFile handle(CreateFileW(folder.c_str(), 0,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return handle ? IdOf(handle.get()) : FileId{};
+}
+
+// The ways a copy takes its destination's place by a rename of its own.
+struct RenameWay {
+    const char* name;
+    bool itsOwn;  // a hidden destination: the way through a second name
+    bool newFile; // no destination yet: a rename into a free name
+};
+constexpr RenameWay kRenameWays[] = {
+    {"nothing of its own", false, false},
+    {"something of its own", true, false},
+    {"a new file", false, true},
+};
+
+void Prepare(const Folders& f, const RenameWay& way) {
+    if (way.itsOwn)
         GiveItsOwnAttribute(f.destination);
+    if (way.newFile)
+        DeleteFileW(f.destination.c_str());
+}
+
+} // namespace
+
+// ReplaceFileW renames the old file away and the copy in, two steps that it does not promise
+// are on disk, and MOVEFILE_WRITE_THROUGH is documented only for a move made as a copy: on every
+// way a copy takes the destination's place, the file in its place is flushed after the rename
+// that put it there, which on NTFS commits the rename.
+TEST(FileReplaceTest, TheCopyInTheDestinationsPlaceIsOnDiskWhenTheCopyReturns) {
+    struct Case {
+        const char* name;
+        bool itsOwn;
+        bool hardLinks;
+    };
+    for (const Case& c : {Case{"one rename", false, true}, Case{"through a second name", true, true},
+                          Case{"no hard links: ReplaceFileW on the destination", true, false}}) {
+        SCOPED_TRACE(c.name);
+        Folders f;
+        if (c.itsOwn)
+            GiveItsOwnAttribute(f.destination);
         StepFaults steps([&](Step step, const std::wstring&) -> DWORD {
-            return step == Step::LinkOld && !hardLinks ? ERROR_NOT_SUPPORTED : 0;
+            return step == Step::LinkOld && !c.hardLinks ? ERROR_NOT_SUPPORTED : 0;
         });
-        FlushWatch flushes(steps);
-        MoveWatch moves;
-        ASSERT_TRUE(flushes.watching() && moves.watching());
+        RenamesAndFlushes calls;
+        ASSERT_TRUE(calls.watching());
         ASSERT_TRUE(CopyWhole(f.source, f.destination).ok());
         EXPECT_EQ(ReadBytes(f.destination), kNew);
         EXPECT_TRUE(f.Leftovers().empty());
-        const FileId destination = IdOf(f.destination);
-        const bool flushedAfter = std::any_of(flushes.flushes().begin(), flushes.flushes().end(),
-                                              [&](const FlushWatch::Flush& seen) {
-                                                  return seen.file == destination && seen.replacesByThen == 1;
-                                              });
-        const bool renamedThrough =
-            !moves.moves().empty() && moves.moves().back().to == f.destination &&
-            (moves.moves().back().flags & (MOVEFILE_WRITE_THROUGH | MOVEFILE_REPLACE_EXISTING)) ==
-                (MOVEFILE_WRITE_THROUGH | MOVEFILE_REPLACE_EXISTING);
-        EXPECT_EQ(renamedThrough, hardLinks) << "the copy takes the place in one rename, written through";
-        EXPECT_EQ(flushedAfter, !hardLinks) << "the file ReplaceFileW put in place is flushed after";
+        EXPECT_EQ(steps.Count(Step::LinkOld) > 0, c.itsOwn);
+        EXPECT_TRUE(calls.FlushedAfterTheRenameOnto(f.destination, {IdOf(f.destination)}))
+            << "the file in the destination's place was not flushed after its rename";
+        if (c.itsOwn && c.hardLinks) {
+            // ReplaceFileW may write the copy again (encrypted or compressed like the file it
+            // replaces): it is flushed once more between that and its last rename.
+            const auto link =
+                std::find_if(steps.seen().begin(), steps.seen().end(),
+                             [](const StepFaults::Seen& seen) { return seen.step == Step::ReplaceLink; });
+            ASSERT_NE(link, steps.seen().end());
+            EXPECT_TRUE(calls.FlushedBetweenTheRenamesOnto(link->path, f.destination, {IdOf(f.destination)}))
+                << "not flushed between ReplaceFileW and the last rename";
+        }
+    }
+}
+
+// A copy that cannot be opened again before its rename (its new access list refuses writing, a
+// scanner holds it without sharing writes) is renamed by name, never through an invalid handle
+// (which SetFileInformationByHandle would take for this process's own), and its rename is then
+// made durable by a flush of the file by name or of its folder.
+TEST(FileReplaceTest, ACopyThatCannotBeOpenedToBeRenamedIsFlushedByNameOrFolder) {
+    for (const RenameWay& way : kRenameWays) {
+        SCOPED_TRACE(way.name);
+        Folders f;
+        Prepare(f, way);
+        StepFaults steps([&](Step step, const std::wstring& path) -> DWORD {
+            return step == Step::OpenToRename && path != f.to() ? ERROR_ACCESS_DENIED : 0;
+        });
+        RenamesAndFlushes calls;
+        ASSERT_TRUE(calls.watching());
+        const Result result = CopyWhole(f.source, f.destination);
+        ASSERT_TRUE(result.ok()) << result.error;
+        EXPECT_EQ(ReadBytes(f.destination), kNew);
+        EXPECT_TRUE(f.Leftovers().empty());
+        for (const RenamesAndFlushes::Call& call : calls.calls())
+            EXPECT_NE(call.handle, INVALID_HANDLE_VALUE) << "a rename through an invalid handle";
+        EXPECT_TRUE(calls.FlushedAfterTheRenameOnto(f.destination, {IdOf(f.destination), FolderIdOf(f.to())}))
+            << "the rename into the destination's place was not flushed";
+    }
+}
+
+// Where neither the copy nor its folder can be opened for a flush, the copy fails before its
+// rename: a rename that nothing makes durable is not made.
+TEST(FileReplaceTest, ARenameThatNoFlushCouldFollowIsNotMade) {
+    for (const RenameWay& way : kRenameWays) {
+        SCOPED_TRACE(way.name);
+        Folders f;
+        Prepare(f, way);
+        StepFaults steps([&](Step step, const std::wstring& path) -> DWORD {
+            return step == Step::OpenToRename ? (path == f.to() ? ERROR_WRITE_PROTECT : ERROR_ACCESS_DENIED)
+                                              : 0;
+        });
+        RenamesAndFlushes calls;
+        ASSERT_TRUE(calls.watching());
+        EXPECT_EQ(CopyWhole(f.source, f.destination).error, static_cast<DWORD>(ERROR_ACCESS_DENIED))
+            << "the copy's own reason";
+        EXPECT_FALSE(calls.RenamedOnto(f.destination));
+        if (way.newFile) {
+            EXPECT_FALSE(Exists(f.destination));
+        } else {
+            EXPECT_EQ(ReadBytes(f.destination), kOld);
+        }
+        EXPECT_TRUE(f.Leftovers().empty());
+    }
+}
+
+// A brief hold on the copy when it is opened to be renamed is waited out like every other: the
+// rename is then made through that handle, and flushed through it.
+TEST(FileReplaceTest, ABriefHoldOnTheCopyBeforeItsRenameIsWaitedOut) {
+    for (const RenameWay& way : {kRenameWays[0], kRenameWays[1]}) {
+        SCOPED_TRACE(way.name);
+        Folders f;
+        Prepare(f, way);
+        // The copy held, not its folder: a rename by name through the folder would do without it.
+        const StepFaults::Answer held = HeldAt(Step::OpenToRename, 150);
+        StepFaults steps(
+            [&](Step step, const std::wstring& path) { return path == f.to() ? 0 : held(step, path); });
+        RenamesAndFlushes calls;
+        ASSERT_TRUE(calls.watching());
+        ASSERT_TRUE(CopyWhole(f.source, f.destination).ok());
+        EXPECT_EQ(ReadBytes(f.destination), kNew);
+        EXPECT_TRUE(std::any_of(calls.calls().begin(), calls.calls().end(),
+                                [&](const RenamesAndFlushes::Call& call) {
+                                    return call.handle && call.handle != INVALID_HANDLE_VALUE &&
+                                           call.to == f.destination;
+                                }))
+            << "renamed by name: the hold was not waited out";
+        EXPECT_TRUE(calls.FlushedAfterTheRenameOnto(f.destination, {IdOf(f.destination)}));
+    }
+}
+
+// On the way through a second name, a holder met by the last rename sends the copy back under its
+// own name, for a replace of the destination itself. That move is a rename like any other: a
+// brief hold on it is waited out, and it is flushed. Where it fails, the holder is still the
+// copy's cause, and the move back's reason comes with it; the destination is as it was.
+TEST(FileReplaceTest, TheCopysWayBackFromAHolderIsWaitedOutFlushedAndToldWithItsCause) {
+    struct Case {
+        const char* name;
+        DWORD moveBack;  // the move back's answer
+        ULONGLONG forMs; // for how long; ~0ull: always
+        bool ok;
+    };
+    const Case cases[] = {
+        {"the move back held for a moment", ERROR_SHARING_VIOLATION, 150, true},
+        {"the move back fails", ERROR_WRITE_FAULT, ~0ull, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folders f;
+        GiveItsOwnAttribute(f.destination);
+        ULONGLONG since = 0;
+        StepFaults steps([&](Step step, const std::wstring&) -> DWORD {
+            if (step == Step::LastRename)
+                return ERROR_ACCESS_DENIED; // a holder that shares deletion, where no POSIX rename is
+            if (step != Step::CopyBack)
+                return 0;
+            if (since == 0)
+                since = GetTickCount64();
+            return GetTickCount64() - since < c.forMs ? c.moveBack : 0;
+        });
+        RenamesAndFlushes calls;
+        ASSERT_TRUE(calls.watching());
+        const Result result = CopyWhole(f.source, f.destination);
+        const auto back =
+            std::find_if(steps.seen().begin(), steps.seen().end(),
+                         [](const StepFaults::Seen& seen) { return seen.step == Step::CopyBack; });
+        ASSERT_NE(back, steps.seen().end());
+        EXPECT_TRUE(result.destinationWhole);
+        EXPECT_TRUE(f.Leftovers().empty());
+        if (c.ok) {
+            EXPECT_TRUE(result.ok()) << result.error;
+            EXPECT_EQ(ReadBytes(f.destination), kNew);
+            EXPECT_GT(steps.Count(Step::MoveReplacement), 0) << "replaced itself, for the holder";
+            // The copy moved back is the file that then took the destination's place.
+            EXPECT_TRUE(calls.FlushedBetweenTheRenamesOnto(back->path, f.destination, {IdOf(f.destination)}))
+                << "the move back was not flushed";
+        } else {
+            EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_ACCESS_DENIED)) << "the holder, the cause";
+            EXPECT_EQ(result.undoError, c.moveBack);
+            EXPECT_EQ(ReadBytes(f.destination), kOld);
+        }
     }
 }
 
@@ -316,6 +572,144 @@ TEST(FileReplaceTest, OnlyADestinationWithSomethingOfItsOwnTakesTheWayThroughASe
         EXPECT_EQ(ReadBytes(f.destination), kNew);
         EXPECT_EQ(steps.Count(Step::LinkOld) > 0, c.secondName);
         EXPECT_EQ((GetFileAttributesW(f.destination.c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0, c.hidden);
+        EXPECT_TRUE(f.Leftovers().empty());
+    }
+}
+
+namespace {
+
+// Answers the engine's reads of the label, resource attributes and scope of a file as the case
+// says, for the life of the object: Wine keeps none on a file, and refuses to set a label. The
+// access list is read from the system as ever.
+class SecurityBeside {
+  public:
+    SecurityBeside(const wchar_t* sddl, DWORD error) : previous_(Answer(sddl, error)) {}
+    ~SecurityBeside() { file_replace::SetSecurityReader(previous_); }
+    SecurityBeside(const SecurityBeside&) = delete;
+    SecurityBeside& operator=(const SecurityBeside&) = delete;
+
+  private:
+    // Sets what Read answers and puts it in the engine's place; the reader it replaced.
+    static file_replace::SecurityReader Answer(const wchar_t* sddl, DWORD error) {
+        sddl_ = sddl;
+        error_ = error;
+        return file_replace::SetSecurityReader(&Read);
+    }
+    static BOOL WINAPI Read(HANDLE file, SECURITY_INFORMATION parts, PSECURITY_DESCRIPTOR out, DWORD size,
+                            LPDWORD needed) {
+        constexpr SECURITY_INFORMATION kBeside =
+            LABEL_SECURITY_INFORMATION | ATTRIBUTE_SECURITY_INFORMATION | SCOPE_SECURITY_INFORMATION;
+        if (!(parts & kBeside))
+            return GetKernelObjectSecurity(file, parts, out, size, needed);
+        // All three, in one read: resource attributes and scopes are entries of the system list as
+        // a label is (Wine's SDDL parser makes neither, so the label stands for them here).
+        EXPECT_EQ(parts, kBeside);
+        if (error_) {
+            SetLastError(error_);
+            return FALSE;
+        }
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ULONG length = 0;
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl_, SDDL_REVISION_1, &descriptor,
+                                                                  &length))
+            return FALSE;
+        *needed = length;
+        const bool fits = length <= size;
+        if (fits)
+            std::memcpy(out, descriptor, length);
+        LocalFree(descriptor);
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return fits;
+    }
+
+    file_replace::SecurityReader previous_;
+    static inline const wchar_t* sddl_ = nullptr;
+    static inline DWORD error_ = 0;
+};
+
+// Adds attributes to what the engine reads of its own copies (zrv*.tmp) through
+// GetFileInformationByHandleEx, as a folder marked for encryption or compression gives a new
+// file: Wine makes neither.
+class CopyAttributes {
+  public:
+    explicit CopyAttributes(DWORD added)
+        : patch_("GetFileInformationByHandleEx", reinterpret_cast<void*>(&Read)) {
+        added_ = added;
+        original_ = patch_.original<ReadFn>();
+    }
+    bool patched() const { return patch_.patched(); }
+
+  private:
+    using ReadFn = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+    static BOOL WINAPI Read(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID data, DWORD size) {
+        if (!original_(file, kind, data, size))
+            return FALSE;
+        wchar_t path[MAX_PATH] = {};
+        const DWORD got = GetFinalPathNameByHandleW(file, path, MAX_PATH, FILE_NAME_NORMALIZED);
+        const std::wstring name =
+            got && got < MAX_PATH ? std::filesystem::path(path).filename().wstring() : L"";
+        if (kind == FileBasicInfo && name.rfind(L"zrv", 0) == 0)
+            static_cast<FILE_BASIC_INFO*>(data)->FileAttributes |= added_;
+        return TRUE;
+    }
+    ImportPatch patch_;
+    static inline ReadFn original_ = nullptr;
+    static inline DWORD added_ = 0;
+};
+
+} // namespace
+
+// A plain rename over the destination drops what lives beside its access list (an integrity
+// label, resource attributes, a central access policy's scope), which ReplaceFileW keeps: a
+// destination given any of these itself takes the way through a second name. An inherited one
+// the copy gets from the folder too, and a system that does not know those parts refuses them
+// (ERROR_INVALID_PARAMETER, ERROR_NOT_SUPPORTED): none. Unread for another reason, it may have
+// some.
+TEST(FileReplaceTest, ADestinationWithSecurityBesideItsAccessListTakesTheWayThroughASecondName) {
+    struct Case {
+        const char* name;
+        const wchar_t* sddl;
+        DWORD error;
+        bool secondName;
+    };
+    const Case cases[] = {
+        {"nothing beside", L"S:", 0, false},
+        {"an integrity label of its own", L"S:(ML;;NW;;;LW)", 0, true},
+        {"an inherited integrity label", L"S:(ML;ID;NW;;;LW)", 0, false},
+        {"the parts refused as an invalid parameter", nullptr, ERROR_INVALID_PARAMETER, false},
+        {"the parts not supported", nullptr, ERROR_NOT_SUPPORTED, false},
+        {"the parts unreadable", nullptr, ERROR_ACCESS_DENIED, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folders f;
+        const SecurityBeside beside(c.sddl, c.error);
+        StepFaults steps;
+        ASSERT_TRUE(CopyWhole(f.source, f.destination).ok());
+        EXPECT_EQ(ReadBytes(f.destination), kNew);
+        EXPECT_EQ(steps.Count(Step::LinkOld) > 0, c.secondName);
+        EXPECT_TRUE(f.Leftovers().empty());
+    }
+}
+
+// A copy made encrypted or compressed (its folder marked so) would put an encrypted or compressed
+// file where a plain one stood, readable by the switching account alone when encrypted: it takes
+// the way through ReplaceFileW, which keeps the destination as it was.
+TEST(FileReplaceTest, AnEncryptedOrCompressedCopyTakesTheWayThroughASecondName) {
+    struct Case {
+        const char* name;
+        DWORD attribute;
+    };
+    for (const Case& c :
+         {Case{"encrypted", FILE_ATTRIBUTE_ENCRYPTED}, Case{"compressed", FILE_ATTRIBUTE_COMPRESSED}}) {
+        SCOPED_TRACE(c.name);
+        Folders f;
+        const CopyAttributes copy(c.attribute);
+        ASSERT_TRUE(copy.patched());
+        StepFaults steps;
+        ASSERT_TRUE(CopyWhole(f.source, f.destination).ok());
+        EXPECT_EQ(ReadBytes(f.destination), kNew);
+        EXPECT_GT(steps.Count(Step::LinkOld), 0) << "renamed over the plain destination";
         EXPECT_TRUE(f.Leftovers().empty());
     }
 }

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -271,57 +275,149 @@ TEST(HeldFileTest, ALinkRefusedIsToldFromAVolumeWithoutLinks) {
 
 namespace {
 
-// Windows 10 1809 and later rename over a file that another program holds open sharing its
-// deletion when asked for POSIX semantics (FileRenameInfoEx), and the holder keeps the old file.
-// Wine 8 answers ERROR_INVALID_PARAMETER to that class, so this test points the program's entry
-// for SetFileInformationByHandle at a stand-in that does what Windows documents: the held file
-// leaves the name (to a folder of the test's own, and is deleted there), the copy takes it.
-class PosixRename {
+// Refuses DeleteFileW for the program's own temporary names (zrv*), as a folder where users may
+// create files but not delete them does (NTFS "Write" without "Modify"), which Wine as root
+// cannot be made to do.
+class NoDeletingTemporaries {
   public:
-    explicit PosixRename(std::wstring graveyard) {
-        graveyard_ = std::move(graveyard);
-        calls_ = 0;
-        patch_ =
-            std::make_unique<ImportPatch>("SetFileInformationByHandle", reinterpret_cast<void*>(&StandIn));
+    NoDeletingTemporaries() : patch_("DeleteFileW", reinterpret_cast<void*>(&Refused)) {
+        original_ = patch_.original<DeleteFn>();
     }
-    ~PosixRename() { patch_.reset(); }
-    PosixRename(const PosixRename&) = delete;
-    PosixRename& operator=(const PosixRename&) = delete;
-    bool patched() const { return patch_->patched(); }
-    static int calls() { return calls_; }
+    bool patched() const { return patch_.patched(); }
 
   private:
-    struct RenameInfoEx {
-        DWORD flags;
-        HANDLE rootDirectory;
-        DWORD fileNameLength;
-        WCHAR fileName[1];
-    };
-
-    static BOOL WINAPI StandIn(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, void* data, DWORD size) {
-        if (kind != static_cast<FILE_INFO_BY_HANDLE_CLASS>(22) || size < sizeof(RenameInfoEx)) {
-            SetLastError(ERROR_INVALID_PARAMETER);
+    using DeleteFn = BOOL(WINAPI*)(LPCWSTR);
+    static BOOL WINAPI Refused(LPCWSTR path) {
+        if (std::filesystem::path(path).filename().wstring().rfind(L"zrv", 0) == 0) {
+            SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }
+        return original_(path);
+    }
+    ImportPatch patch_;
+    static inline DeleteFn original_ = nullptr;
+};
+
+} // namespace
+
+// The trial replace of `check` says it changes nothing: where it cannot remove its own files, it
+// names one that stayed and why, rather than leave it unsaid.
+TEST(HeldFileTest, ATrialReplaceThatCannotRemoveItsFilesSaysSo) {
+    Folder f;
+    file_replace::ReplaceProof proof;
+    {
+        const NoDeletingTemporaries refused;
+        ASSERT_TRUE(refused.patched());
+        proof = file_replace::ProveReplace(f.root.path());
+    }
+    EXPECT_EQ(proof.error, 0u);
+    EXPECT_EQ(proof.leftError, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    ASSERT_FALSE(proof.leftBehind.empty());
+    EXPECT_TRUE(Exists(proof.leftBehind));
+    EXPECT_EQ(std::filesystem::path(proof.leftBehind).parent_path(), std::filesystem::path(f.root.path()));
+
+    const file_replace::ReplaceProof clean = file_replace::ProveReplace(f.root.path());
+    EXPECT_TRUE(clean.leftBehind.empty());
+}
+
+namespace {
+
+// Windows 10 1809 and later rename over a file that another program holds open sharing its
+// deletion when asked for POSIX semantics (FileRenameInfoEx), and the holder keeps the old file.
+// Wine 8 answers ERROR_INVALID_PARAMETER to that class, so these tests point the program's entry
+// for SetFileInformationByHandle at a stand-in that does what Windows documents, after checking
+// what Windows checks: a handle that is one, the structure's size and the flags. The held file
+// leaves the name (to a folder of the test's own, and is deleted there), the copy takes it.
+// Before that, answer (when set) may answer for the system: a sharing violation, the class not
+// being there. Every other class goes to the real function.
+class PosixRename {
+  public:
+    using Answer = std::function<DWORD()>;
+    explicit PosixRename(std::wstring graveyard, Answer answer = nullptr) {
+        graveyard_ = std::move(graveyard);
+        answer_ = std::move(answer);
+        calls_ = 0;
+        renames_ = 0;
+        patch_ =
+            std::make_unique<ImportPatch>("SetFileInformationByHandle", reinterpret_cast<void*>(&StandIn));
+        original_ = patch_->original<SetInfoFn>();
+        moves_ = std::make_unique<ImportPatch>("MoveFileExW", reinterpret_cast<void*>(&Moved));
+        move_ = moves_->original<MoveFn>();
+        movesOver_.clear();
+    }
+    ~PosixRename() {
+        moves_.reset();
+        patch_.reset();
+        answer_ = nullptr;
+    }
+    PosixRename(const PosixRename&) = delete;
+    PosixRename& operator=(const PosixRename&) = delete;
+    bool patched() const { return patch_->patched() && moves_->patched(); }
+    // Renames by handle asked for, and made.
+    static int calls() { return calls_; }
+    static int renames() { return renames_; }
+    // The names MoveFileExW renamed a file onto, replacing one there.
+    static const std::vector<std::wstring>& movesOver() { return movesOver_; }
+
+  private:
+    using SetInfoFn = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+    using MoveFn = BOOL(WINAPI*)(LPCWSTR, LPCWSTR, DWORD);
+
+    static BOOL Fail(DWORD error) {
+        SetLastError(error);
+        return FALSE;
+    }
+
+    static BOOL WINAPI StandIn(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, void* data, DWORD size) {
+        if (kind != static_cast<FILE_INFO_BY_HANDLE_CLASS>(22)) // FileRenameInfoEx
+            return original_(file, kind, data, size);
         ++calls_;
-        const auto* info = static_cast<const RenameInfoEx*>(data);
-        const std::wstring to(info->fileName, info->fileNameLength / sizeof(WCHAR));
+        const auto* info = static_cast<const FILE_RENAME_INFO*>(data);
+        if (file == INVALID_HANDLE_VALUE || file == nullptr)
+            return Fail(ERROR_INVALID_HANDLE);
+        if (size < offsetof(FILE_RENAME_INFO, FileName) ||
+            size < offsetof(FILE_RENAME_INFO, FileName) + info->FileNameLength || info->RootDirectory)
+            return Fail(ERROR_INVALID_PARAMETER);
+        if (info->Flags != (FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS))
+            return Fail(ERROR_INVALID_PARAMETER); // the test asks for the engine's one rename
+        if (answer_)
+            if (const DWORD error = answer_())
+                return Fail(error);
+        const std::wstring to(info->FileName, info->FileNameLength / sizeof(WCHAR));
         wchar_t from[MAX_PATH] = {};
         const DWORD got = GetFinalPathNameByHandleW(file, from, MAX_PATH, FILE_NAME_NORMALIZED);
         if (got == 0 || got >= MAX_PATH)
             return FALSE;
         const std::wstring gone = graveyard_ + L"\\replaced" + std::to_wstring(calls_);
         if (GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) {
-            if (!MoveFileExW(to.c_str(), gone.c_str(), 0))
+            if (!move_(to.c_str(), gone.c_str(), 0))
                 return FALSE;
             DeleteFileW(gone.c_str());
         }
-        return MoveFileExW(from, to.c_str(), 0);
+        if (!move_(from, to.c_str(), 0))
+            return FALSE;
+        ++renames_;
+        return TRUE;
+    }
+
+    static BOOL WINAPI Moved(LPCWSTR from, LPCWSTR to, DWORD flags) {
+        const BOOL ok = move_(from, to, flags);
+        const DWORD error = GetLastError();
+        if (ok && (flags & MOVEFILE_REPLACE_EXISTING))
+            movesOver_.push_back(to);
+        SetLastError(error);
+        return ok;
     }
 
     std::unique_ptr<ImportPatch> patch_;
+    std::unique_ptr<ImportPatch> moves_;
+    static inline SetInfoFn original_ = nullptr;
+    static inline MoveFn move_ = nullptr;
     static inline std::wstring graveyard_;
+    static inline Answer answer_;
     static inline int calls_ = 0;
+    static inline int renames_ = 0;
+    static inline std::vector<std::wstring> movesOver_;
 };
 
 } // namespace
@@ -339,11 +435,60 @@ TEST(HeldFileTest, WherePosixRenamesExistAHeldFileIsReplacedInOneRename) {
         EXPECT_TRUE(result.ok()) << result.error;
         EXPECT_EQ(ReadThrough(holder.get()), kOld);
     }
-    EXPECT_EQ(PosixRename::calls(), 1);
+    EXPECT_EQ(PosixRename::renames(), 1);
     EXPECT_EQ(steps.Count(Step::MoveReplacement), 0) << "the file itself was replaced in two renames";
+    EXPECT_TRUE(PosixRename::movesOver().empty());
     EXPECT_EQ(ReadBytes(f.destination), kNew);
     // A name of the held file removed while it was held goes when its holder lets go (under
     // Wine; Windows 10 1903 and later remove it at once).
     for (const std::wstring& name : f.Leftovers())
         ADD_FAILURE() << "left beside the file: " << std::filesystem::path(name).string();
+}
+
+// The rename by handle falls back to MoveFileExW only where it is not there (the answers that
+// say so); any other answer is its own: a sharing violation is a holder, waited out, and then
+// the copy's reason, never turned into MoveFileExW's access denied over a held file and the way
+// with a moment without the destination.
+TEST(HeldFileTest, OnlyARenameByHandleThatIsNotThereFallsBackToARenameByName) {
+    struct Case {
+        const char* name;
+        DWORD answer;
+        DWORD forMs; // how long the answer lasts; ~0u: always
+        DWORD error; // the copy's
+        bool fallsBack;
+    };
+    const Case cases[] = {
+        {"an invalid parameter (FAT, older Windows)", ERROR_INVALID_PARAMETER, ~0u, 0, true},
+        {"not supported", ERROR_NOT_SUPPORTED, ~0u, 0, true},
+        {"an invalid function", ERROR_INVALID_FUNCTION, ~0u, 0, true},
+        {"a holder for a moment", ERROR_SHARING_VIOLATION, 150, 0, false},
+        {"a holder past the wait", ERROR_SHARING_VIOLATION, ~0u, ERROR_SHARING_VIOLATION, false},
+        {"a disk error", ERROR_WRITE_FAULT, ~0u, ERROR_WRITE_FAULT, false},
+    };
+    for (const bool itsOwn : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (itsOwn ? ", something of its own" : ", nothing of its own"));
+            Folder f;
+            if (itsOwn)
+                GiveItsOwnAttribute(f.destination);
+            TempFolder graveyard;
+            const ULONGLONG started = GetTickCount64();
+            const PosixRename posix(graveyard.path(), [&]() -> DWORD {
+                return GetTickCount64() - started < c.forMs ? c.answer : 0;
+            });
+            ASSERT_TRUE(posix.patched());
+            StepFaults steps;
+            const Result result = CopyWhole(f.source, f.destination, f.keep);
+            const ULONGLONG took = GetTickCount64() - started;
+            EXPECT_EQ(result.error, c.error);
+            EXPECT_EQ(ReadBytes(f.destination), c.error ? kOld : kNew);
+            const bool movedOver = std::find(PosixRename::movesOver().begin(), PosixRename::movesOver().end(),
+                                             f.destination) != PosixRename::movesOver().end();
+            EXPECT_EQ(movedOver, c.fallsBack);
+            EXPECT_EQ(steps.Count(Step::MoveReplacement), 0) << "the file itself was replaced";
+            if (c.answer == ERROR_SHARING_VIOLATION) {
+                EXPECT_GE(took, c.forMs == ~0u ? file_replace::kBusyWaitMs - 50 : c.forMs) << "not waited on";
+            }
+            EXPECT_TRUE(f.Leftovers().empty());
+        }
 }

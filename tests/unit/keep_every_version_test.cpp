@@ -352,6 +352,24 @@ TEST(KilledRunTest, TheNextPressPutsBackWhatWasMovedAsideAndRemovesOnlyTheProgra
         << "OFF copies nothing into the customization's folder, and clears it up all the same";
 }
 
+// A temporary file of the program's that cannot be removed (read-only here, which Windows and Wine
+// both refuse to delete; on Windows also a folder where users may create files but not delete
+// them) holds nothing of anyone's: the press goes on, and tells of it with the system's reason.
+TEST(KilledRunTest, ATemporaryFileThatCannotBeRemovedIsToldAndStopsNothing) {
+    Workstation w;
+    w.SwitchedOn();
+    const std::wstring stuck = w.cad() + L"\\zrv1A2F.tmp";
+    WriteBytes(stuck, "half a copy");
+    SetFileAttributesW(stuck.c_str(), FILE_ATTRIBUTE_READONLY);
+    const PlanResult off = SwitchOff(w.files);
+    SetFileAttributesW(stuck.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_EQ(off.end, Outcome::Switched);
+    EXPECT_EQ(w.Content(w.files.msConfig), kStock);
+    ASSERT_EQ(off.recovered.size(), 1u);
+    EXPECT_EQ(off.recovered[0].rfind(stuck + L": could not be removed: ", 0), 0u) << off.recovered[0];
+    EXPECT_NE(off.recovered[0].find(L"(error 5)"), std::wstring::npos) << off.recovered[0];
+}
+
 // A file moved aside whose copy did take its place is removed only once its content is known
 // to be held elsewhere: content held nowhere else is kept as a backup first, and told.
 TEST(KilledRunTest, AFileMovedAsideThatNoOtherFileHoldsIsKeptBeforeItIsRemoved) {
@@ -413,6 +431,31 @@ TEST(KilledRunTest, AReplaceThatCouldNotMoveTheOldFileBackIsToldAndPutRightByThe
     EXPECT_EQ(w.Content(w.files.msConfig), kCustom);
     EXPECT_EQ(w.Content(w.files.savedStock), kStock);
     EXPECT_FALSE(Exists(aside));
+}
+
+// A holder met by the last rename, whose other way could not be readied (the copy not moved back
+// under its own name): the press names the holder's answer and the move back's reason both, and
+// nothing changed.
+TEST(KilledRunTest, AHolderWhoseOtherWayCouldNotBeTriedIsToldWithBothReasons) {
+    Workstation w;
+    GiveItsOwnAttribute(w.files.msConfig);
+    StepFaults faults([&](file_replace::Step step, const std::wstring& path) -> DWORD {
+        if (step == file_replace::Step::LastRename && path == w.files.msConfig)
+            return ERROR_ACCESS_DENIED;
+        return step == file_replace::Step::CopyBack ? ERROR_DISK_FULL : 0;
+    });
+    const PlanResult on = SwitchOn(w.files);
+    EXPECT_EQ(on.end, Outcome::CopyFailed);
+    ASSERT_TRUE(on.failure.has_value());
+    EXPECT_EQ(w.Content(w.files.msConfig), kStock);
+    const std::wstring text = DescribeCopyFailure(*on.failure);
+    // The system's words differ between Windows and Wine; the codes do not.
+    const size_t cause = text.find(L"(error 5).");
+    const size_t also = text.find(L"\n\nAnother way to put the copy in place could not be tried either: ");
+    ASSERT_NE(cause, std::wstring::npos) << text;
+    ASSERT_NE(also, std::wstring::npos) << text;
+    EXPECT_LT(cause, also) << text;
+    EXPECT_NE(text.find(L"(error 112).", also), std::wstring::npos) << text;
 }
 
 // A copy written in place that was ended half way (here: its put-back failed, which leaves

@@ -119,9 +119,10 @@ bool WineRunsAsRoot() {
 
 } // namespace
 
-// The engine's last step renames its copy over the destination: while another program holds the
-// destination, whatever it shares, that fails with ERROR_ACCESS_DENIED, which the engine waits
-// out as a brief hold. Windows answers the same.
+// The engine's last step renames its copy over the destination: where it is made by MoveFileExW
+// and another program holds the destination, whatever it shares, that fails with
+// ERROR_ACCESS_DENIED, which no wait ends: the engine then replaces the destination itself.
+// Windows answers the same.
 TEST(WindowsRules, ARenameOverAnOpenFileIsAccessDeniedWhateverTheHolderShares) {
     for (const Share& share : kShares) {
         Pair files;
@@ -167,6 +168,31 @@ TEST(WindowsRules, ARenameWithPosixSemanticsIsRefusedAsAnInvalidParameter) {
               static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     EXPECT_EQ(ReadBytes(files.replaced), kOld);
     EXPECT_TRUE(Exists(files.replacement));
+}
+
+// The engine falls back from the rename by handle to MoveFileExW only on the Win32 codes that
+// say the call or its class is not there. The system turns the file system's status into those
+// codes: an unknown class (STATUS_INVALID_INFO_CLASS) and a refused parameter both read as
+// ERROR_INVALID_PARAMETER, a request the device or file system does not take, or a call not
+// implemented, as ERROR_INVALID_FUNCTION, and STATUS_NOT_SUPPORTED as ERROR_NOT_SUPPORTED; a
+// sharing violation stays one.
+TEST(WindowsRules, TheAnswersForACallThatIsNotThereReadAsThreeWin32Codes) {
+    using ToDosFn = ULONG(WINAPI*)(LONG);
+    const auto toDos = reinterpret_cast<ToDosFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlNtStatusToDosError")));
+    ASSERT_NE(toDos, nullptr);
+    struct Case {
+        const char* status;
+        ULONG value;
+        DWORD error;
+    };
+    for (const Case& c : {Case{"STATUS_INVALID_INFO_CLASS", 0xC0000003, ERROR_INVALID_PARAMETER},
+                          Case{"STATUS_INVALID_PARAMETER", 0xC000000D, ERROR_INVALID_PARAMETER},
+                          Case{"STATUS_INVALID_DEVICE_REQUEST", 0xC0000010, ERROR_INVALID_FUNCTION},
+                          Case{"STATUS_NOT_IMPLEMENTED", 0xC0000002, ERROR_INVALID_FUNCTION},
+                          Case{"STATUS_NOT_SUPPORTED", 0xC00000BB, ERROR_NOT_SUPPORTED},
+                          Case{"STATUS_SHARING_VIOLATION", 0xC0000043, ERROR_SHARING_VIOLATION}})
+        EXPECT_EQ(toDos(static_cast<LONG>(c.value)), c.error) << c.status;
 }
 
 // The engine's ReplaceFileW onto a second name of the destination: a holder that does not
@@ -332,9 +358,10 @@ TEST(WindowsRules, AFlushNeedsWriteAccessAndTakesAFolder) {
     }
 }
 
-// IsBriefHold takes ERROR_ACCESS_DENIED on a file that is not read-only for another program's
-// hold, since that is what a rename over a held file answers; an open against the same holder
-// answers ERROR_SHARING_VIOLATION. So 5 cannot be read as "no rights".
+// A rename over a held file answers ERROR_ACCESS_DENIED, where an open against the same holder
+// answers ERROR_SHARING_VIOLATION: so 5 cannot be read as "no rights", nor as a hold to wait for
+// (IsBriefHold takes only the sharing and lock violations); the engine tells the two apart by
+// the way that replaces the file itself.
 TEST(WindowsRules, AHolderMakesAnOpenASharingViolationButARenameOverAccessDenied) {
     Pair files;
     struct Case {
@@ -559,4 +586,31 @@ TEST(WindowsRules, AShortNameIsMadeLongAgain) {
     EXPECT_EQ(std::wstring(buffer), folder);
     EXPECT_EQ(GetLongPathNameW((temp / L"MICROS~1").c_str(), buffer, MAX_PATH * 4), 0u);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+// Beside its access list a file may carry, in its system list, an integrity label, resource
+// attributes and a central access policy's scope; a handle opened with READ_CONTROL reads all
+// three, and the engine takes a destination with any of its own for one with something to keep.
+// Wine differs: it answers the three with a descriptor that has no system list, and refuses to
+// give a file a label (as root, 5), so the engine's test feeds them through its security seam.
+TEST(WindowsRules, WhatLivesBesideTheAccessListIsReadWithReadControlAndWineKeepsNone) {
+    Pair files;
+    const ScopedFile file(
+        CreateFileW(files.replaced.c_str(), READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(file);
+    std::vector<BYTE> descriptor(1024);
+    DWORD size = 0;
+    ASSERT_TRUE(GetKernelObjectSecurity(
+        file.get(), LABEL_SECURITY_INFORMATION | ATTRIBUTE_SECURITY_INFORMATION | SCOPE_SECURITY_INFORMATION,
+        descriptor.data(), static_cast<DWORD>(descriptor.size()), &size))
+        << GetLastError();
+    const auto* header = reinterpret_cast<const SECURITY_DESCRIPTOR_RELATIVE*>(descriptor.data());
+    EXPECT_EQ(header->Control & SE_SACL_PRESENT, 0) << "Wine keeps no system list";
+
+    PSECURITY_DESCRIPTOR label = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"S:(ML;;NW;;;LW)", SDDL_REVISION_1,
+                                                                     &label, nullptr));
+    EXPECT_EQ(Answer(SetFileSecurityW(files.replaced.c_str(), LABEL_SECURITY_INFORMATION, label)),
+              static_cast<DWORD>(ERROR_ACCESS_DENIED))
+        << "Windows lets the file's owner give it a label at or below its own level";
+    LocalFree(label);
 }
