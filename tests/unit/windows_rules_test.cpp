@@ -586,6 +586,7 @@ TEST(WindowsRules, AShortNameIsMadeLongAgain) {
     EXPECT_EQ(std::wstring(buffer), folder);
     EXPECT_EQ(GetLongPathNameW((temp / L"MICROS~1").c_str(), buffer, MAX_PATH * 4), 0u);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
 
 // Beside its access list a file may carry, in its system list, an integrity label, resource
 // attributes and a central access policy's scope; a handle opened with READ_CONTROL reads all
