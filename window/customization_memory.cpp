@@ -121,12 +121,14 @@ DWORD Remember(const std::wstring& memoryFile, HANDLE customFile) {
     std::string bytes;
     if (const DWORD error = ReadMemory(memoryFile, bytes))
         return error;
-    BY_HANDLE_FILE_INFORMATION facts{};
-    if (!GetFileInformationByHandle(customFile, &facts))
+    // Size and write time alone: GetFileInformationByHandle also asks for the volume's serial
+    // number, which costs Wine about a millisecond.
+    LARGE_INTEGER length{};
+    FILETIME lastWrite{};
+    if (!GetFileSizeEx(customFile, &length) || !GetFileTime(customFile, nullptr, nullptr, &lastWrite))
         return GetLastError();
-    const ULONGLONG size = Combined(facts.nFileSizeHigh, facts.nFileSizeLow);
-    const ULONGLONG written =
-        Combined(facts.ftLastWriteTime.dwHighDateTime, facts.ftLastWriteTime.dwLowDateTime);
+    const auto size = static_cast<ULONGLONG>(length.QuadPart);
+    const ULONGLONG written = Combined(lastWrite.dwHighDateTime, lastWrite.dwLowDateTime);
     // The file as it was when remembered, by size and last write time, is not read again: every
     // routine ON would otherwise pay for reading it whole. A new release copied in keeps the
     // write time of its own making, which no earlier one of the same size had.
