@@ -90,15 +90,7 @@ unsigned long SnapshotSettingsFile(ProfileSnapshot& snapshot) {
     if (!file)
         return file_facts::IsNotFound(error) ? 0 : error;
     snapshot.fileExisted = true;
-    char chunk[4096];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr))
-            return GetLastError();
-        if (got == 0)
-            return 0;
-        snapshot.bytes.append(chunk, got);
-    }
+    return file_replace::ReadToEnd(file.get(), snapshot.bytes);
 }
 
 unsigned long RestoreSettingsFile(const ProfileSnapshot& snapshot) {

@@ -35,15 +35,7 @@ DWORD ReadMemory(const std::wstring& memoryFile, std::string& bytes) {
     const ScopedFile file = file_replace::OpenForReading(memoryFile, error);
     if (!file)
         return file_facts::IsNotFound(error) ? 0 : error;
-    char chunk[4096];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr))
-            return GetLastError();
-        if (got == 0)
-            return 0;
-        bytes.append(chunk, got);
-    }
+    return file_replace::ReadToEnd(file.get(), bytes);
 }
 
 std::vector<Remembered> Parse(const std::string& bytes) {

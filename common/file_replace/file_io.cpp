@@ -209,6 +209,18 @@ DWORD Rewind(HANDLE file) {
     return LastErrorUnless(SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN));
 }
 
+DWORD ReadToEnd(HANDLE file, std::string& bytes) {
+    char chunk[4096];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr))
+            return GetLastError();
+        if (got == 0)
+            return 0;
+        bytes.append(chunk, got);
+    }
+}
+
 DWORD WriteAll(HANDLE file, const char* data, std::size_t size) {
     while (size > 0) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, kChunkBytes));

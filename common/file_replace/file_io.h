@@ -144,6 +144,9 @@ DWORD LastErrorUnless(BOOL ok);
 // Back to the file's start.
 DWORD Rewind(HANDLE file);
 
+// The rest of an open file, from where it is read to its end, appended to bytes; 0, or why not.
+DWORD ReadToEnd(HANDLE file, std::string& bytes);
+
 // Writes size bytes in chunks, until all are written; 0 or the error.
 DWORD WriteAll(HANDLE file, const char* data, std::size_t size);
 
