@@ -70,6 +70,25 @@ class ConsoleSink {
 
 } // namespace
 
+namespace {
+
+// A command line as a person types it, for a test's trace.
+std::string LineOf(const std::vector<std::wstring>& args) {
+    std::wstring line;
+    for (const std::wstring& arg : args)
+        line += arg + L" ";
+    return std::string(line.begin(), line.end());
+}
+
+// The command line parsed, refused or not as expected.
+command_line::Command ParsedAs(const std::vector<std::wstring>& args, bool refused) {
+    command_line::Command command = command_line::Parse(args);
+    EXPECT_EQ(!command.error.empty(), refused) << std::string(command.error.begin(), command.error.end());
+    return command;
+}
+
+} // namespace
+
 TEST(CommandLineTest, VerbsAndOptionsInAnyCaseAndEverythingElseRefused) {
     struct Case {
         std::vector<std::wstring> args;
@@ -99,13 +118,8 @@ TEST(CommandLineTest, VerbsAndOptionsInAnyCaseAndEverythingElseRefused) {
         {{L"status", L"--expect", L"ON", L"--expect", L"OFF"}, Verb::Status, false, L"", true},
     };
     for (const Case& c : cases) {
-        std::wstring line;
-        for (const std::wstring& arg : c.args)
-            line += arg + L" ";
-        SCOPED_TRACE(std::string(line.begin(), line.end()));
-        const command_line::Command command = command_line::Parse(c.args);
-        EXPECT_EQ(!command.error.empty(), c.refused)
-            << std::string(command.error.begin(), command.error.end());
+        SCOPED_TRACE(LineOf(c.args));
+        const command_line::Command command = ParsedAs(c.args, c.refused);
         if (c.refused)
             continue;
         EXPECT_EQ(command.verb, c.verb);
@@ -141,13 +155,8 @@ TEST(CommandLineTest, WhatIfVersionsAndRestoreTakeTheirOwnOptionsOnly) {
         {{L"restore", L"a.bak", L"b.bak"}, Verb::Restore, false, false, L"", true},
     };
     for (const Case& c : cases) {
-        std::wstring line;
-        for (const std::wstring& arg : c.args)
-            line += arg + L" ";
-        SCOPED_TRACE(std::string(line.begin(), line.end()));
-        const command_line::Command command = command_line::Parse(c.args);
-        EXPECT_EQ(!command.error.empty(), c.refused)
-            << std::string(command.error.begin(), command.error.end());
+        SCOPED_TRACE(LineOf(c.args));
+        const command_line::Command command = ParsedAs(c.args, c.refused);
         if (c.refused)
             continue;
         EXPECT_EQ(command.verb, c.verb);
