@@ -12,18 +12,18 @@
 
 namespace customization_memory {
 
-namespace {
-
-// A content's first bytes, fingerprinted apart: a file of a remembered size whose first bytes
-// differ is told from it without reading it whole (SHA-256 runs at some 150 MB/s under Wine).
-constexpr ULONGLONG kHeadBytes = 4096;
-
 struct Remembered {
     std::string fingerprint;
     ULONGLONG size = 0;
     ULONGLONG written = 0; // the customization's file's last write time then
     std::string head;      // the fingerprint of its first kHeadBytes
 };
+
+namespace {
+
+// A content's first bytes, fingerprinted apart: a file of a remembered size whose first bytes
+// differ is told from it without reading it whole (SHA-256 runs at some 150 MB/s under Wine).
+constexpr ULONGLONG kHeadBytes = 4096;
 
 // The memory file's bytes; empty when there is none. A file that is there but cannot be read is
 // an error: a switch must not take what it remembers for nothing.
@@ -61,15 +61,20 @@ std::string Narrow(const std::wstring& hex) {
 
 } // namespace
 
-Comparison IsRemembered(const std::wstring& memoryFile, HANDLE file, const std::wstring& path,
-                        UnreadFile* unread) {
-    std::string bytes;
-    if (const DWORD error = ReadMemory(memoryFile, bytes)) {
+Memory::Memory(const std::wstring& memoryFile) : memoryFile_(memoryFile) {
+    readError_ = ReadMemory(memoryFile, bytes_);
+    if (!readError_)
+        entries_ = Parse(bytes_);
+}
+
+Memory::~Memory() = default;
+
+Comparison Memory::Holds(HANDLE file, const std::wstring& path, UnreadFile* unread) const {
+    if (readError_) {
         if (unread)
-            *unread = {memoryFile, error};
+            *unread = {memoryFile_, readError_};
         return Comparison::Unreadable;
     }
-    const std::vector<Remembered> memory = Parse(bytes);
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size)) {
         if (unread)
@@ -89,7 +94,7 @@ Comparison IsRemembered(const std::wstring& memoryFile, HANDLE file, const std::
         }
         return entry.*part == mine ? 0 : ERROR_NO_MATCH;
     };
-    for (const Remembered& entry : memory) {
+    for (const Remembered& entry : entries_) {
         if (entry.size != static_cast<ULONGLONG>(size.QuadPart))
             continue;
         DWORD answer = matches(entry, &Remembered::head, head, kHeadBytes);
@@ -107,26 +112,26 @@ Comparison IsRemembered(const std::wstring& memoryFile, HANDLE file, const std::
     return Comparison::Different;
 }
 
-DWORD Remember(const std::wstring& memoryFile, HANDLE customFile) {
-    if (memoryFile.empty())
+DWORD Memory::Remember(HANDLE customFile) {
+    if (memoryFile_.empty())
         return 0;
-    std::string bytes;
-    if (const DWORD error = ReadMemory(memoryFile, bytes))
-        return error;
+    if (readError_)
+        return readError_;
     // Size and write time alone: GetFileInformationByHandle also asks for the volume's serial
     // number, which costs Wine about a millisecond.
     LARGE_INTEGER length{};
     FILETIME lastWrite{};
     if (!GetFileSizeEx(customFile, &length) || !GetFileTime(customFile, nullptr, nullptr, &lastWrite))
         return GetLastError();
-    const auto size = static_cast<ULONGLONG>(length.QuadPart);
-    const ULONGLONG written = Combined(lastWrite.dwHighDateTime, lastWrite.dwLowDateTime);
+    Remembered entry;
+    entry.size = static_cast<ULONGLONG>(length.QuadPart);
+    entry.written = Combined(lastWrite.dwHighDateTime, lastWrite.dwLowDateTime);
     // The file as it was when remembered, by size and last write time, is not read again: every
     // routine ON would otherwise pay for reading it whole. A new release copied in keeps the
     // write time of its own making, which no earlier one of the same size had.
-    const std::vector<Remembered> memory = Parse(bytes);
-    if (std::any_of(memory.begin(), memory.end(),
-                    [&](const Remembered& entry) { return entry.size == size && entry.written == written; }))
+    if (std::any_of(entries_.begin(), entries_.end(), [&](const Remembered& known) {
+            return known.size == entry.size && known.written == entry.written;
+        }))
         return 0;
     std::wstring fingerprint;
     std::wstring head;
@@ -135,13 +140,26 @@ DWORD Remember(const std::wstring& memoryFile, HANDLE customFile) {
         error = content_fingerprint::Of(customFile, head, kHeadBytes);
     if (error)
         return error == ERROR_NOT_SUPPORTED ? 0 : error;
+    entry.fingerprint = Narrow(fingerprint);
+    entry.head = Narrow(head);
     char line[200];
-    std::snprintf(line, sizeof line, "%s %llu %016llx %s\r\n", Narrow(fingerprint).c_str(), size, written,
-                  Narrow(head).c_str());
+    std::snprintf(line, sizeof line, "%s %llu %016llx %s\r\n", entry.fingerprint.c_str(), entry.size,
+                  entry.written, entry.head.c_str());
+    std::string bytes = bytes_;
     if (!bytes.empty() && bytes.back() != '\n')
         bytes += "\r\n";
+    bytes += line;
     // Replaced whole: the lines it had, and the new one, or as it was.
-    return file_replace::WriteWhole(bytes + line, memoryFile).error;
+    if (const DWORD notWritten = file_replace::WriteWhole(bytes, memoryFile_).error)
+        return notWritten;
+    bytes_ = std::move(bytes);
+    entries_.push_back(entry);
+    return 0;
+}
+
+Comparison IsRemembered(const std::wstring& memoryFile, HANDLE file, const std::wstring& path,
+                        UnreadFile* unread) {
+    return Memory(memoryFile).Holds(file, path, unread);
 }
 
 bool EarlierReleaseInstalled(const config_paths::ConfigFiles& files) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 // What the program has put in place as the customization: every content a switch put into
 // MicroStation's configuration file from the customization's, remembered by its fingerprint in a
@@ -21,15 +22,37 @@ namespace customization_memory {
 using file_compare::Comparison;
 using file_compare::UnreadFile;
 
-// Same when the open file (named path) holds a content remembered in memoryFile; Unreadable,
-// with unread saying why, when it could not be read to tell. Files of a size no remembered
-// content has are not read. An empty memoryFile remembers nothing.
+struct Remembered;
+
+// What memoryFile remembers, read once: a switch asks it about several files, and then adds to it.
+class Memory {
+  public:
+    // Reads memoryFile. An empty name, or no file, remembers nothing; a file that cannot be read
+    // is told by every question asked of it, so that a switch never takes it for nothing.
+    explicit Memory(const std::wstring& memoryFile);
+    ~Memory();
+    Memory(const Memory&) = delete;
+    Memory& operator=(const Memory&) = delete;
+
+    // Same when the open file (named path) holds a remembered content; Unreadable, with unread
+    // saying why, when it could not be read to tell. Files of a size no remembered content has
+    // are not read.
+    Comparison Holds(HANDLE file, const std::wstring& path, UnreadFile* unread = nullptr) const;
+
+    // Remembers the content of the customization's file, open, before it is put in place: on
+    // disk when this returns 0; otherwise why it could not be remembered.
+    DWORD Remember(HANDLE customFile);
+
+  private:
+    std::wstring memoryFile_;
+    DWORD readError_ = 0;
+    std::string bytes_;
+    std::vector<Remembered> entries_;
+};
+
+// The same questions, for one answer: the memory is read for each.
 Comparison IsRemembered(const std::wstring& memoryFile, HANDLE file, const std::wstring& path,
                         UnreadFile* unread = nullptr);
-
-// Remembers the content of the customization's file, open, before it is put in place: on disk
-// in memoryFile when this returns 0; otherwise why it could not be remembered.
-DWORD Remember(const std::wstring& memoryFile, HANDLE customFile);
 
 // True when MicroStation's configuration file holds an earlier release of the customization: a
 // remembered content that is not what the customization's file holds now. A file that cannot be

@@ -222,6 +222,7 @@ PlanResult On(const ConfigFiles& files, bool preview) {
     // An empty configuration file is never a valid one: it is neither installed nor saved.
     if (IsEmpty(customFile.get()))
         return EmptySource(files.customConfig);
+    customization_memory::Memory memory(files.memoryFile);
     bool customInstalled = false;
     // An earlier release of the customization, put in place by a switch before its file changed,
     // is no stock file: the new release goes in over it, and the saved stock copies stay as they are.
@@ -237,8 +238,7 @@ PlanResult On(const ConfigFiles& files, bool preview) {
             return Failed(Outcome::Unreadable, CopyFailure{unread.file, {}, unread.error});
         customInstalled = compared == Comparison::Same;
         if (!customInstalled && !IsEmpty(installed.get())) {
-            const Comparison earlier = customization_memory::IsRemembered(files.memoryFile, installed.get(),
-                                                                          files.msConfig, &unread);
+            const Comparison earlier = memory.Holds(installed.get(), files.msConfig, &unread);
             if (earlier == Comparison::Unreadable)
                 return Failed(Outcome::Unreadable, CopyFailure{unread.file, {}, unread.error});
             earlierRelease = earlier == Comparison::Same;
@@ -255,8 +255,7 @@ PlanResult On(const ConfigFiles& files, bool preview) {
     // Remembered on disk before MicroStation's file can hold it, so that once the customization's
     // file changes, no switch takes this content for a stock file. Where it cannot be, nothing is
     // copied: the copy of the customization's file into the memory failed.
-    if (const DWORD notRemembered =
-            preview ? 0 : customization_memory::Remember(files.memoryFile, customFile.get()))
+    if (const DWORD notRemembered = preview ? 0 : memory.Remember(customFile.get()))
         return Failed(Outcome::CopyFailed, CopyFailure{files.customConfig, files.memoryFile, notRemembered});
     OpenFiles open{};
     open[kCustomConfig] = customFile.get();
@@ -301,7 +300,7 @@ PlanResult FromKeptBackup(const ConfigFiles& files, bool preview) {
 // OFF with no saved stock copy: NotActive when the customization is not installed,
 // NoStockCopy when it is. The files are closed again on return, so that a kept backup may then
 // take msconfig.cfg's place.
-PlanResult WithoutStockCopy(const ConfigFiles& files) {
+PlanResult WithoutStockCopy(const ConfigFiles& files, const customization_memory::Memory& memory) {
     // Only both files read whole can tell.
     PlanResult result;
     DWORD error = 0;
@@ -322,8 +321,7 @@ PlanResult WithoutStockCopy(const ConfigFiles& files) {
     Comparison compared = IsTheCustomization(installed.get(), customFile.get(), files, unread);
     // An earlier release of the customization is the customization installed too.
     if (compared == Comparison::Different)
-        compared =
-            customization_memory::IsRemembered(files.memoryFile, installed.get(), files.msConfig, &unread);
+        compared = memory.Holds(installed.get(), files.msConfig, &unread);
     if (compared == Comparison::Unreadable)
         return Failed(Outcome::Unreadable, CopyFailure{unread.file, {}, unread.error});
     result.end = compared == Comparison::Same ? Outcome::NoStockCopy : Outcome::NotActive;
@@ -331,7 +329,8 @@ PlanResult WithoutStockCopy(const ConfigFiles& files) {
 }
 
 // Same when the file holds the customization's bytes, or an earlier release of them.
-Comparison IsACustomization(const std::wstring& path, const ConfigFiles& files, UnreadFile& unread) {
+Comparison IsACustomization(const std::wstring& path, const ConfigFiles& files,
+                            const customization_memory::Memory& memory, UnreadFile& unread) {
     const Comparison current = file_compare::SameBytes(path, files.customConfig, &unread);
     if (current != Comparison::Different)
         return current;
@@ -341,7 +340,7 @@ Comparison IsACustomization(const std::wstring& path, const ConfigFiles& files, 
         unread = {path, error};
         return Comparison::Unreadable;
     }
-    return customization_memory::IsRemembered(files.memoryFile, file.get(), path, &unread);
+    return memory.Holds(file.get(), path, &unread);
 }
 
 PlanResult Off(const ConfigFiles& files, bool preview) {
@@ -349,19 +348,20 @@ PlanResult Off(const ConfigFiles& files, bool preview) {
     // for just this. An empty one counts as none, and so does one that holds the
     // customization's own bytes, or an earlier release of them: putting that back would leave
     // a customization active.
+    const customization_memory::Memory memory(files.memoryFile);
     for (const File saved : {kSavedStock, kCustomSavedStock}) {
         const std::wstring& path = saved == kSavedStock ? files.savedStock : files.customSavedStock;
         if (SizeOf(path) <= 0)
             continue;
         UnreadFile unread;
-        const Comparison custom = IsACustomization(path, files, unread);
+        const Comparison custom = IsACustomization(path, files, memory, unread);
         if (custom == Comparison::Unreadable)
             return Failed(Outcome::Unreadable, CopyFailure{unread.file, {}, unread.error});
         if (custom == Comparison::Different)
             return Run(files, {{saved, kMsConfig}}, preview);
     }
     // No stock copy saved: the customization may be installed all the same.
-    PlanResult installed = WithoutStockCopy(files);
+    PlanResult installed = WithoutStockCopy(files, memory);
     if (installed.end != Outcome::NoStockCopy)
         return installed;
     return FromKeptBackup(files, preview);
