@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <thread>
 
 // Another press in progress, as the switch lock shows it to every process on the computer: the
@@ -11,13 +12,15 @@
 // on a thread of its own.
 class SwitchLockHold {
   public:
-    // Takes the lock, and lets it go after holdMs.
-    explicit SwitchLockHold(DWORD holdMs) {
+    // Takes the lock, and lets it go after holdMs, once done (what the other press did) has run.
+    explicit SwitchLockHold(DWORD holdMs, std::function<void()> done = {}) {
         HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         thread_ = std::thread([=] {
             HANDLE lock = Take();
             SetEvent(taken);
             Sleep(holdMs);
+            if (done)
+                done();
             ReleaseMutex(lock);
             CloseHandle(lock);
         });

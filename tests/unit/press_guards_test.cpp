@@ -44,19 +44,16 @@ class PressGuardsTest : public ::testing::Test {
 } // namespace
 
 TEST_F(PressGuardsTest, APressWaitsForAnotherToEndAndThenDecidesFromTheFilesAsTheyAreNow) {
+    // The other press switches ON just before it lets go: an OFF pressed meanwhile finds the
+    // customization installed, and a saved stock copy to put back, only if it waited.
+    const SwitchLockHold other(400, [this] { station.SwitchedOn(); });
     const ULONGLONG start = GetTickCount64();
-    {
-        SwitchLockHold other(400);
-        // Meanwhile the other press switched ON; this one must not save the customization's
-        // file over the stock copy.
-        station.SwitchedOn();
-        const switch_press::PressResult result = PressOn();
-        EXPECT_EQ(result.outcome, Outcome::Switched);
-    }
-    EXPECT_GE(GetTickCount64() - start, 400u);
-    EXPECT_EQ(ReadBytes(station.files.msConfig), kCustom);
-    EXPECT_EQ(ReadBytes(station.files.savedStock), kStock);
-    EXPECT_EQ(ReadBytes(station.files.customSavedStock), kStock);
+    const switch_press::PressResult result = switch_press::RecordAndSwitch(
+        Module1::kStatusOff, switch_plans::SwitchOff, station.files, switch_press::FrontEnd::Window);
+    // The press itself, not the test's whole run: the holder has held the lock since before it began.
+    EXPECT_GE(GetTickCount64() - start, 350u);
+    EXPECT_EQ(result.outcome, Outcome::Switched);
+    EXPECT_EQ(ReadBytes(station.files.msConfig), kStock);
 }
 
 TEST_F(PressGuardsTest, ALockLeftByAKilledPressIsTakenAndItsLeftoversClearedUp) {
