@@ -332,6 +332,32 @@ TEST(WindowsRules, AWriteThroughRenameInOneFolderIsAccepted) {
     EXPECT_FALSE(Exists(files.replacement));
 }
 
+// Every rename of a switch is made durable by a flush of the renamed file through a handle that
+// was open across the rename: on NTFS that commits the log up to the rename and everything logged
+// before it. Wine turns the flush into an fsync of the file, which on a journalled Linux file
+// system commits the journal the same way; that anything reached the disk it cannot show. What it
+// shows: the flush through the handle after the rename is answered, and the volume calls itself
+// NTFS, as Wine names every fixed drive, whatever the Unix file system beneath.
+TEST(WindowsRules, AFlushThroughAHandleOpenAcrossARenameIsAnsweredOnAVolumeNamedNtfs) {
+    Pair files;
+    {
+        const ScopedFile renamed(CreateFileW(files.replacement.c_str(), GENERIC_WRITE | DELETE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(renamed);
+        ASSERT_EQ(
+            Answer(MoveFileExW(files.replacement.c_str(), files.replaced.c_str(), MOVEFILE_REPLACE_EXISTING)),
+            0u);
+        EXPECT_EQ(Answer(FlushFileBuffers(renamed.get())), 0u);
+        wchar_t fileSystem[MAX_PATH + 1] = {};
+        ASSERT_EQ(Answer(GetVolumeInformationByHandleW(renamed.get(), nullptr, 0, nullptr, nullptr, nullptr,
+                                                       fileSystem, MAX_PATH + 1)),
+                  0u);
+        EXPECT_STREQ(fileSystem, L"NTFS");
+    }
+    EXPECT_EQ(ReadBytes(files.replaced), kNew);
+}
+
 // FlushToDisk and FlushFolder open what they flush for writing: a flush through a handle without
 // GENERIC_WRITE is refused, and a folder opened for writing (FILE_FLAG_BACKUP_SEMANTICS) is
 // flushed (Wine: an fsync of the folder).
