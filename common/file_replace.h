@@ -23,11 +23,15 @@
 // destination changes, and then take their places in the caller's order; a failure leaves no
 // temporary file.
 //
+// The commit (rename_commit.h): the renames of several copies are made durable together, by
+// the fewest flushes the volume's log allows.
+//
 // Recovery (recovery.h): after a run ended half way, what it left is put back or removed, and a
 // file whose content may be the only copy is removed only once that content is held elsewhere.
 
 #include "common/file_replace/copy_batch.h"
 #include "common/file_replace/file_io.h"
 #include "common/file_replace/recovery.h"
+#include "common/file_replace/rename_commit.h"
 #include "common/file_replace/temporary_names.h"
 #include "common/file_replace/whole_file_replace.h"

@@ -2,6 +2,7 @@
 
 #include "common/file_facts.h"
 #include "common/file_replace/in_place_journal.h"
+#include "common/file_replace/rename_commit.h"
 #include "common/file_replace/temporary_names.h"
 
 #include <utility>
@@ -123,13 +124,14 @@ void PrepareAll(const std::vector<Copy>& copies, const std::wstring& keepFolder,
 }
 
 // The prepared copy takes its destination's place, or is written into it.
-Result PutPreparedCopyInPlace(const Copy& copy, PreparedCopy& prepared, const std::wstring& keepFolder) {
+Result PutPreparedCopyInPlace(const Copy& copy, PreparedCopy& prepared, const std::wstring& keepFolder,
+                              RenameCommit& commit) {
     if (prepared.inPlaceFrom) {
         Result result = WriteInPlace(prepared.inPlaceFrom.get(), copy.destination, keepFolder);
         prepared.inPlaceFrom.reset();
         return result;
     }
-    Replaced placed = ReplaceWhole(prepared.temp, copy.destination, prepared.attributes);
+    Replaced placed = ReplaceWhole(prepared.temp, copy.destination, prepared.attributes, &commit);
     // Written into the destination instead only where the user may not rename it, never
     // because another program holds it: from the complete, flushed temporary file.
     if (!placed.renameRefused || keepFolder.empty())
@@ -153,8 +155,12 @@ CopiesResult CopyAll(const std::vector<Copy>& copies, const std::wstring& keepFo
     for (std::size_t i = 0; i < copies.size(); ++i)
         if (prepared[i].error)
             return {0, i, {prepared[i].error}};
+    // The renames are made durable together, once the last is made or a copy fails: the copies
+    // made before a failed one stay made.
+    RenameCommit commit;
     for (std::size_t i = 0; i < copies.size(); ++i) {
-        Result placed = PutPreparedCopyInPlace(copies[i], prepared[i], keepFolder);
+        commit.Settle(copies[i].destination);
+        Result placed = PutPreparedCopyInPlace(copies[i], prepared[i], keepFolder, commit);
         if (!placed.ok())
             return {i, i, std::move(placed)};
     }

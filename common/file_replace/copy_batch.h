@@ -38,7 +38,8 @@ struct CopiesResult {
 
 // Makes each copy as CopyWhole does, all or none ready: every temporary copy is written and
 // flushed, one after another on the calling thread, and only once all of them are complete does
-// each take its destination's place, one by one in the order given. So every source is read as
+// each take its destination's place, one by one in the order given; the renames are then made
+// durable together (RenameCommit), before this returns. So every source is read as
 // it was before any copy of the call took a place: to copy what an earlier copy puts in place,
 // name that copy's own source. When a copy cannot be made ready, none is made and no temporary
 // file is left. A copy written in place (see CopyWhole) is written at its turn, from its source

@@ -286,11 +286,14 @@ DWORD RenameToFlush::Open(const std::wstring& path) {
     return folderError ? error : 0;
 }
 
-void RenameToFlush::Flush(const std::wstring& path) {
+bool RenameToFlush::Flush(const std::wstring& path) {
     if (file_)
-        FlushFileBuffers(file_.get());
-    else if (!FlushToDisk(path) && folder_)
+        return FlushFileBuffers(file_.get()) != FALSE;
+    if (FlushToDisk(path))
+        return true;
+    if (folder_)
         FlushFileBuffers(folder_.get());
+    return false;
 }
 
 std::vector<BYTE> RenameInfo(const std::wstring& to, DWORD flags) {
@@ -303,12 +306,17 @@ std::vector<BYTE> RenameInfo(const std::wstring& to, DWORD flags) {
     return buffer;
 }
 
-DWORD MoveAndFlush(const std::wstring& from, const std::wstring& to) {
-    RenameToFlush moved;
+DWORD MoveToFlush(const std::wstring& from, const std::wstring& to, RenameToFlush& moved) {
+    moved = RenameToFlush();
     if (const DWORD error = moved.Open(from))
         return error;
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
-        return GetLastError();
+    return LastErrorUnless(MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH));
+}
+
+DWORD MoveAndFlush(const std::wstring& from, const std::wstring& to) {
+    RenameToFlush moved;
+    if (const DWORD error = MoveToFlush(from, to, moved))
+        return error;
     moved.Flush(to);
     return 0;
 }

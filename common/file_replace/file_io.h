@@ -180,8 +180,9 @@ class RenameToFlush {
     // invalid handle, which SetFileInformationByHandle would read as this process's own.
     HANDLE file() const { return file_ ? file_.get() : nullptr; }
     // The file, now at path (before or after its rename), flushed through its handle; without
-    // one, by name (its holder may have let go), or else its folder.
-    void Flush(const std::wstring& path);
+    // one, by name (its holder may have let go), or else its folder. True when the file itself
+    // was flushed.
+    bool Flush(const std::wstring& path);
 
   private:
     ScopedFile file_;
@@ -192,8 +193,11 @@ class RenameToFlush {
 // of the size the system checks: the structure and the name with its ending nul.
 std::vector<BYTE> RenameInfo(const std::wstring& to, DWORD flags);
 
-// Renames from to to (not over a file), and makes the rename durable (RenameToFlush): Microsoft
+// Renames from to to (not over a file), with moved open to make the rename durable: Microsoft
 // documents MOVEFILE_WRITE_THROUGH's wait only for a move made as a copy and a delete.
+DWORD MoveToFlush(const std::wstring& from, const std::wstring& to, RenameToFlush& moved);
+
+// The same, flushed at once.
 DWORD MoveAndFlush(const std::wstring& from, const std::wstring& to);
 
 // Calls each with the name of every named stream of the file (":name:$DATA"); false when the

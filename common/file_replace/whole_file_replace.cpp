@@ -1,6 +1,7 @@
 #include "common/file_replace/whole_file_replace.h"
 
 #include "common/file_facts.h"
+#include "common/file_replace/rename_commit.h"
 
 #include <algorithm>
 #include <optional>
@@ -61,14 +62,26 @@ DWORD RenameOverDestination(HANDLE copy, const std::wstring& from, const std::ws
     });
 }
 
+// The file renamed to path made durable: at once, or by the commit of the copies it is one of.
+void FlushRenamed(RenameToFlush& renamed, const std::wstring& path, RenameCommit* commit) {
+    if (commit)
+        commit->Add(std::move(renamed), path);
+    else
+        renamed.Flush(path);
+}
+
 // The copy becomes a destination that was not there when it was made; not over a file that
 // appeared meanwhile: that one was nobody's to replace.
-DWORD MoveInto(const std::wstring& temp, const std::wstring& destination) {
-    return RetryWhileHeld(destination, [&]() -> DWORD {
-        if (const DWORD error = Injected(Step::Replace, destination))
-            return error;
-        return MoveAndFlush(temp, destination);
+DWORD MoveInto(const std::wstring& temp, const std::wstring& destination, RenameCommit* commit) {
+    RenameToFlush moved;
+    const DWORD error = RetryWhileHeld(destination, [&]() -> DWORD {
+        if (const DWORD injected = Injected(Step::Replace, destination))
+            return injected;
+        return MoveToFlush(temp, destination, moved);
     });
+    if (!error)
+        FlushRenamed(moved, destination, commit);
+    return error;
 }
 
 // Wine's ReplaceFileW moves the replacement into place without taking over the replaced
@@ -96,7 +109,8 @@ bool VolumeMakesNoHardLinks(DWORD error) {
 // onto a second name of the destination (a hard link of ours), which the copy then takes,
 // before that name takes the destination's place. A failure at any step leaves the
 // destination as it was, and nothing of ours beside it.
-Replaced ReplaceInOneStep(const std::wstring& temp, const std::wstring& destination, DWORD attributes) {
+Replaced ReplaceInOneStep(const std::wstring& temp, const std::wstring& destination, DWORD attributes,
+                          RenameCommit* commit) {
     TempFile link;
     if (const DWORD error = link.Link(destination))
         return {{error}, VolumeMakesNoHardLinks(error) ? Way::NoHardLinks : Way::OneRename};
@@ -146,7 +160,7 @@ Replaced ReplaceInOneStep(const std::wstring& temp, const std::wstring& destinat
     if (error)
         return {{error}};
     link.Keep();
-    copy.Flush(destination);
+    FlushRenamed(copy, destination, commit);
     return {};
 }
 
@@ -262,7 +276,7 @@ DWORD FreeToReplace(const std::wstring& destination, OwnFacts& own) {
 // the copy still under its own name, where another program holds the destination open. Nothing is
 // done (nullopt) where the destination has something of its own.
 std::optional<Replaced> RenameOverPlain(const std::wstring& temp, const std::wstring& destination,
-                                        const OwnFacts& own) {
+                                        const OwnFacts& own, RenameCommit* commit) {
     RenameToFlush copy;
     if (copy.Open(temp) || !copy.file() || !NothingOfItsOwn(own, FactsOf(copy.file()), destination))
         return std::nullopt;
@@ -274,7 +288,7 @@ std::optional<Replaced> RenameOverPlain(const std::wstring& temp, const std::wst
         return Replaced{{error}, Way::InUse};
     if (error)
         return Replaced{{error}};
-    copy.Flush(destination);
+    FlushRenamed(copy, destination, commit);
     return Replaced{};
 }
 
@@ -339,7 +353,8 @@ Result ReplaceDestinationItself(const std::wstring& temp, const std::wstring& de
 // streams: in one rename where no other program holds the destination open, simply for a
 // destination with nothing of its own, through a second name for one with something to keep
 // where the volume makes hard links; otherwise by a replace of the destination itself (see above).
-Replaced ReplaceKeepingRights(const std::wstring& temp, const std::wstring& destination, DWORD attributes) {
+Replaced ReplaceKeepingRights(const std::wstring& temp, const std::wstring& destination, DWORD attributes,
+                              RenameCommit* commit) {
     // Waited for before anything is named: a second name of a file that another program holds
     // without sharing its deletion could not be removed again until it lets go. Refused here,
     // the user may not rename the destination.
@@ -353,9 +368,9 @@ Replaced ReplaceKeepingRights(const std::wstring& temp, const std::wstring& dest
         refused.renameRefused = held == ERROR_ACCESS_DENIED;
         return refused;
     }
-    std::optional<Replaced> oneStep = RenameOverPlain(temp, destination, own);
+    std::optional<Replaced> oneStep = RenameOverPlain(temp, destination, own, commit);
     if (!oneStep)
-        oneStep = ReplaceInOneStep(temp, destination, attributes);
+        oneStep = ReplaceInOneStep(temp, destination, attributes, commit);
     if (oneStep->way == Way::OneRename)
         return *oneStep;
     return {ReplaceDestinationItself(temp, destination, attributes), oneStep->way};
@@ -363,10 +378,10 @@ Replaced ReplaceKeepingRights(const std::wstring& temp, const std::wstring& dest
 
 } // namespace
 
-Replaced ReplaceWhole(TempFile& copy, const std::wstring& destination, DWORD attributes) {
+Replaced ReplaceWhole(TempFile& copy, const std::wstring& destination, DWORD attributes, RenameCommit* commit) {
     Replaced placed = attributes != INVALID_FILE_ATTRIBUTES
-                          ? ReplaceKeepingRights(copy.path(), destination, attributes)
-                          : Replaced{{MoveInto(copy.path(), destination)}};
+                          ? ReplaceKeepingRights(copy.path(), destination, attributes, commit)
+                          : Replaced{{MoveInto(copy.path(), destination, commit)}};
     if (placed.result.ok())
         copy.Keep();
     return placed;

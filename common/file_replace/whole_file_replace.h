@@ -11,6 +11,8 @@
 // name holds its old content or the whole copy at every moment, a power cut included.
 namespace file_replace {
 
+class RenameCommit;
+
 // How a copy into a destination ended.
 struct Result {
     DWORD error = 0; // 0 when the destination now holds the source's bytes
@@ -65,7 +67,10 @@ struct Replaced {
 // are its attributes then, read once by the caller), or as a new file when it was not
 // (INVALID_FILE_ATTRIBUTES; not over one that appeared meanwhile: that one was nobody's to
 // replace). On success the copy is the destination's from then on; on failure it is still the
-// copy's to remove, and the destination is as it was unless the result says otherwise.
-Replaced ReplaceWhole(TempFile& copy, const std::wstring& destination, DWORD attributes);
+// copy's to remove, and the destination is as it was unless the result says otherwise. The
+// rename that puts the copy in place is on disk when this returns, or, given a commit, once that
+// commit is made (the one rename's way and a new file's; the other ways flush at once).
+Replaced ReplaceWhole(TempFile& copy, const std::wstring& destination, DWORD attributes,
+                      RenameCommit* commit = nullptr);
 
 } // namespace file_replace

@@ -1336,3 +1336,114 @@ TEST(CopyAllTest, ACopyWrittenInPlaceIsWrittenAtItsTurn) {
         EXPECT_EQ(t.Content(i), t.sources[i]);
     EXPECT_TRUE(t.Leftovers().empty());
 }
+
+namespace {
+
+// The file system the engine is told each volume has, for the life of the object.
+class FileSystemSeam {
+  public:
+    explicit FileSystemSeam(file_replace::FileSystemReader reader)
+        : previous_(file_replace::SetFileSystemReader(reader)) {}
+    ~FileSystemSeam() { file_replace::SetFileSystemReader(previous_); }
+    FileSystemSeam(const FileSystemSeam&) = delete;
+    FileSystemSeam& operator=(const FileSystemSeam&) = delete;
+
+  private:
+    file_replace::FileSystemReader previous_;
+};
+
+std::wstring Ntfs(HANDLE) {
+    return L"NTFS";
+}
+std::wstring Fat32(HANDLE) {
+    return L"FAT32";
+}
+std::wstring ExFat(HANDLE) {
+    return L"exFAT";
+}
+std::wstring AShare(HANDLE) {
+    return {};
+}
+
+// The flushes made after the first rename onto one of the destinations, by what they flushed.
+std::vector<FileId> FlushesAfterTheFirstRename(const RenamesAndFlushes& watch,
+                                               const std::vector<std::wstring>& destinations) {
+    std::vector<FileId> flushed;
+    bool renamed = false;
+    for (const RenamesAndFlushes::Call& call : watch.calls()) {
+        if (!call.flush)
+            renamed = renamed || std::find(destinations.begin(), destinations.end(), call.to) != destinations.end();
+        else if (renamed)
+            flushed.push_back(call.flushed);
+    }
+    return flushed;
+}
+
+bool SameFile(const FileId& a, const FileId& b) {
+    return a.high == b.high && a.low == b.low; // see RenamesAndFlushes::Among
+}
+
+} // namespace
+
+// The renames of copies made together are made durable by the fewest flushes the volume's log
+// allows: where it commits the changes of names in order (NTFS), one flush of the file renamed
+// last, once every rename is made; on any other file system, on a share and where the system does
+// not say, a flush of every file renamed, after its rename. A copy that fails at its turn leaves
+// the renames before it committed all the same.
+TEST(CopyAllTest, TheRenamesAreCommittedByOneFlushOnlyWhereTheLogKeepsTheirOrder) {
+    struct Case {
+        const char* name;
+        file_replace::FileSystemReader fileSystem; // nullptr: the system's answer (Wine: NTFS)
+        bool oneFlush;
+    };
+    const Case cases[] = {
+        {"NTFS", &Ntfs, true},       {"the system's own answer", nullptr, true}, {"FAT32", &Fat32, false},
+        {"exFAT", &ExFat, false},    {"a share, or not told", &AShare, false},
+    };
+    for (const bool lastFails : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (lastFails ? ", the last copy failing" : ""));
+            ThreeCopies t(60000);
+            const std::vector<std::wstring> destinations(std::begin(t.destinations), std::end(t.destinations));
+            const FileSystemSeam seam(c.fileSystem);
+            StepFaults faults([&](Step step, const std::wstring& path) -> DWORD {
+                return lastFails && step == Step::Replace && path == t.destinations[2] ? ERROR_DISK_FULL : 0;
+            });
+            std::vector<FileId> flushed;
+            {
+                const RenamesAndFlushes watch;
+                ASSERT_TRUE(watch.watching());
+                const file_replace::CopiesResult result = file_replace::CopyAll(t.copies);
+                ASSERT_EQ(result.ok(), !lastFails) << result.result.error;
+                flushed = FlushesAfterTheFirstRename(watch, destinations);
+            }
+            const size_t made = lastFails ? 2 : 3;
+            std::vector<FileId> renamed;
+            for (size_t i = 0; i < made; ++i) {
+                ASSERT_EQ(t.Content(i), t.sources[i]);
+                renamed.push_back(IdOf(t.destinations[i]));
+            }
+            if (c.oneFlush) {
+                ASSERT_EQ(flushed.size(), 1u);
+                EXPECT_TRUE(SameFile(flushed[0], renamed.back())) << "not the file renamed last";
+            } else {
+                for (size_t i = 0; i < made; ++i)
+                    EXPECT_TRUE(std::any_of(flushed.begin(), flushed.end(),
+                                            [&](const FileId& id) { return SameFile(id, renamed[i]); }))
+                        << "copy " << i << " was not flushed after its rename";
+            }
+        }
+}
+
+// Two copies into one destination: the handle that holds the first copy to its flush lets go
+// before the second takes its place, which keeps its one rename (a rename over a file open
+// anywhere is refused) and ends with the second's bytes.
+TEST(CopyAllTest, ASecondCopyIntoTheSameDestinationIsNotHeldUpByTheFirstsFlush) {
+    ThreeCopies t(60000);
+    t.copies[1].destination = t.destinations[0];
+    StepFaults steps;
+    ASSERT_TRUE(file_replace::CopyAll(t.copies).ok());
+    EXPECT_EQ(t.Content(0), t.sources[1]);
+    EXPECT_EQ(steps.Count(Step::MoveReplacement), 0) << "the destination itself was replaced";
+    EXPECT_TRUE(t.Leftovers().empty());
+}
