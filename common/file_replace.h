@@ -1,7 +1,7 @@
 #pragma once
 
 // Replacing a file with a whole copy of another, as a careful Windows program does it, with no
-// knowledge of what the files are for. Six rooms in common/file_replace/, each with one job:
+// knowledge of what the files are for. Seven rooms in common/file_replace/, each with one job:
 //
 // File I/O (file_io.h): a file another program holds for a moment is waited for, up to
 // kBusyWaitMs; what is written reaches the disk when flushed; a file that cannot be read is

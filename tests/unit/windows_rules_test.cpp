@@ -358,6 +358,37 @@ TEST(WindowsRules, AFlushThroughAHandleOpenAcrossARenameIsAnsweredOnAVolumeNamed
     EXPECT_EQ(ReadBytes(files.replaced), kNew);
 }
 
+// A batch asks a volume two questions before it lets the flush of its last rename commit the
+// ones before it: is the volume a share (FileFsDeviceInformation's FILE_REMOTE_DEVICE, as
+// NtQueryVolumeInformationFile answers it), and what is its file system. Wine answers both for a
+// fixed drive as Windows does for an NTFS one; GetVolumePathNameW gives the volume's root, for a
+// file anywhere below it.
+TEST(WindowsRules, AFixedDriveIsNoShareAndItsRootAndFileSystemAreTold) {
+    Pair files;
+    const ScopedFile file(
+        CreateFileW(files.replaced.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(file);
+    struct DeviceInformation {
+        DWORD deviceType;
+        ULONG characteristics;
+    } device{};
+    using QueryVolumeFn = LONG(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, PVOID, ULONG, int);
+    const auto query = reinterpret_cast<QueryVolumeFn>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryVolumeInformationFile")));
+    ASSERT_NE(query, nullptr);
+    IO_STATUS_BLOCK status{};
+    ASSERT_GE(query(file.get(), &status, &device, sizeof(device), 4 /* FileFsDeviceInformation */), 0);
+    EXPECT_EQ(device.characteristics & 0x10u /* FILE_REMOTE_DEVICE */, 0u);
+    wchar_t fileSystem[MAX_PATH + 1] = {};
+    ASSERT_EQ(Answer(GetVolumeInformationByHandleW(file.get(), nullptr, 0, nullptr, nullptr, nullptr, fileSystem,
+                                                   MAX_PATH + 1)),
+              0u);
+    EXPECT_STREQ(fileSystem, L"NTFS");
+    wchar_t root[MAX_PATH + 1] = {};
+    ASSERT_EQ(Answer(GetVolumePathNameW(files.replaced.c_str(), root, MAX_PATH + 1)), 0u);
+    EXPECT_EQ(std::wstring(root), files.replaced.substr(0, 3));
+}
+
 // FlushToDisk and FlushFolder open what they flush for writing: a flush through a handle without
 // GENERIC_WRITE is refused, and a folder opened for writing (FILE_FLAG_BACKUP_SEMANTICS) is
 // flushed (Wine: an fsync of the folder).
