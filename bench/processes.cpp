@@ -12,15 +12,16 @@ std::wstring CommandLine(const std::wstring& exe, const std::wstring& arguments)
     return L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
 }
 
-// CreateProcessW, tried once more when Wine answers ERROR_INTERNAL_ERROR: its answer when the new
-// process ended before it finished starting, as the first programs of a fresh prefix can while
-// Wine is still setting the prefix up (docs/testing.md, Benchmark). Said on standard error.
 bool CreateOnce(std::wstring commandLine, DWORD flags, BOOL inherit, STARTUPINFOW& startup,
                 PROCESS_INFORMATION& pi) {
     return CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, inherit, flags, nullptr, nullptr,
                           &startup, &pi) != FALSE;
 }
 
+// CreateProcessW, tried once more when Wine answers ERROR_INTERNAL_ERROR (1359): its answer when
+// the new process ended before it had finished starting, without an exit code, as a first start
+// in a prefix Wine was still setting up was seen to (docs/testing.md, Benchmark). Said on
+// standard error. started: Now() just before the call that made the process.
 void Create(const std::wstring& commandLine, DWORD flags, BOOL inherit, STARTUPINFOW& startup,
             PROCESS_INFORMATION& pi, double& started) {
     started = Now();

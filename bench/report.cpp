@@ -22,16 +22,21 @@ std::string Text(const char* format, ...) {
     return text;
 }
 
-// The goal column and the verdict after it: "-" and nothing where the figure has no goal.
+// The goal column and the verdict after it.
 void PrintGoal(const std::string& goal, bool met) {
-    if (goal == "-")
-        printf("%9s\n", "-");
-    else
-        printf("%9s %s\n", goal.c_str(), met ? "met" : "MISSED");
+    printf("%9s %s\n", goal.c_str(), met ? "met" : "MISSED");
+}
+
+// A figure with no goal: "-" in the goal column, and no verdict.
+void PrintNoGoal() {
+    printf("%9s\n", "-");
 }
 
 void PrintRatioGoal(double ratio, double goal) {
-    PrintGoal(goal == kNoGoal ? "-" : Text("<= %.2f", goal), ratio <= goal);
+    if (goal == kNoGoal)
+        PrintNoGoal();
+    else
+        PrintGoal(Text("<= %.2f", goal), ratio <= goal);
 }
 
 // One figure against its yardstick: runs, both medians (in ms, to `decimals` places), the ratio.
