@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr wchar_t kClassName[] = L"ZorvBenchEmptyWindow";
+constexpr wchar_t kClassName[] = L"ZorvBenchEmptyWindow"; // window_classes.h
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_DESTROY) {

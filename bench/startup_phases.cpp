@@ -29,6 +29,24 @@ LONGLONG Ticks() {
     return t.QuadPart;
 }
 
+// The window's four fonts, created and measured once as the window does.
+void CreateAndMeasureFonts() {
+    ScopedWindowDC screen(nullptr);
+    for (const form1::FontDef& def : form1::kFonts) {
+        LOGFONTW font{};
+        font.lfHeight =
+            form1::FontHeightForDpi(def.hundredthsOfPoint, GetDeviceCaps(screen.get(), LOGPIXELSY));
+        font.lfWeight = def.bold ? FW_BOLD : FW_NORMAL;
+        font.lfCharSet = DEFAULT_CHARSET;
+        static_assert(std::size(form1::kFontFace) <= LF_FACESIZE, "the face name fits in LOGFONTW");
+        std::copy(std::begin(form1::kFontFace), std::end(form1::kFontFace), font.lfFaceName);
+        ScopedFont created(CreateFontIndirectW(&font));
+        ScopedSelect select(screen.get(), created.get());
+        SIZE extent{};
+        GetTextExtentPoint32W(screen.get(), L"Application Title", 17, &extent);
+    }
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
@@ -58,23 +76,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     { LogoPicture logo = LogoPicture::Load(instance, IDB_LOGO); }
     mark("logo-LoadImage", Ticks());
 
-    {
-        // The window's four fonts, created and measured once as the window does.
-        ScopedWindowDC screen(nullptr);
-        for (const form1::FontDef& def : form1::kFonts) {
-            LOGFONTW font{};
-            font.lfHeight =
-                form1::FontHeightForDpi(def.hundredthsOfPoint, GetDeviceCaps(screen.get(), LOGPIXELSY));
-            font.lfWeight = def.bold ? FW_BOLD : FW_NORMAL;
-            font.lfCharSet = DEFAULT_CHARSET;
-            static_assert(std::size(form1::kFontFace) <= LF_FACESIZE, "the face name fits in LOGFONTW");
-            std::copy(std::begin(form1::kFontFace), std::end(form1::kFontFace), font.lfFaceName);
-            ScopedFont created(CreateFontIndirectW(&font));
-            ScopedSelect select(screen.get(), created.get());
-            SIZE extent{};
-            GetTextExtentPoint32W(screen.get(), L"Application Title", 17, &extent);
-        }
-    }
+    CreateAndMeasureFonts();
     mark("fonts", Ticks());
 
     int exitCode = 0;

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr wchar_t kClassName[] = L"ZorvBenchThemedWindow";
+constexpr wchar_t kClassName[] = L"ZorvBenchThemedWindow"; // window_classes.h
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_DESTROY) {

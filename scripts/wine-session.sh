@@ -120,6 +120,12 @@ wine_session_prefix() {
     wine_session_run reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
       </dev/null >/dev/null 2>&1
     "$WINESERVER_BIN" -w
+    # The first boot after "wineboot -i" still sets the prefix up (Wine's services and drivers,
+    # started for the first time, change its registry), alongside the first programs of the run:
+    # it is made here and waited out, so that a run's first session boots the prefix as every
+    # later one does.
+    wine_session_run wineboot </dev/null >/dev/null 2>&1
+    "$WINESERVER_BIN" -w
     touch "$WINEPREFIX/.zorv-ready"
   fi
   # Debian's Wine 8 does not find its own fonts (MS Sans Serif, Tahoma) in
