@@ -378,7 +378,8 @@ Replaced ReplaceKeepingRights(const std::wstring& temp, const std::wstring& dest
 
 } // namespace
 
-Replaced ReplaceWhole(TempFile& copy, const std::wstring& destination, DWORD attributes, RenameCommit* commit) {
+Replaced ReplaceWhole(TempFile& copy, const std::wstring& destination, DWORD attributes,
+                      RenameCommit* commit) {
     Replaced placed = attributes != INVALID_FILE_ATTRIBUTES
                           ? ReplaceKeepingRights(copy.path(), destination, attributes, commit)
                           : Replaced{{MoveInto(copy.path(), destination, commit)}};

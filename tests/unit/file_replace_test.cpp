@@ -1372,7 +1372,8 @@ std::vector<FileId> FlushesAfterTheFirstRename(const RenamesAndFlushes& watch,
     bool renamed = false;
     for (const RenamesAndFlushes::Call& call : watch.calls()) {
         if (!call.flush)
-            renamed = renamed || std::find(destinations.begin(), destinations.end(), call.to) != destinations.end();
+            renamed =
+                renamed || std::find(destinations.begin(), destinations.end(), call.to) != destinations.end();
         else if (renamed)
             flushed.push_back(call.flushed);
     }
@@ -1397,14 +1398,15 @@ TEST(CopyAllTest, TheRenamesAreCommittedByOneFlushOnlyWhereTheLogKeepsTheirOrder
         bool oneFlush;
     };
     const Case cases[] = {
-        {"NTFS", &Ntfs, true},       {"the system's own answer", nullptr, true}, {"FAT32", &Fat32, false},
-        {"exFAT", &ExFat, false},    {"a share, or not told", &AShare, false},
+        {"NTFS", &Ntfs, true},    {"the system's own answer", nullptr, true}, {"FAT32", &Fat32, false},
+        {"exFAT", &ExFat, false}, {"a share, or not told", &AShare, false},
     };
     for (const bool lastFails : {false, true})
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (lastFails ? ", the last copy failing" : ""));
             ThreeCopies t(60000);
-            const std::vector<std::wstring> destinations(std::begin(t.destinations), std::end(t.destinations));
+            const std::vector<std::wstring> destinations(std::begin(t.destinations),
+                                                         std::end(t.destinations));
             const FileSystemSeam seam(c.fileSystem);
             StepFaults faults([&](Step step, const std::wstring& path) -> DWORD {
                 return lastFails && step == Step::Replace && path == t.destinations[2] ? ERROR_DISK_FULL : 0;

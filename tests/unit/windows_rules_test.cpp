@@ -380,8 +380,8 @@ TEST(WindowsRules, AFixedDriveIsNoShareAndItsRootAndFileSystemAreTold) {
     ASSERT_GE(query(file.get(), &status, &device, sizeof(device), 4 /* FileFsDeviceInformation */), 0);
     EXPECT_EQ(device.characteristics & 0x10u /* FILE_REMOTE_DEVICE */, 0u);
     wchar_t fileSystem[MAX_PATH + 1] = {};
-    ASSERT_EQ(Answer(GetVolumeInformationByHandleW(file.get(), nullptr, 0, nullptr, nullptr, nullptr, fileSystem,
-                                                   MAX_PATH + 1)),
+    ASSERT_EQ(Answer(GetVolumeInformationByHandleW(file.get(), nullptr, 0, nullptr, nullptr, nullptr,
+                                                   fileSystem, MAX_PATH + 1)),
               0u);
     EXPECT_STREQ(fileSystem, L"NTFS");
     wchar_t root[MAX_PATH + 1] = {};
