@@ -86,15 +86,20 @@ enum class Step {
     WriteTemp,  // one chunk written to the temporary file
     FlushTemp,  // the temporary file flushed to disk
     // The destination checked free to be replaced: opened for deletion, sharing everything. An
-    // answer of ERROR_ACCESS_DENIED here says the user may not rename it, the one case in which a
-    // copy is written into the destination instead. For a new file, its rename into place.
-    Replace,
+    // answer of ERROR_ACCESS_DENIED here is taken for the user's want of the right to rename it
+    // (an open against a holder answers a sharing violation), the one case in which a copy is
+    // written into the destination instead.
+    FreeToReplace,
+    // A copy whose destination was not there takes its name, in a rename not over any file.
+    RenameNewFile,
     // For a destination with something of its own to keep: a second name of ours, so that the
-    // copy can take its place in one step, and ReplaceFileW putting the copy onto that name.
+    // copy can take its place in one rename, and ReplaceFileW putting the copy onto that name.
     LinkOld,
     ReplaceLink,
-    // The copy takes the destination's name in one rename over it. ERROR_ACCESS_DENIED here says
-    // that another program holds the destination open: it is then replaced itself (below).
+    // The copy takes the destination's name in one rename over it. ERROR_ACCESS_DENIED here is
+    // what a rename by name over a file that another program holds open answers (the user could
+    // open the destination for deletion just before): it is then replaced itself (below), which
+    // tells a holder that shares deletion from one that does not.
     LastRename,
     // Where the volume makes no hard links, or another program holds the destination open
     // sharing its deletion, ReplaceFileW on the destination itself. Inside it, once the old file is under its
@@ -138,6 +143,10 @@ std::vector<BYTE> SecurityOf(HANDLE file, SECURITY_INFORMATION parts, DWORD& err
 // The step hook's answer for step on path; 0 when no hook is set.
 DWORD Injected(Step step, const std::wstring& path);
 
+// One step of a copy on path, through the test seam and waiting out a brief hold: the seam's
+// answer, else call's (0 or an error), tried again while it is a brief hold (RetryWhileHeld).
+DWORD RetryStep(Step step, const std::wstring& path, const std::function<DWORD()>& call);
+
 // 0 when a Win32 call succeeded, otherwise its GetLastError.
 DWORD LastErrorUnless(BOOL ok);
 
@@ -179,6 +188,13 @@ class RenameToFlush {
     // The file open to be renamed by handle; nullptr when only its folder is open. Never an
     // invalid handle, which SetFileInformationByHandle would read as this process's own.
     HANDLE file() const { return file_ ? file_.get() : nullptr; }
+    // The file, at from, takes the name to: over a file of that name when over is true, never
+    // over one otherwise. Over a file and with the file open, by handle with POSIX semantics,
+    // which succeeds even while another program holds the replaced file open sharing its
+    // deletion (that program goes on reading the old file); where the system or the volume does
+    // not make that rename, and without the file open, by name (MoveFileExW), which over a file
+    // that anyone holds open answers ERROR_ACCESS_DENIED, whatever they share. 0, or why not.
+    DWORD Rename(const std::wstring& from, const std::wstring& to, bool over);
     // The file, now at path (before or after its rename), flushed through its handle; without
     // one, by name (its holder may have let go), or else its folder.
     void Flush(const std::wstring& path);

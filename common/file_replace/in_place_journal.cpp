@@ -142,9 +142,7 @@ DWORD OpenToWriteInto(const std::wstring& path, DWORD access, DWORD creation, Sc
 
 Result WriteInPlace(HANDLE from, const std::wstring& destination, const std::wstring& keepFolder) {
     ScopedFile out;
-    DWORD error = RetryWhileHeld(destination, [&]() -> DWORD {
-        if (const DWORD injected = Injected(Step::OpenInPlace, destination))
-            return injected;
+    DWORD error = RetryStep(Step::OpenInPlace, destination, [&]() -> DWORD {
         return OpenToWriteInto(destination, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, out);
     });
     if (error)

@@ -112,9 +112,7 @@ DWORD TempFile::Create(const std::wstring& folder) {
 }
 
 DWORD TempFile::Create(const std::wstring& folder, TemporaryNames::Numbered kind, Step step, DWORD access) {
-    return RetryWhileHeld(folder, [&]() -> DWORD {
-        if (const DWORD error = Injected(step, folder))
-            return error;
+    return RetryStep(step, folder, [&]() -> DWORD {
         return TemporaryNames::MakeNumbered(
             folder, kind,
             [&](const std::wstring& candidate) {

@@ -49,6 +49,7 @@ enum class Way {
     OneRename,   // the copy took the destination's name in one rename: whole at every moment
     NoHardLinks, // the volume makes no hard links: the destination itself replaced
     InUse,       // another program holds the destination open: the destination itself replaced
+    Failed,      // failed for a reason no other way gets round: the failure is the copy's
 };
 
 // How a replace ended, for the caller that chooses what to do next.

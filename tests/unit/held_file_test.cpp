@@ -132,7 +132,7 @@ TEST(HeldFileTest, NothingIsLeftBesideAHeldFileOnceItsHolderLetsGo) {
 // would reach too.
 TEST(HeldFileTest, ACopyWrittenInPlaceNeverWritesIntoAFileOpenElsewhereOrWithOtherNames) {
     const auto noRename = [](Step step, const std::wstring&) -> DWORD {
-        return step == Step::Replace ? ERROR_ACCESS_DENIED : 0;
+        return step == Step::FreeToReplace ? ERROR_ACCESS_DENIED : 0;
     };
     {
         SCOPED_TRACE("held, sharing everything");
@@ -168,12 +168,12 @@ TEST(HeldFileTest, ACopyWrittenInPlaceNeverWritesIntoAFileOpenElsewhereOrWithOth
 TEST(HeldFileTest, ARefusalFailsAtOnce) {
     Folder f;
     StepFaults steps([](Step step, const std::wstring&) -> DWORD {
-        return step == Step::Replace ? ERROR_ACCESS_DENIED : 0;
+        return step == Step::FreeToReplace ? ERROR_ACCESS_DENIED : 0;
     });
     const ULONGLONG started = GetTickCount64();
     EXPECT_EQ(CopyWhole(f.source, f.destination).error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_LT(GetTickCount64() - started, 200u);
-    EXPECT_EQ(steps.Count(Step::Replace), 1);
+    EXPECT_EQ(steps.Count(Step::FreeToReplace), 1);
 }
 
 // Within one task, a file held past the wait costs one wait, whichever steps meet holds.
