@@ -403,8 +403,7 @@ DWORD WriteAccess(const std::wstring& path) {
     if (const DWORD refused = file_facts::ReadOnlyRefusal(path))
         return refused;
     // Opened and closed without a byte written: nothing about the file changes.
-    const ScopedFile file(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    const ScopedFile file(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, file_replace::kShareAll, nullptr,
                                       OPEN_EXISTING, 0, nullptr));
     return file ? 0 : GetLastError();
 }

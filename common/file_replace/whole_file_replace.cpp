@@ -196,9 +196,8 @@ bool NothingOfItsOwn(const OwnFacts& own, const OwnFacts& copy, const std::wstri
 // its own is read through the same open, where the user may read its security.
 DWORD FreeToReplace(const std::wstring& destination, OwnFacts& own) {
     auto open = [&](DWORD access) {
-        return ScopedFile(CreateFileW(destination.c_str(), access,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, 0, nullptr));
+        return ScopedFile(
+            CreateFileW(destination.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
     };
     ScopedFile file = open(DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES);
     if (file) {
