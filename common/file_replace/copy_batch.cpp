@@ -69,8 +69,8 @@ void PrepareCopy(const Copy& copy, HANDLE openAlready, const std::wstring& keepF
 }
 
 // Fills the temporary files from their sources, each from its start, and flushes them to disk,
-// so that a power cut after a replace cannot leave a half file in its place; closes them, ready
-// to be moved. The copies of one source (one handle) are written from the same reads: ON reads
+// so that a power cut after a replace cannot leave a half file in its place. Each stays open
+// through its creating handle, which removes it should it not take its place. The copies of one source (one handle) are written from the same reads: ON reads
 // msconfig.cfg once for its two copies of it.
 void FillAll(std::vector<PreparedCopy>& prepared) {
     for (std::size_t i = 0; i < prepared.size(); ++i) {
@@ -98,7 +98,6 @@ void FillAll(std::vector<PreparedCopy>& prepared) {
                 error = Injected(Step::FlushTemp, temp.path());
             if (!error)
                 error = LastErrorUnless(FlushFileBuffers(temp.file()));
-            temp.Close();
             filled[k]->error = error;
         }
     }
@@ -131,12 +130,12 @@ Result PutPreparedCopyInPlace(const Copy& copy, PreparedCopy& prepared, const st
     }
     Replaced placed = ReplaceWhole(prepared.temp, copy.destination, prepared.attributes);
     // Written into the destination instead only where the user may not rename it, never
-    // because another program holds it: from the complete, flushed temporary file.
-    if (!placed.renameRefused || keepFolder.empty())
+    // because another program holds it: from the complete, flushed temporary file, read through
+    // its creating handle (no other program knows its name, and a second open of ours would
+    // have to share that handle's writing and deletion).
+    if (!placed.renameRefused || keepFolder.empty() || !prepared.temp.file())
         return placed.result;
-    DWORD ignored = 0;
-    const ScopedFile from = OpenForReading(prepared.temp.path(), ignored);
-    return from ? WriteInPlace(from.get(), copy.destination, keepFolder) : placed.result;
+    return WriteInPlace(prepared.temp.file(), copy.destination, keepFolder);
 }
 
 } // namespace
@@ -176,7 +175,6 @@ Result WriteWhole(const std::string& bytes, const std::wstring& destination) {
         error = WriteAll(temp.file(), bytes.data(), bytes.size());
     if (!error)
         error = LastErrorUnless(FlushFileBuffers(temp.file()));
-    temp.Close();
     if (error)
         return {error};
     return ReplaceWhole(temp, destination, attributes).result;

@@ -56,7 +56,8 @@ bool VolumeMakesNoHardLinks(DWORD error) {
 // the whole copy, which ReplaceFileW on the destination itself cannot promise: it renames the
 // old file away first and the copy in second, two steps on disk. A failure at any step leaves the
 // destination as it was, and nothing of ours beside it.
-Replaced ReplaceThroughSecondName(const std::wstring& temp, const std::wstring& destination, DWORD attributes) {
+Replaced ReplaceThroughSecondName(TempFile& tempFile, const std::wstring& destination, DWORD attributes) {
+    const std::wstring& temp = tempFile.path();
     TempFile link;
     if (const DWORD error = link.Link(destination))
         return {{error}, VolumeMakesNoHardLinks(error) ? Way::NoHardLinks : Way::Failed};
@@ -64,6 +65,8 @@ Replaced ReplaceThroughSecondName(const std::wstring& temp, const std::wstring& 
     // moves it to a name of its own choosing (rfXXXX.tmp) and leaves that behind when it fails.
     TempFile spare;
     DWORD error = spare.Reserve(FolderOf(destination));
+    // ReplaceFileW opens the copy itself, with no word on what it shares.
+    tempFile.Close();
     if (!error)
         error = RetryStep(Step::ReplaceLink, link.path(), [&] {
             return LastErrorUnless(
@@ -71,7 +74,10 @@ Replaced ReplaceThroughSecondName(const std::wstring& temp, const std::wstring& 
         });
     if (error)
         return {{error}, Way::Failed};
-    // The old file keeps the destination's name until the rename over it: the spare name can go.
+    // The old file keeps the destination's name until the rename over it: the spare name can go,
+    // through a handle opened for its deletion, as the engine's own files go. It names the
+    // destination's own file, which this user could open for deletion (FreeToReplace).
+    spare.OpenToRemove();
     spare.Remove();
     KeepAttributes(link.path(), attributes);
     FlushNamedStreams(link.path());
@@ -249,13 +255,15 @@ void RemoveAside(const std::wstring& asidePath) {
 // renames the destination's name is missing: the next run puts the old file back
 // (RecoverInterrupted). For a volume without hard links, and for a destination that another
 // program holds open sharing its deletion, which keeps reading the old file.
-Result ReplaceDestinationItself(const std::wstring& temp, const std::wstring& destination, DWORD attributes) {
+Result ReplaceDestinationItself(TempFile& tempFile, const std::wstring& destination, DWORD attributes) {
+    const std::wstring& temp = tempFile.path();
     const std::wstring asidePath = TemporaryNames::AsideOf(destination);
     // A file under that name holds what a killed run moved aside: the replace would overwrite
     // it. RecoverInterrupted deals with it first.
     if (Exists(asidePath))
         return {ERROR_ALREADY_EXISTS};
     TempFile aside(asidePath);
+    tempFile.Close(); // ReplaceFileW opens the copy itself
     const DWORD error = RetryWhileHeld(destination, [&]() -> DWORD {
         if (const DWORD injected = Injected(Step::MoveReplacement, destination))
             return MoveFileExW(destination.c_str(), asidePath.c_str(), 0) ? injected : GetLastError();
@@ -289,7 +297,7 @@ Result ReplaceDestinationItself(const std::wstring& temp, const std::wstring& de
 // streams: in one rename where no other program holds the destination open, simply for a
 // destination with nothing of its own, through a second name for one with something to keep
 // where the volume makes hard links; otherwise by a replace of the destination itself (see above).
-Replaced ReplaceKeepingRights(const std::wstring& temp, const std::wstring& destination, DWORD attributes) {
+Replaced ReplaceKeepingRights(TempFile& copy, const std::wstring& destination, DWORD attributes) {
     // Waited for before anything is named: a second name of a file that another program holds
     // without sharing its deletion could not be removed again until it lets go. Refused here,
     // the user may not rename the destination.
@@ -300,19 +308,19 @@ Replaced ReplaceKeepingRights(const std::wstring& temp, const std::wstring& dest
         refused.renameRefused = held == ERROR_ACCESS_DENIED;
         return refused;
     }
-    std::optional<Replaced> oneRename = RenameOverPlain(temp, destination, own);
+    std::optional<Replaced> oneRename = RenameOverPlain(copy.path(), destination, own);
     if (!oneRename)
-        oneRename = ReplaceThroughSecondName(temp, destination, attributes);
+        oneRename = ReplaceThroughSecondName(copy, destination, attributes);
     if (oneRename->way != Way::NoHardLinks && oneRename->way != Way::InUse)
         return *oneRename;
-    return {ReplaceDestinationItself(temp, destination, attributes), oneRename->way};
+    return {ReplaceDestinationItself(copy, destination, attributes), oneRename->way};
 }
 
 } // namespace
 
 Replaced ReplaceWhole(TempFile& copy, const std::wstring& destination, DWORD attributes) {
     Replaced placed = attributes != INVALID_FILE_ATTRIBUTES
-                          ? ReplaceKeepingRights(copy.path(), destination, attributes)
+                          ? ReplaceKeepingRights(copy, destination, attributes)
                           : Replaced{{MoveInto(copy.path(), destination)}};
     if (placed.result.ok())
         copy.Keep();
@@ -329,12 +337,20 @@ ReplaceProof ProveReplace(const std::wstring& folder) {
         error = replacement.Create(folder);
     if (error)
         return {error};
-    replaced.Close();
-    replacement.Close();
     // Hidden, the replaced file has an attribute of its own to keep, as many a destination has
     // something: the proof takes the way that keeps it, which needs a hard link.
     SetFileAttributesW(replaced.path().c_str(), FILE_ATTRIBUTE_HIDDEN);
-    const Replaced placed = ReplaceWhole(replacement, replaced.path(), AttributesOf(replaced.path()));
+    // The replace first opens the replaced file for its deletion: asked while its creating handle
+    // is still open, which removes it where that is refused (a folder where users may create
+    // files but not delete them). A rename over it needs the handle let go.
+    OwnFacts ignored;
+    error = RetryStep(Step::FreeToReplace, replaced.path(),
+                      [&] { return FreeToReplace(replaced.path(), ignored); });
+    Replaced placed{{error}, Way::Failed};
+    if (!error) {
+        replaced.Close();
+        placed = ReplaceWhole(replacement, replaced.path(), AttributesOf(replaced.path()));
+    }
     ReplaceProof proof{placed.result.error, placed.result.ok() && placed.way == Way::NoHardLinks};
     // The trial changes nothing: its files go now, and one that cannot is told.
     for (TempFile* made : {&replaced, &replacement}) {

@@ -1124,7 +1124,7 @@ struct ThreeCopies {
         std::error_code ignored;
         for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
             if (file_replace::TemporaryNames::IsTemporary(entry.path().filename().wstring()))
-                found.insert(ReadBytes(entry.path().wstring()));
+                found.insert(ReadSharingAll(entry.path().wstring()));
         return found;
     }
     // Anything of the engine's left in the destinations' folders or the keep folder.

@@ -358,6 +358,50 @@ TEST(WindowsRules, AFlushThroughAHandleOpenAcrossARenameIsAnsweredOnAVolumeNamed
     EXPECT_EQ(ReadBytes(files.replaced), kNew);
 }
 
+// The engine makes its temporary files with DELETE access and removes them through that handle
+// (FileDispositionInfo), so that a folder's refusal of removals by name does not leave them: the
+// removal needs the handle's DELETE and nothing else. The name goes when the last handle to the
+// file closes; a handle without DELETE is refused; through a second name (a hard link), only that
+// name goes. Wine keeps no rights to refuse, so a folder that refuses removals cannot be shown.
+TEST(WindowsRules, AHandleOpenedWithDeleteRemovesItsFileWhenTheLastHandleCloses) {
+    Pair files;
+    FILE_DISPOSITION_INFO remove{TRUE};
+    const std::wstring made = files.folder / L"zrv4.tmp";
+    {
+        ScopedFile creating(CreateFileW(made.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(creating);
+        const ScopedFile other = Hold(made, kShareAll);
+        ASSERT_TRUE(other);
+        EXPECT_EQ(Answer(SetFileInformationByHandle(creating.get(), FileDispositionInfo, &remove, sizeof(remove))),
+                  0u);
+        creating.reset();
+        EXPECT_TRUE(Exists(made)) << "another handle is still open";
+    }
+    EXPECT_FALSE(Exists(made));
+
+    {
+        const ScopedFile writing(CreateFileW(files.replaced.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                                             nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(writing);
+        EXPECT_EQ(Answer(SetFileInformationByHandle(writing.get(), FileDispositionInfo, &remove, sizeof(remove))),
+                  static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+    EXPECT_TRUE(Exists(files.replaced));
+
+    const std::wstring second = files.folder / L"zrv5.tmp";
+    ASSERT_EQ(Answer(CreateHardLinkW(second.c_str(), files.replaced.c_str(), nullptr)), 0u);
+    {
+        const ScopedFile byLink(
+            CreateFileW(second.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(byLink);
+        EXPECT_EQ(Answer(SetFileInformationByHandle(byLink.get(), FileDispositionInfo, &remove, sizeof(remove))),
+                  0u);
+    }
+    EXPECT_FALSE(Exists(second));
+    EXPECT_EQ(ReadBytes(files.replaced), kOld);
+}
+
 // FlushToDisk and FlushFolder open what they flush for writing: a flush through a handle without
 // GENERIC_WRITE is refused, and a folder opened for writing (FILE_FLAG_BACKUP_SEMANTICS) is
 // flushed (Wine: an fsync of the folder).
