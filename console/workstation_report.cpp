@@ -461,7 +461,7 @@ void CheckFolder(std::vector<CheckItem>& items, const std::wstring& folder,
         items.push_back({Level::Warning,
                          L"The trial replace in " + proveIn + L" could not remove its own file " +
                              proof.leftBehind + L": " + ErrorReason(proof.leftError) +
-                             L". A switch that fails there leaves its temporary file behind in the same way",
+                             L". A switch that fails there may leave a temporary file behind in the same way",
                          L"give the accounts that switch the right to delete the files they create in " +
                              proveIn + L", and remove " + proof.leftBehind + L" by hand"});
     if (!error && proof.noHardLinks) {
