@@ -141,6 +141,7 @@ Result PutPreparedCopyInPlace(const Copy& copy, PreparedCopy& prepared, const st
 } // namespace
 
 CopiesResult CopyAll(const std::vector<Copy>& copies, const std::wstring& keepFolder) {
+    // A source that an earlier copy replaces: refused before anything is done (copy_batch.h).
     for (std::size_t i = 0; i < copies.size(); ++i)
         for (std::size_t earlier = 0; earlier < i; ++earlier)
             if (SamePath(copies[i].source, copies[earlier].destination))

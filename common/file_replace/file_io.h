@@ -19,8 +19,9 @@ inline constexpr DWORD kBusyWaitMs = 500;
 
 // True for an answer that means another program holds the file for the moment: a sharing or
 // lock violation, or a replaced file that ReplaceFileW could not move aside. Never access
-// denied: that is a refusal by the file's rights, or MoveFileExW's rename over a file that
-// another program holds open, and waiting ends neither (see RenameOverDestination,
+// denied, which answers a refusal by the file's rights, a rename by name over a file that another
+// program holds open, and an open of a file whose deletion waits for its holder: the engine tells
+// those apart by the way it tries next, never by waiting (see RenameOverDestination,
 // whole_file_replace.cpp).
 bool IsBriefHold(DWORD error);
 
@@ -50,8 +51,9 @@ inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHA
 
 // Writes what the system still holds of a file in its cache to the disk, through a handle of
 // its own, which needs write access: on NTFS a flush writes the file's data and metadata and
-// flushes the disk's cache, and so commits the journal that holds the changes of names made
-// before it. For a file already written whatever the flush answers: a file that cannot be
+// flushes the disk's cache, and so commits the log that holds the changes of names made before
+// it (the rule durability rests on most: docs/windows-rules.md, what is documented and what is
+// NTFS's design). For a file already written whatever the flush answers: a file that cannot be
 // opened for it (another program opened it at once) does not turn a change that is done into
 // a failed one. Under Wine the flush is an fsync of the file. False when it could not be opened.
 bool FlushToDisk(const std::wstring& path);
@@ -175,7 +177,7 @@ struct StreamTarget {
 void StreamToEach(HANDLE from, std::vector<StreamTarget>& to, Step writeStep);
 
 // A file of ours about to be renamed, and what makes its rename durable once it is made: on
-// NTFS a flush commits the journal, and with it the renames before it. The file itself is opened
+// NTFS a flush commits the log, and with it the renames before it (FlushToDisk). The file itself is opened
 // to be renamed and flushed (the handle follows it to its new name; sharing everything, it keeps
 // no one else out; it may read the file's security too), a brief hold waited out. Where the
 // file refuses that open (its access list refuses writing, another program holds it without

@@ -89,11 +89,12 @@ Replaced ReplaceThroughSecondName(TempFile& tempFile, const std::wstring& destin
     copy.Flush(link.path());
     error = RenameOverDestination(copy, link.path(), destination);
     if (error == ERROR_ACCESS_DENIED) {
-        // Another program holds the destination open: a scanner, an indexer, an editor. The
-        // copy goes back under its own name, for a replace of the destination itself, which
-        // leaves the holder reading the old file; without the move back that replace has nothing
-        // to move. Where even that fails, the holder is still the cause, and the move back says
-        // why the other way could not be tried.
+        // Most likely another program holds the destination open (a scanner, an indexer, an
+        // editor): the user could open it for deletion just before. The copy goes back under its
+        // own name, for a replace of the destination itself, which leaves a holder that shares
+        // deletion reading the old file and fails with its own reason for a refusal; without the
+        // move back that replace has nothing to move. Where even that fails, the rename's answer
+        // is still the cause, and the move back says why the other way could not be tried.
         copy = RenameToFlush();
         const DWORD back = RetryStep(Step::CopyBack, temp, [&] { return MoveAndFlush(link.path(), temp); });
         if (back) {
@@ -218,8 +219,9 @@ DWORD FreeToReplace(const std::wstring& destination, OwnFacts& own) {
 
 // The copy takes the place of a destination that has nothing of its own (NothingOfItsOwn) in one
 // rename over it, with the destination's creation time: no second name, no ReplaceFileW. Way::InUse,
-// the copy still under its own name, where another program holds the destination open. Nothing is
-// done (nullopt) where the destination has something of its own.
+// the copy still under its own name, where the rename answers access denied, as it does over a
+// file that another program holds open. Nothing is done (nullopt) where the destination has
+// something of its own.
 std::optional<Replaced> RenameOverPlain(const std::wstring& temp, const std::wstring& destination,
                                         const OwnFacts& own) {
     RenameToFlush copy;
@@ -299,8 +301,8 @@ Result ReplaceDestinationItself(TempFile& tempFile, const std::wstring& destinat
 // where the volume makes hard links; otherwise by a replace of the destination itself (see above).
 Replaced ReplaceKeepingRights(TempFile& copy, const std::wstring& destination, DWORD attributes) {
     // Waited for before anything is named: a second name of a file that another program holds
-    // without sharing its deletion could not be removed again until it lets go. Refused here,
-    // the user may not rename the destination.
+    // without sharing its deletion could not be removed again until it lets go. Access denied
+    // here is taken for the user's want of the right to rename it (Replaced::renameRefused).
     OwnFacts own;
     if (const DWORD held =
             RetryStep(Step::FreeToReplace, destination, [&] { return FreeToReplace(destination, own); })) {

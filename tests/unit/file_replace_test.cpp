@@ -729,8 +729,9 @@ TEST(FileReplaceTest, AReadOnlyDestinationFailsAtOnce) {
     EXPECT_EQ(ReadBytes(f.destination), kOld);
 }
 
-// Access denied is never waited on: it is the file's rights, or a rename over a file that
-// another program holds open, and neither ends by waiting.
+// Access denied is never waited on: it answers the file's rights, a rename by name over a file
+// that another program holds open, and an open of a file whose deletion waits; the engine tells
+// them apart by the way it tries next.
 TEST(FileReplaceTest, TellsABriefHoldFromARealRefusal) {
     struct Case {
         DWORD error;

@@ -204,8 +204,9 @@ TEST(HeldFileTest, HoldsShareOneWaitWhileATaskAsksForIt) {
 
 // The steps between the second name and the last rename, made to fail, and the one rename of a
 // file with nothing of its own: the file is as it was and nothing is left beside it. The last
-// rename answering access denied is a holder that shares deletion, which Wine and Windows both
-// answer so: the copy is then (moved back under its own name and) replaces the file itself.
+// rename answering access denied is taken for a holder that shares deletion, which Wine and
+// Windows both answer so: the copy is then (moved back under its own name and) replaces the file
+// itself, which tells a holder from a refusal.
 TEST(HeldFileTest, EachStepOfTheOneRenameReplaceFailsCleanly) {
     struct Case {
         const char* name;
@@ -397,7 +398,7 @@ TEST(HeldFileTest, ATrialReplaceWhereUsersMayCreateButNotDeleteLeavesNothing) {
 
 namespace {
 
-// Windows 10 1809 and later rename over a file that another program holds open sharing its
+// Windows 10 1607 and later rename over a file that another program holds open sharing its
 // deletion when asked for POSIX semantics (FileRenameInfoEx), and the holder keeps the old file.
 // Wine 8 answers ERROR_INVALID_PARAMETER to that class, so these tests point the program's entry
 // for SetFileInformationByHandle at a stand-in that does what Windows documents, after checking

@@ -101,7 +101,8 @@ DWORD RenameOverHeld(const Pair& files, const Share& share, DWORD flags) {
     return Answer(MoveFileExW(files.replacement.c_str(), files.replaced.c_str(), flags));
 }
 
-// FILE_RENAME_INFO with the flags of Windows 10's FileRenameInfoEx, which MinGW's headers lack.
+// FILE_RENAME_INFO with the flags of FileRenameInfoEx, which MinGW's headers declare only for
+// Windows 10 1607 and later, a newer Windows than the program asks for.
 struct RenameInfoEx {
     DWORD flags;
     HANDLE rootDirectory;
@@ -151,9 +152,10 @@ TEST(WindowsRules, WriteThroughChangesNoAnswerOfARenameOver) {
     EXPECT_FALSE(Exists(files.replacement));
 }
 
-// Why the engine waits for a holder rather than replacing the open destination in one step:
-// the one call that could (POSIX semantics) is not there everywhere. Wine differs: Windows 10
-// on NTFS replaces a target held with FILE_SHARE_DELETE; Wine refuses the class itself.
+// The engine's rename over the destination asks for POSIX semantics first (FileRenameInfoEx),
+// which replaces a destination held with FILE_SHARE_DELETE in one rename where Windows has it
+// (10 1607 and later, on NTFS), and falls back to MoveFileExW only where it is not there. Wine
+// differs: it refuses the class itself, held or not, so under Wine the fallback runs.
 TEST(WindowsRules, ARenameWithPosixSemanticsIsRefusedAsAnInvalidParameter) {
     Pair files;
     const ScopedFile holder = Hold(files.replaced, kShareAll);
@@ -263,8 +265,9 @@ TEST(WindowsRules, ReplaceFileWithoutABackupNameUsesANameOfItsOwn) {
     EXPECT_EQ(ReadBytes(files.replaced), kOld);
 }
 
-// The engine removes its temporary files and leftovers with DeleteFileW: a holder that does not
-// share deletion makes that fail with a sharing violation, and the file stays for the next run.
+// The engine removes leftovers of a killed run, and a file of its own whose handle it let go, with
+// DeleteFileW: a holder that does not share deletion makes that fail with a sharing violation,
+// and the file stays for the next run.
 TEST(WindowsRules, DeletingAnOpenFileNeedsAHolderThatSharesDelete) {
     for (const Share& share : kShares) {
         Pair files;
