@@ -70,8 +70,9 @@ void PrepareCopy(const Copy& copy, HANDLE openAlready, const std::wstring& keepF
 
 // Fills the temporary files from their sources, each from its start, and flushes them to disk,
 // so that a power cut after a replace cannot leave a half file in its place. Each stays open
-// through its creating handle, which removes it should it not take its place. The copies of one source (one handle) are written from the same reads: ON reads
-// msconfig.cfg once for its two copies of it.
+// through its creating handle, which removes it should it not take its place. The copies of one
+// source (one handle) are written from the same reads: ON reads msconfig.cfg once for its two
+// copies of it.
 void FillAll(std::vector<PreparedCopy>& prepared) {
     for (std::size_t i = 0; i < prepared.size(); ++i) {
         const HANDLE source = prepared[i].fillFrom;
@@ -92,7 +93,7 @@ void FillAll(std::vector<PreparedCopy>& prepared) {
             StreamToEach(source, targets, Step::WriteTemp);
         }
         for (std::size_t k = 0; k < filled.size(); ++k) {
-            TempFile& temp = filled[k]->temp;
+            const TempFile& temp = filled[k]->temp;
             DWORD error = targets[k].error;
             if (!error)
                 error = Injected(Step::FlushTemp, temp.path());

@@ -124,7 +124,8 @@ TempFile::~TempFile() {
 }
 
 DWORD TempFile::Create(const std::wstring& folder) {
-    return Create(folder, TemporaryNames::Numbered::Temporary, Step::CreateTemp, GENERIC_READ | GENERIC_WRITE);
+    return Create(folder, TemporaryNames::Numbered::Temporary, Step::CreateTemp,
+                  GENERIC_READ | GENERIC_WRITE);
 }
 
 DWORD TempFile::Create(const std::wstring& folder, TemporaryNames::Numbered kind, Step step, DWORD access) {

@@ -162,9 +162,10 @@ BOOL WINAPI RecordedMoveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags) {
 
 // A rename by handle (FileRenameInfo, or FileRenameInfoEx with its flags), which Windows 10
 // (1607 and later) makes where Wine answers ERROR_INVALID_PARAMETER and MoveFileExW makes the
-// rename instead: the file the handle was opened as takes the name, and the handle follows it. A removal through a handle
-// (FileDispositionInfo) takes the name the handle has when it closes, which the engine does at
-// once: recorded as the removal of that name. Other classes change nothing the model keeps.
+// rename instead: the file the handle was opened as takes the name, and the handle follows it.
+// A removal through a handle (FileDispositionInfo) takes the name the handle has when it closes,
+// which the engine does at once: recorded as the removal of that name. Other classes change
+// nothing the model keeps.
 BOOL WINAPI RecordedSetInfo(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID data, DWORD size) {
     const BOOL ok = Original<SetInfoFn>(g_patches->setInfo)(file, kind, data, size);
     constexpr auto kRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);

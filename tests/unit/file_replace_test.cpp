@@ -139,7 +139,9 @@ class FlushWatch {
     static BOOL WINAPI Recorded(HANDLE file) {
         const BOOL flushed = original_(file);
         const DWORD error = GetLastError();
-        flushes_.push_back({IdOf(file), steps_ ? steps_->Count(Step::FreeToReplace) + steps_->Count(Step::RenameNewFile) : -1});
+        flushes_.push_back(
+            {IdOf(file),
+             steps_ ? steps_->Count(Step::FreeToReplace) + steps_->Count(Step::RenameNewFile) : -1});
         SetLastError(error);
         return flushed;
     }
@@ -854,8 +856,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FileReplaceTest, AFailureThatIsNotAboutRightsIsNotWorkedAround) {
     Folders f;
-    StepFaults faults(
-        [](Step step, const std::wstring&) -> DWORD { return step == Step::FreeToReplace ? ERROR_DISK_FULL : 0; });
+    StepFaults faults([](Step step, const std::wstring&) -> DWORD {
+        return step == Step::FreeToReplace ? ERROR_DISK_FULL : 0;
+    });
     EXPECT_EQ(CopyWhole(f.source, f.destination).error, static_cast<DWORD>(ERROR_DISK_FULL));
     EXPECT_EQ(ReadBytes(f.destination), kOld);
     EXPECT_EQ(faults.Count(Step::OpenInPlace), 0);
@@ -990,8 +993,8 @@ TEST(FileReplaceTest, AReplaceFailingBetweenItsRenamesMovesTheOldFileBackOrSaysW
     const BetweenRenamesCase cases[] = {
         {"moved back", Step::MoveReplacement, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, false, true},
         {"not moved back", Step::MoveReplacement, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, true, true},
-        {"the first rename failed: nothing to move back", Step::FreeToReplace, ERROR_UNABLE_TO_MOVE_REPLACEMENT,
-         false, false},
+        {"the first rename failed: nothing to move back", Step::FreeToReplace,
+         ERROR_UNABLE_TO_MOVE_REPLACEMENT, false, false},
     };
     for (const BetweenRenamesCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -368,16 +368,18 @@ TEST(WindowsRules, AFlushThroughAHandleOpenAcrossARenameIsAnsweredOnAVolumeNamed
 // name goes. Wine keeps no rights to refuse, so a folder that refuses removals cannot be shown.
 TEST(WindowsRules, AHandleOpenedWithDeleteRemovesItsFileWhenTheLastHandleCloses) {
     Pair files;
-    FILE_DISPOSITION_INFO remove{TRUE};
+    const auto removeThrough = [](HANDLE file) {
+        FILE_DISPOSITION_INFO remove{TRUE};
+        return Answer(SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof(remove)));
+    };
     const std::wstring made = files.folder / L"zrv4.tmp";
     {
-        ScopedFile creating(CreateFileW(made.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll, nullptr,
-                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ScopedFile creating(CreateFileW(made.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll,
+                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         ASSERT_TRUE(creating);
         const ScopedFile other = Hold(made, kShareAll);
         ASSERT_TRUE(other);
-        EXPECT_EQ(Answer(SetFileInformationByHandle(creating.get(), FileDispositionInfo, &remove, sizeof(remove))),
-                  0u);
+        EXPECT_EQ(removeThrough(creating.get()), 0u);
         creating.reset();
         EXPECT_TRUE(Exists(made)) << "another handle is still open";
     }
@@ -387,8 +389,7 @@ TEST(WindowsRules, AHandleOpenedWithDeleteRemovesItsFileWhenTheLastHandleCloses)
         const ScopedFile writing(CreateFileW(files.replaced.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
                                              nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(writing);
-        EXPECT_EQ(Answer(SetFileInformationByHandle(writing.get(), FileDispositionInfo, &remove, sizeof(remove))),
-                  static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(removeThrough(writing.get()), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     }
     EXPECT_TRUE(Exists(files.replaced));
 
@@ -398,8 +399,7 @@ TEST(WindowsRules, AHandleOpenedWithDeleteRemovesItsFileWhenTheLastHandleCloses)
         const ScopedFile byLink(
             CreateFileW(second.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(byLink);
-        EXPECT_EQ(Answer(SetFileInformationByHandle(byLink.get(), FileDispositionInfo, &remove, sizeof(remove))),
-                  0u);
+        EXPECT_EQ(removeThrough(byLink.get()), 0u);
     }
     EXPECT_FALSE(Exists(second));
     EXPECT_EQ(ReadBytes(files.replaced), kOld);
