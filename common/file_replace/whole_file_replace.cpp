@@ -16,11 +16,10 @@ namespace {
 
 // The last step of a replace in one rename: the copy, open as copy (RenameToFlush: the file
 // itself, or only its folder) under the name from, takes the destination's name over it, brief
-// holds waited out. ERROR_ACCESS_DENIED
-// is what a rename over a file that another program holds open answers, and what a refusal by
-// rights answers too: the user may rename the destination (it was opened for deletion before),
-// so a holder that shares its deletion is the likely one, and the way that replaces the file
-// itself tells them apart.
+// holds waited out. ERROR_ACCESS_DENIED is what a rename by name over a file that another program
+// holds open answers, and what a refusal by rights answers too: the user may rename the
+// destination (it was opened for deletion before), so a holder that shares its deletion is the
+// likely one, and the way that replaces the file itself tells them apart.
 DWORD RenameOverDestination(RenameToFlush& copy, const std::wstring& from, const std::wstring& destination) {
     return RetryStep(Step::LastRename, destination, [&] { return copy.Rename(from, destination, true); });
 }
