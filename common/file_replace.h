@@ -8,7 +8,9 @@
 // never called the same as another.
 //
 // Temporary names (temporary_names.h): the engine's own files carry names that one type both
-// makes and recognises, so a later run finds exactly what a copy left, and nothing else.
+// makes and recognises, so a later run finds exactly what a copy left, and nothing else; each
+// is made with delete access and goes through the handle that made it, where a folder refuses
+// removals by name.
 //
 // The whole-file replace (whole_file_replace.h): a complete, flushed copy takes the
 // destination's place keeping its security and attributes, in one rename wherever the volume

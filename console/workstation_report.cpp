@@ -403,8 +403,7 @@ DWORD WriteAccess(const std::wstring& path) {
     if (const DWORD refused = file_facts::ReadOnlyRefusal(path))
         return refused;
     // Opened and closed without a byte written: nothing about the file changes.
-    const ScopedFile file(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    const ScopedFile file(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, file_replace::kShareAll, nullptr,
                                       OPEN_EXISTING, 0, nullptr));
     return file ? 0 : GetLastError();
 }
@@ -462,7 +461,7 @@ void CheckFolder(std::vector<CheckItem>& items, const std::wstring& folder,
         items.push_back({Level::Warning,
                          L"The trial replace in " + proveIn + L" could not remove its own file " +
                              proof.leftBehind + L": " + ErrorReason(proof.leftError) +
-                             L". A switch that fails there leaves its temporary file behind in the same way",
+                             L". A switch that fails there may leave a temporary file behind in the same way",
                          L"give the accounts that switch the right to delete the files they create in " +
                              proveIn + L", and remove " + proof.leftBehind + L" by hand"});
     if (!error && proof.noHardLinks) {

@@ -70,9 +70,10 @@ void PrepareCopy(const Copy& copy, HANDLE openAlready, const std::wstring& keepF
 }
 
 // Fills the temporary files from their sources, each from its start, and flushes them to disk,
-// so that a power cut after a replace cannot leave a half file in its place; closes them, ready
-// to be moved. The copies of one source (one handle) are written from the same reads: ON reads
-// msconfig.cfg once for its two copies of it.
+// so that a power cut after a replace cannot leave a half file in its place. Each stays open
+// through its creating handle, which removes it should it not take its place. The copies of one
+// source (one handle) are written from the same reads: ON reads msconfig.cfg once for its two
+// copies of it.
 void FillAll(std::vector<PreparedCopy>& prepared) {
     for (std::size_t i = 0; i < prepared.size(); ++i) {
         const HANDLE source = prepared[i].fillFrom;
@@ -93,13 +94,12 @@ void FillAll(std::vector<PreparedCopy>& prepared) {
             StreamToEach(source, targets, Step::WriteTemp);
         }
         for (std::size_t k = 0; k < filled.size(); ++k) {
-            TempFile& temp = filled[k]->temp;
+            const TempFile& temp = filled[k]->temp;
             DWORD error = targets[k].error;
             if (!error)
                 error = Injected(Step::FlushTemp, temp.path());
             if (!error)
                 error = LastErrorUnless(FlushFileBuffers(temp.file()));
-            temp.Close();
             filled[k]->error = error;
         }
     }
@@ -133,17 +133,18 @@ Result PutPreparedCopyInPlace(const Copy& copy, PreparedCopy& prepared, const st
     }
     Replaced placed = ReplaceWhole(prepared.temp, copy.destination, prepared.attributes, &commit);
     // Written into the destination instead only where the user may not rename it, never
-    // because another program holds it: from the complete, flushed temporary file.
-    if (!placed.renameRefused || keepFolder.empty())
+    // because another program holds it: from the complete, flushed temporary file, read through
+    // its creating handle (no other program knows its name, and a second open of ours would
+    // have to share that handle's writing and deletion).
+    if (!placed.renameRefused || keepFolder.empty() || !prepared.temp.file())
         return placed.result;
-    DWORD ignored = 0;
-    const ScopedFile from = OpenForReading(prepared.temp.path(), ignored);
-    return from ? WriteInPlace(from.get(), copy.destination, keepFolder) : placed.result;
+    return WriteInPlace(prepared.temp.file(), copy.destination, keepFolder);
 }
 
 } // namespace
 
 CopiesResult CopyAll(const std::vector<Copy>& copies, const std::wstring& keepFolder) {
+    // A source that an earlier copy replaces: refused before anything is done (copy_batch.h).
     for (std::size_t i = 0; i < copies.size(); ++i)
         for (std::size_t earlier = 0; earlier < i; ++earlier)
             if (SamePath(copies[i].source, copies[earlier].destination))
@@ -182,7 +183,6 @@ Result WriteWhole(const std::string& bytes, const std::wstring& destination) {
         error = WriteAll(temp.file(), bytes.data(), bytes.size());
     if (!error)
         error = LastErrorUnless(FlushFileBuffers(temp.file()));
-    temp.Close();
     if (error)
         return {error};
     return ReplaceWhole(temp, destination, attributes).result;

@@ -42,10 +42,11 @@ struct CopiesResult {
 // durable together (RenameCommit), before this returns. So every source is read as
 // it was before any copy of the call took a place: to copy what an earlier copy puts in place,
 // name that copy's own source. When a copy cannot be made ready, none is made and no temporary
-// file is left. A copy written in place (see CopyWhole) is written at its turn, from its source
-// as it was then: a source that an earlier copy replaces is refused (ERROR_INVALID_PARAMETER).
-// When a copy fails at its turn, the copies before it stay made. A source named by several
-// copies is opened once.
+// file is left. A copy whose source an earlier copy of the call replaces is refused before
+// anything is done (ERROR_INVALID_PARAMETER, failed naming it), whichever way it would go: a copy
+// written in place (see CopyWhole) reads its source at its turn, after that replace, where any
+// other reads it before, so what it would copy would depend on the way. When a copy fails at its
+// turn, the copies before it stay made. A source named by several copies is opened once.
 CopiesResult CopyAll(const std::vector<Copy>& copies, const std::wstring& keepFolder = {});
 
 // Replaces destination (or creates it) with the bytes given, whole or not at all, as CopyWhole

@@ -119,9 +119,7 @@ void FlushFolder(const std::wstring& folder) {
 
 ScopedFile OpenForReading(const std::wstring& path, DWORD& error) {
     ScopedFile file;
-    error = RetryWhileHeld(path, [&]() -> DWORD {
-        if (const DWORD injected = Injected(Step::OpenSource, path))
-            return injected;
+    error = RetryStep(Step::OpenSource, path, [&]() -> DWORD {
         file.reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
         return file ? 0 : GetLastError();
@@ -201,6 +199,14 @@ DWORD Injected(Step step, const std::wstring& path) {
     return g_hook ? g_hook(step, path) : 0;
 }
 
+DWORD RetryStep(Step step, const std::wstring& path, const std::function<DWORD()>& call) {
+    return RetryWhileHeld(path, [&]() -> DWORD {
+        if (const DWORD injected = Injected(step, path))
+            return injected;
+        return call();
+    });
+}
+
 DWORD LastErrorUnless(BOOL ok) {
     return ok ? 0 : GetLastError();
 }
@@ -267,9 +273,7 @@ void StreamToEach(HANDLE from, std::vector<StreamTarget>& to, Step writeStep) {
 }
 
 DWORD RenameToFlush::Open(const std::wstring& path) {
-    const DWORD error = RetryWhileHeld(path, [&]() -> DWORD {
-        if (const DWORD injected = Injected(Step::OpenToRename, path))
-            return injected;
+    const DWORD error = RetryStep(Step::OpenToRename, path, [&]() -> DWORD {
         file_.reset(CreateFileW(path.c_str(), DELETE | GENERIC_WRITE | READ_CONTROL, kShareAll, nullptr,
                                 OPEN_EXISTING, 0, nullptr));
         return file_ ? 0 : GetLastError();
@@ -277,13 +281,43 @@ DWORD RenameToFlush::Open(const std::wstring& path) {
     if (!error)
         return 0;
     const std::wstring folder = file_facts::FolderOf(path);
-    const DWORD folderError = RetryWhileHeld(folder, [&]() -> DWORD {
-        if (const DWORD injected = Injected(Step::OpenToRename, folder))
-            return injected;
+    const DWORD folderError = RetryStep(Step::OpenToRename, folder, [&]() -> DWORD {
         folder_ = OpenToFlush(folder, FILE_FLAG_BACKUP_SEMANTICS);
         return folder_ ? 0 : GetLastError();
     });
     return folderError ? error : 0;
+}
+
+namespace {
+
+// Answers of the rename by handle with POSIX semantics that mean the system or the volume does
+// not do it: ERROR_INVALID_PARAMETER (a volume without it, such as FAT, and Windows before 10
+// 1607, whose STATUS_INVALID_INFO_CLASS reads as this code too; Wine 8 for every file),
+// ERROR_NOT_SUPPORTED and ERROR_INVALID_FUNCTION (a file system or a share without the call).
+// Every other answer is the rename's own: a sharing violation is a holder to wait for.
+bool RenameByHandleUnavailable(DWORD error) {
+    return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
+           error == ERROR_INVALID_FUNCTION;
+}
+
+} // namespace
+
+DWORD RenameToFlush::Rename(const std::wstring& from, const std::wstring& to, bool over) {
+    if (over && file_) {
+        // The class and its flags: the headers declare the class only for a newer Windows than
+        // the program asks for, which it still runs on.
+        constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+        std::vector<BYTE> info =
+            RenameInfo(to, FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS);
+        if (SetFileInformationByHandle(file_.get(), kFileRenameInfoEx, info.data(),
+                                       static_cast<DWORD>(info.size())))
+            return 0;
+        const DWORD error = GetLastError();
+        if (!RenameByHandleUnavailable(error))
+            return error;
+    }
+    const DWORD replace = over ? MOVEFILE_REPLACE_EXISTING : 0;
+    return LastErrorUnless(MoveFileExW(from.c_str(), to.c_str(), replace | MOVEFILE_WRITE_THROUGH));
 }
 
 bool RenameToFlush::Flush(const std::wstring& path) {
@@ -310,7 +344,7 @@ DWORD MoveToFlush(const std::wstring& from, const std::wstring& to, RenameToFlus
     moved = RenameToFlush();
     if (const DWORD error = moved.Open(from))
         return error;
-    return LastErrorUnless(MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH));
+    return moved.Rename(from, to, false);
 }
 
 DWORD MoveAndFlush(const std::wstring& from, const std::wstring& to) {

@@ -19,8 +19,9 @@ inline constexpr DWORD kBusyWaitMs = 500;
 
 // True for an answer that means another program holds the file for the moment: a sharing or
 // lock violation, or a replaced file that ReplaceFileW could not move aside. Never access
-// denied: that is a refusal by the file's rights, or MoveFileExW's rename over a file that
-// another program holds open, and waiting ends neither (see RenameOverDestination,
+// denied, which answers a refusal by the file's rights, a rename by name over a file that another
+// program holds open, and an open of a file whose deletion waits for its holder: the engine tells
+// those apart by the way it tries next, never by waiting (see RenameOverDestination,
 // whole_file_replace.cpp).
 bool IsBriefHold(DWORD error);
 
@@ -50,8 +51,9 @@ inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHA
 
 // Writes what the system still holds of a file in its cache to the disk, through a handle of
 // its own, which needs write access: on NTFS a flush writes the file's data and metadata and
-// flushes the disk's cache, and so commits the journal that holds the changes of names made
-// before it. For a file already written whatever the flush answers: a file that cannot be
+// flushes the disk's cache, and so commits the log that holds the changes of names made before
+// it (the rule durability rests on most: docs/windows-rules.md, what is documented and what is
+// NTFS's design). For a file already written whatever the flush answers: a file that cannot be
 // opened for it (another program opened it at once) does not turn a change that is done into
 // a failed one. Under Wine the flush is an fsync of the file. False when it could not be opened.
 bool FlushToDisk(const std::wstring& path);
@@ -86,15 +88,20 @@ enum class Step {
     WriteTemp,  // one chunk written to the temporary file
     FlushTemp,  // the temporary file flushed to disk
     // The destination checked free to be replaced: opened for deletion, sharing everything. An
-    // answer of ERROR_ACCESS_DENIED here says the user may not rename it, the one case in which a
-    // copy is written into the destination instead. For a new file, its rename into place.
-    Replace,
+    // answer of ERROR_ACCESS_DENIED here is taken for the user's want of the right to rename it
+    // (an open against a holder answers a sharing violation), the one case in which a copy is
+    // written into the destination instead.
+    FreeToReplace,
+    // A copy whose destination was not there takes its name, in a rename not over any file.
+    RenameNewFile,
     // For a destination with something of its own to keep: a second name of ours, so that the
-    // copy can take its place in one step, and ReplaceFileW putting the copy onto that name.
+    // copy can take its place in one rename, and ReplaceFileW putting the copy onto that name.
     LinkOld,
     ReplaceLink,
-    // The copy takes the destination's name in one rename over it. ERROR_ACCESS_DENIED here says
-    // that another program holds the destination open: it is then replaced itself (below).
+    // The copy takes the destination's name in one rename over it. ERROR_ACCESS_DENIED here is
+    // what a rename by name over a file that another program holds open answers (the user could
+    // open the destination for deletion just before): it is then replaced itself (below), which
+    // tells a holder that shares deletion from one that does not.
     LastRename,
     // Where the volume makes no hard links, or another program holds the destination open
     // sharing its deletion, ReplaceFileW on the destination itself. Inside it, once the old file is under its
@@ -138,6 +145,10 @@ std::vector<BYTE> SecurityOf(HANDLE file, SECURITY_INFORMATION parts, DWORD& err
 // The step hook's answer for step on path; 0 when no hook is set.
 DWORD Injected(Step step, const std::wstring& path);
 
+// One step of a copy on path, through the test seam and waiting out a brief hold: the seam's
+// answer, else call's (0 or an error), tried again while it is a brief hold (RetryWhileHeld).
+DWORD RetryStep(Step step, const std::wstring& path, const std::function<DWORD()>& call);
+
 // 0 when a Win32 call succeeded, otherwise its GetLastError.
 DWORD LastErrorUnless(BOOL ok);
 
@@ -166,7 +177,7 @@ struct StreamTarget {
 void StreamToEach(HANDLE from, std::vector<StreamTarget>& to, Step writeStep);
 
 // A file of ours about to be renamed, and what makes its rename durable once it is made: on
-// NTFS a flush commits the journal, and with it the renames before it. The file itself is opened
+// NTFS a flush commits the log, and with it the renames before it (FlushToDisk). The file itself is opened
 // to be renamed and flushed (the handle follows it to its new name; sharing everything, it keeps
 // no one else out; it may read the file's security too), a brief hold waited out. Where the
 // file refuses that open (its access list refuses writing, another program holds it without
@@ -179,6 +190,13 @@ class RenameToFlush {
     // The file open to be renamed by handle; nullptr when only its folder is open. Never an
     // invalid handle, which SetFileInformationByHandle would read as this process's own.
     HANDLE file() const { return file_ ? file_.get() : nullptr; }
+    // The file, at from, takes the name to: over a file of that name when over is true, never
+    // over one otherwise. Over a file and with the file open, by handle with POSIX semantics,
+    // which succeeds even while another program holds the replaced file open sharing its
+    // deletion (that program goes on reading the old file); where the system or the volume does
+    // not make that rename, and without the file open, by name (MoveFileExW), which over a file
+    // that anyone holds open answers ERROR_ACCESS_DENIED, whatever they share. 0, or why not.
+    DWORD Rename(const std::wstring& from, const std::wstring& to, bool over);
     // The file, now at path (before or after its rename), flushed through its handle; without
     // one, by name (its holder may have let go), or else its folder. True when the file itself
     // was flushed.

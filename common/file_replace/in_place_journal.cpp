@@ -69,45 +69,46 @@ class KeptBytes {
     // Copies what from holds, from its start, into a new file in folder.
     DWORD Keep(const std::wstring& folder, const std::wstring& destination, HANDLE from) {
         CreateDirectoryW(folder.c_str(), nullptr);
+        TempFile file;
         DWORD error =
-            file_.Create(folder, TemporaryNames::Numbered::Keep, Step::KeepOld, GENERIC_READ | GENERIC_WRITE);
+            file.Create(folder, TemporaryNames::Numbered::Keep, Step::KeepOld, GENERIC_READ | GENERIC_WRITE);
         if (error)
             return error;
         Header header{};
         std::char_traits<char>::copy(header.magic, kKeepMagic, sizeof(header.magic));
         header.state = kWriting;
         header.pathChars = static_cast<std::uint32_t>(destination.size());
-        error = WriteAll(file_.file(), reinterpret_cast<const char*>(&header), sizeof(header));
+        error = WriteAll(file.file(), reinterpret_cast<const char*>(&header), sizeof(header));
         if (!error)
-            error = WriteAll(file_.file(), reinterpret_cast<const char*>(destination.data()),
+            error = WriteAll(file.file(), reinterpret_cast<const char*>(destination.data()),
                              destination.size() * sizeof(wchar_t));
         if (!error)
             error = Rewind(from);
         if (!error)
-            error = Stream(from, file_.file(), Step::KeepOld, file_.path());
+            error = Stream(from, file.file(), Step::KeepOld, file.path());
         if (!error)
-            error = LastErrorUnless(FlushFileBuffers(file_.file()));
+            error = LastErrorUnless(FlushFileBuffers(file.file()));
         if (!error)
-            error = SetState(file_.file(), kComplete);
+            error = SetState(file.file(), kComplete);
         if (error)
             return error;
-        // From here on only Done removes it: the destination is about to change.
+        // From here on only Done removes it, through its creating handle: the destination is
+        // about to change.
         pathChars_ = destination.size();
-        path_ = file_.path();
-        file_.Keep();
+        path_ = file.path();
+        file_ = file.Keep();
         return 0;
     }
 
     // Writes the kept bytes back into to, from its start, and cuts it there.
     DWORD PutBack(HANDLE to, const std::wstring& toPath) {
-        return PutBackFrom(file_.file(), pathChars_, to, toPath);
+        return PutBackFrom(file_.get(), pathChars_, to, toPath);
     }
 
     // The copy went through, or its old bytes are back: they are needed no longer.
     void Done() {
-        SetState(file_.file(), kDone);
-        file_.Close();
-        DeleteFileW(path_.c_str());
+        SetState(file_.get(), kDone);
+        RemoveOurs(file_, path_);
         path_.clear();
     }
 
@@ -115,7 +116,7 @@ class KeptBytes {
     const std::wstring& path() const { return path_; }
 
   private:
-    TempFile file_;
+    ScopedFile file_;   // the creating handle, once complete
     std::wstring path_; // set once complete
     std::size_t pathChars_ = 0;
 };
@@ -142,9 +143,7 @@ DWORD OpenToWriteInto(const std::wstring& path, DWORD access, DWORD creation, Sc
 
 Result WriteInPlace(HANDLE from, const std::wstring& destination, const std::wstring& keepFolder) {
     ScopedFile out;
-    DWORD error = RetryWhileHeld(destination, [&]() -> DWORD {
-        if (const DWORD injected = Injected(Step::OpenInPlace, destination))
-            return injected;
+    DWORD error = RetryStep(Step::OpenInPlace, destination, [&]() -> DWORD {
         return OpenToWriteInto(destination, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, out);
     });
     if (error)

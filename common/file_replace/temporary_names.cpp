@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <utility>
 
 namespace file_replace {
 
@@ -101,24 +102,38 @@ bool TemporaryNames::IsNumbered(const std::wstring& name, const wchar_t* prefix)
     return true;
 }
 
+DWORD RemoveOurs(ScopedFile& file, const std::wstring& path) {
+    if (file) {
+        // The handle's DELETE access is all the removal needs: on NTFS neither the folder's
+        // right to delete what it holds nor the file's access list is asked again.
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        const BOOL disposed =
+            SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof(disposition));
+        file.reset();
+        if (disposed)
+            return 0;
+    }
+    if (path.empty() || DeleteFileW(path.c_str()))
+        return 0;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? 0 : error;
+}
+
 TempFile::~TempFile() {
-    file_.reset();
-    if (!path_.empty())
-        DeleteFileW(path_.c_str());
+    Remove();
 }
 
 DWORD TempFile::Create(const std::wstring& folder) {
-    return Create(folder, TemporaryNames::Numbered::Temporary, Step::CreateTemp, GENERIC_WRITE);
+    return Create(folder, TemporaryNames::Numbered::Temporary, Step::CreateTemp,
+                  GENERIC_READ | GENERIC_WRITE);
 }
 
 DWORD TempFile::Create(const std::wstring& folder, TemporaryNames::Numbered kind, Step step, DWORD access) {
-    return RetryWhileHeld(folder, [&]() -> DWORD {
-        if (const DWORD error = Injected(step, folder))
-            return error;
+    return RetryStep(step, folder, [&]() -> DWORD {
         return TemporaryNames::MakeNumbered(
             folder, kind,
             [&](const std::wstring& candidate) {
-                file_.reset(CreateFileW(candidate.c_str(), access, 0, nullptr, CREATE_NEW,
+                file_.reset(CreateFileW(candidate.c_str(), access | DELETE, kShareAll, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL, nullptr));
                 return static_cast<bool>(file_);
             },
@@ -149,13 +164,21 @@ DWORD TempFile::Reserve(const std::wstring& folder) {
         path_);
 }
 
+DWORD TempFile::OpenToRemove() {
+    file_.reset(CreateFileW(path_.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    return file_ ? 0 : GetLastError();
+}
+
 DWORD TempFile::Remove() {
+    const DWORD error = path_.empty() ? 0 : RemoveOurs(file_, path_);
     file_.reset();
-    DWORD error = 0;
-    if (!path_.empty() && !DeleteFileW(path_.c_str()))
-        error = GetLastError();
     path_.clear();
-    return error == ERROR_FILE_NOT_FOUND ? 0 : error;
+    return error;
+}
+
+ScopedFile TempFile::Keep() {
+    path_.clear();
+    return std::move(file_);
 }
 
 } // namespace file_replace

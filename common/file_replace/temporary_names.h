@@ -64,8 +64,17 @@ class TemporaryNames {
 
 // What the engine's other rooms build on.
 
+// Removes a file of ours: through file, a handle to it opened with DELETE, when one is open
+// (FileDispositionInfo; the file goes once every handle to it is closed), and by name where none
+// is, or where the system refuses that. Closes file. 0, or why the file stays.
+DWORD RemoveOurs(ScopedFile& file, const std::wstring& path);
+
 // A temporary file of ours, removed again unless it took the place it was made for. Nothing
-// can skip the removal: an early return and an exception both end here.
+// can skip the removal: an early return and an exception both end here. A file made here is
+// made with DELETE access, and its creating handle stays open (sharing everything, so that the
+// engine's own later opens and renames of it go on) until it is removed through it, taken into
+// place, or let go: on NTFS that handle removes it even in a folder where users may create
+// files but not delete them, where a removal by name is refused.
 class TempFile {
   public:
     TempFile() = default;
@@ -76,26 +85,34 @@ class TempFile {
     // Owns a name that TemporaryNames gave.
     explicit TempFile(std::wstring path) : path_(std::move(path)) {}
 
-    // Makes a new, empty file in folder and keeps it open for writing: one open where
-    // GetTempFileNameW and a second open to write would make two.
+    // Makes a new, empty file in folder and keeps it open for reading and writing: one open
+    // where GetTempFileNameW and a second open to write would make two.
     DWORD Create(const std::wstring& folder);
-    // The same for a numbered name of kind, with its own step for the seam, and the access asked for.
+    // The same for a numbered name of kind, with its own step for the seam, and the access asked
+    // for (DELETE is always added).
     DWORD Create(const std::wstring& folder, TemporaryNames::Numbered kind, Step step, DWORD access);
     // A second name of ours for an existing file, beside it (a hard link): removing the name
     // leaves the file as it was.
     DWORD Link(const std::wstring& existing);
     // A name of ours in folder that no file has yet, for a call that makes the file itself.
     DWORD Reserve(const std::wstring& folder);
+    // The file another call made under the reserved name, opened for deletion now, so that it is
+    // removed through a handle as a file made here is. 0, or why it could not be opened (it is
+    // then removed by name).
+    DWORD OpenToRemove();
 
     const std::wstring& path() const { return path_; }
     HANDLE file() const { return file_.get(); }
+    // Lets go of the handle, before a call that opens the file without sharing it with this
+    // handle (ReplaceFileW) or renames over it: it is then removed by name.
     void Close() { file_.reset(); }
     // Removed now rather than at the end of the scope: before a later step that writes the
     // changes of names made so far through to disk. 0, or why the file stays (its name is given
     // up all the same).
     DWORD Remove();
-    // Its name now belongs to something that must stay.
-    void Keep() { path_.clear(); }
+    // Its name now belongs to something that must stay. The handle, which follows the file to a
+    // new name, is handed over and never removes it.
+    ScopedFile Keep();
 
   private:
     std::wstring path_;

@@ -15,51 +15,14 @@ using file_facts::FolderOf;
 
 namespace {
 
-// Answers of the rename by handle with POSIX semantics that mean the system or the volume does
-// not do it: ERROR_INVALID_PARAMETER (a volume without it, such as FAT, and Windows before 10
-// 1607, whose STATUS_INVALID_INFO_CLASS reads as this code too; Wine 8 for every file),
-// ERROR_NOT_SUPPORTED and ERROR_INVALID_FUNCTION (a file system or a share without the call).
-// Every other answer is the rename's own: a sharing violation is a holder to wait for.
-bool RenameByHandleUnavailable(DWORD error) {
-    return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
-           error == ERROR_INVALID_FUNCTION;
-}
-
-// The file open as file (nullptr: not open) takes the name to, over a file of that name. With
-// POSIX semantics (FileRenameInfoEx, Windows 10 1809 and later, on NTFS) the rename succeeds even
-// while another program holds the replaced file open sharing its deletion, and that program goes
-// on reading the old file. Where the system or the volume does not do that rename, and for a
-// file not open, MoveFileExW, which fails with ERROR_ACCESS_DENIED over a file that anyone holds
-// open, whatever they share.
-DWORD RenameOver(HANDLE file, const std::wstring& from, const std::wstring& to) {
-    if (file) {
-        // The class and its flags: the headers declare the class only for a newer Windows than
-        // the program asks for, which it still runs on.
-        constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
-        std::vector<BYTE> info =
-            RenameInfo(to, FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS);
-        if (SetFileInformationByHandle(file, kFileRenameInfoEx, info.data(), static_cast<DWORD>(info.size())))
-            return 0;
-        const DWORD error = GetLastError();
-        if (!RenameByHandleUnavailable(error))
-            return error;
-    }
-    return LastErrorUnless(
-        MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
-}
-
-// The last step of a replace in one rename: the copy, open as copy (or not: nullptr) under the
-// name from, takes the destination's name over it, brief holds waited out. ERROR_ACCESS_DENIED
-// is what a rename over a file that another program holds open answers, and what a refusal by
-// rights answers too: the user may rename the destination (it was opened for deletion before),
-// so a holder that shares its deletion is the likely one, and the way that replaces the file
-// itself tells them apart.
-DWORD RenameOverDestination(HANDLE copy, const std::wstring& from, const std::wstring& destination) {
-    return RetryWhileHeld(destination, [&]() -> DWORD {
-        if (const DWORD injected = Injected(Step::LastRename, destination))
-            return injected;
-        return RenameOver(copy, from, destination);
-    });
+// The last step of a replace in one rename: the copy, open as copy (RenameToFlush: the file
+// itself, or only its folder) under the name from, takes the destination's name over it, brief
+// holds waited out. ERROR_ACCESS_DENIED is what a rename by name over a file that another program
+// holds open answers, and what a refusal by rights answers too: the user may rename the
+// destination (it was opened for deletion before), so a holder that shares its deletion is the
+// likely one, and the way that replaces the file itself tells them apart.
+DWORD RenameOverDestination(RenameToFlush& copy, const std::wstring& from, const std::wstring& destination) {
+    return RetryStep(Step::LastRename, destination, [&] { return copy.Rename(from, destination, true); });
 }
 
 // The file renamed to path made durable: at once, or by the commit of the copies it is one of.
@@ -74,11 +37,8 @@ void FlushRenamed(RenameToFlush& renamed, const std::wstring& path, RenameCommit
 // appeared meanwhile: that one was nobody's to replace.
 DWORD MoveInto(const std::wstring& temp, const std::wstring& destination, RenameCommit* commit) {
     RenameToFlush moved;
-    const DWORD error = RetryWhileHeld(destination, [&]() -> DWORD {
-        if (const DWORD injected = Injected(Step::Replace, destination))
-            return injected;
-        return MoveToFlush(temp, destination, moved);
-    });
+    const DWORD error =
+        RetryStep(Step::RenameNewFile, destination, [&] { return MoveToFlush(temp, destination, moved); });
     if (!error)
         FlushRenamed(moved, destination, commit);
     return error;
@@ -101,64 +61,65 @@ bool VolumeMakesNoHardLinks(DWORD error) {
     return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED;
 }
 
-// The temporary file takes the destination's place in one rename over it, so that at every
-// moment, a power cut included, the destination's name holds its old content or the whole
-// copy. ReplaceFileW alone cannot promise that: it renames the old file away first and the
-// copy in second, two steps on disk. It still does what only it does, keeping the
-// destination's security, attributes and streams, for a destination that has any of its own:
-// onto a second name of the destination (a hard link of ours), which the copy then takes,
-// before that name takes the destination's place. A failure at any step leaves the
+// The temporary file takes the place of a destination with something of its own in four
+// steps through a second name: a hard link of ours to the destination; ReplaceFileW puts the
+// copy onto that name, keeping the destination's security, attributes and streams, which only it
+// does; the copy is flushed there; and it takes the destination's name in one rename over it.
+// So at every moment, a power cut included, the destination's name holds its old content or
+// the whole copy, which ReplaceFileW on the destination itself cannot promise: it renames the
+// old file away first and the copy in second, two steps on disk. A failure at any step leaves the
 // destination as it was, and nothing of ours beside it.
-Replaced ReplaceInOneStep(const std::wstring& temp, const std::wstring& destination, DWORD attributes,
-                          RenameCommit* commit) {
+Replaced ReplaceThroughSecondName(TempFile& tempFile, const std::wstring& destination, DWORD attributes,
+                                  RenameCommit* commit) {
+    const std::wstring& temp = tempFile.path();
     TempFile link;
     if (const DWORD error = link.Link(destination))
-        return {{error}, VolumeMakesNoHardLinks(error) ? Way::NoHardLinks : Way::OneRename};
+        return {{error}, VolumeMakesNoHardLinks(error) ? Way::NoHardLinks : Way::Failed};
     // The name the link moves to while the copy takes its own: without one, Wine's ReplaceFileW
     // moves it to a name of its own choosing (rfXXXX.tmp) and leaves that behind when it fails.
     TempFile spare;
     DWORD error = spare.Reserve(FolderOf(destination));
+    // ReplaceFileW opens the copy itself, with no word on what it shares.
+    tempFile.Close();
     if (!error)
-        error = RetryWhileHeld(destination, [&]() -> DWORD {
-            if (const DWORD injected = Injected(Step::ReplaceLink, link.path()))
-                return injected;
+        error = RetryStep(Step::ReplaceLink, link.path(), [&] {
             return LastErrorUnless(
                 ReplaceFileW(link.path().c_str(), temp.c_str(), spare.path().c_str(), 0, nullptr, nullptr));
         });
     if (error)
-        return {{error}};
-    // The old file keeps the destination's name until the rename over it: the spare name can go.
+        return {{error}, Way::Failed};
+    // The old file keeps the destination's name until the rename over it: the spare name can go,
+    // through a handle opened for its deletion, as the engine's own files go. It names the
+    // destination's own file, which this user could open for deletion (FreeToReplace).
+    spare.OpenToRemove();
     spare.Remove();
     KeepAttributes(link.path(), attributes);
     FlushNamedStreams(link.path());
     RenameToFlush copy;
     if (const DWORD refused = copy.Open(link.path()))
-        return {{refused}};
+        return {{refused}, Way::Failed};
     // ReplaceFileW may have written the copy again (encrypted or compressed like the file it
     // replaced) since its temporary file's flush.
     copy.Flush(link.path());
-    error = RenameOverDestination(copy.file(), link.path(), destination);
+    error = RenameOverDestination(copy, link.path(), destination);
     if (error == ERROR_ACCESS_DENIED) {
-        // Another program holds the destination open: a scanner, an indexer, an editor. The
-        // copy goes back under its own name, for a replace of the destination itself, which
-        // leaves the holder reading the old file; without the move back that replace has nothing
-        // to move. Where even that fails, the holder is still the cause, and the move back says
-        // why the other way could not be tried.
+        // Most likely another program holds the destination open (a scanner, an indexer, an
+        // editor): the user could open it for deletion just before. The copy goes back under its
+        // own name, for a replace of the destination itself, which leaves a holder that shares
+        // deletion reading the old file and fails with its own reason for a refusal; without the
+        // move back that replace has nothing to move. Where even that fails, the rename's answer
+        // is still the cause, and the move back says why the other way could not be tried.
         copy = RenameToFlush();
-        const DWORD back = RetryWhileHeld(temp, [&]() -> DWORD {
-            if (const DWORD injected = Injected(Step::CopyBack, temp))
-                return injected;
-            return MoveAndFlush(link.path(), temp);
-        });
+        const DWORD back = RetryStep(Step::CopyBack, temp, [&] { return MoveAndFlush(link.path(), temp); });
         if (back) {
             Result held{error};
             held.undoError = back;
-            return {held};
+            return {held, Way::Failed};
         }
         return {{error}, Way::InUse};
     }
     if (error)
-        return {{error}};
+        return {{error}, Way::Failed};
     link.Keep();
     FlushRenamed(copy, destination, commit);
     return {};
@@ -256,9 +217,8 @@ bool NothingOfItsOwn(const OwnFacts& own, const OwnFacts& copy, const std::wstri
 // its own is read through the same open, where the user may read its security.
 DWORD FreeToReplace(const std::wstring& destination, OwnFacts& own) {
     auto open = [&](DWORD access) {
-        return ScopedFile(CreateFileW(destination.c_str(), access,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, 0, nullptr));
+        return ScopedFile(
+            CreateFileW(destination.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
     };
     ScopedFile file = open(DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES);
     if (file) {
@@ -273,8 +233,9 @@ DWORD FreeToReplace(const std::wstring& destination, OwnFacts& own) {
 
 // The copy takes the place of a destination that has nothing of its own (NothingOfItsOwn) in one
 // rename over it, with the destination's creation time: no second name, no ReplaceFileW. Way::InUse,
-// the copy still under its own name, where another program holds the destination open. Nothing is
-// done (nullopt) where the destination has something of its own.
+// the copy still under its own name, where the rename answers access denied, as it does over a
+// file that another program holds open. Nothing is done (nullopt) where the destination has
+// something of its own.
 std::optional<Replaced> RenameOverPlain(const std::wstring& temp, const std::wstring& destination,
                                         const OwnFacts& own, RenameCommit* commit) {
     RenameToFlush copy;
@@ -283,11 +244,11 @@ std::optional<Replaced> RenameOverPlain(const std::wstring& temp, const std::wst
     FILE_BASIC_INFO created{}; // zeros leave the other times and the attributes as they are
     created.CreationTime = own.basic.CreationTime;
     SetFileInformationByHandle(copy.file(), FileBasicInfo, &created, sizeof(created));
-    const DWORD error = RenameOverDestination(copy.file(), temp, destination);
+    const DWORD error = RenameOverDestination(copy, temp, destination);
     if (error == ERROR_ACCESS_DENIED)
         return Replaced{{error}, Way::InUse};
     if (error)
-        return Replaced{{error}};
+        return Replaced{{error}, Way::Failed};
     FlushRenamed(copy, destination, commit);
     return Replaced{};
 }
@@ -310,13 +271,15 @@ void RemoveAside(const std::wstring& asidePath) {
 // renames the destination's name is missing: the next run puts the old file back
 // (RecoverInterrupted). For a volume without hard links, and for a destination that another
 // program holds open sharing its deletion, which keeps reading the old file.
-Result ReplaceDestinationItself(const std::wstring& temp, const std::wstring& destination, DWORD attributes) {
+Result ReplaceDestinationItself(TempFile& tempFile, const std::wstring& destination, DWORD attributes) {
+    const std::wstring& temp = tempFile.path();
     const std::wstring asidePath = TemporaryNames::AsideOf(destination);
     // A file under that name holds what a killed run moved aside: the replace would overwrite
     // it. RecoverInterrupted deals with it first.
     if (Exists(asidePath))
         return {ERROR_ALREADY_EXISTS};
     TempFile aside(asidePath);
+    tempFile.Close(); // ReplaceFileW opens the copy itself
     const DWORD error = RetryWhileHeld(destination, [&]() -> DWORD {
         if (const DWORD injected = Injected(Step::MoveReplacement, destination))
             return MoveFileExW(destination.c_str(), asidePath.c_str(), 0) ? injected : GetLastError();
@@ -327,11 +290,8 @@ Result ReplaceDestinationItself(const std::wstring& temp, const std::wstring& de
         // The old file went to the aside name and the copy could not take its place: it goes
         // back. Should even that fail, the destination is missing, the aside file is all there
         // is of it, and it stays for RecoverInterrupted to put back.
-        const DWORD back = RetryWhileHeld(destination, [&]() -> DWORD {
-            if (const DWORD injected = Injected(Step::MoveBack, destination))
-                return injected;
-            return MoveAndFlush(asidePath, destination);
-        });
+        const DWORD back =
+            RetryStep(Step::MoveBack, destination, [&] { return MoveAndFlush(asidePath, destination); });
         if (back == 0)
             return {error};
         aside.Keep();
@@ -353,27 +313,24 @@ Result ReplaceDestinationItself(const std::wstring& temp, const std::wstring& de
 // streams: in one rename where no other program holds the destination open, simply for a
 // destination with nothing of its own, through a second name for one with something to keep
 // where the volume makes hard links; otherwise by a replace of the destination itself (see above).
-Replaced ReplaceKeepingRights(const std::wstring& temp, const std::wstring& destination, DWORD attributes,
+Replaced ReplaceKeepingRights(TempFile& copy, const std::wstring& destination, DWORD attributes,
                               RenameCommit* commit) {
     // Waited for before anything is named: a second name of a file that another program holds
-    // without sharing its deletion could not be removed again until it lets go. Refused here,
-    // the user may not rename the destination.
+    // without sharing its deletion could not be removed again until it lets go. Access denied
+    // here is taken for the user's want of the right to rename it (Replaced::renameRefused).
     OwnFacts own;
-    if (const DWORD held = RetryWhileHeld(destination, [&]() -> DWORD {
-            if (const DWORD injected = Injected(Step::Replace, destination))
-                return injected;
-            return FreeToReplace(destination, own);
-        })) {
-        Replaced refused{{held}};
+    if (const DWORD held =
+            RetryStep(Step::FreeToReplace, destination, [&] { return FreeToReplace(destination, own); })) {
+        Replaced refused{{held}, Way::Failed};
         refused.renameRefused = held == ERROR_ACCESS_DENIED;
         return refused;
     }
-    std::optional<Replaced> oneStep = RenameOverPlain(temp, destination, own, commit);
-    if (!oneStep)
-        oneStep = ReplaceInOneStep(temp, destination, attributes, commit);
-    if (oneStep->way == Way::OneRename)
-        return *oneStep;
-    return {ReplaceDestinationItself(temp, destination, attributes), oneStep->way};
+    std::optional<Replaced> oneRename = RenameOverPlain(copy.path(), destination, own, commit);
+    if (!oneRename)
+        oneRename = ReplaceThroughSecondName(copy, destination, attributes, commit);
+    if (oneRename->way != Way::NoHardLinks && oneRename->way != Way::InUse)
+        return *oneRename;
+    return {ReplaceDestinationItself(copy, destination, attributes), oneRename->way};
 }
 
 } // namespace
@@ -381,7 +338,7 @@ Replaced ReplaceKeepingRights(const std::wstring& temp, const std::wstring& dest
 Replaced ReplaceWhole(TempFile& copy, const std::wstring& destination, DWORD attributes,
                       RenameCommit* commit) {
     Replaced placed = attributes != INVALID_FILE_ATTRIBUTES
-                          ? ReplaceKeepingRights(copy.path(), destination, attributes, commit)
+                          ? ReplaceKeepingRights(copy, destination, attributes, commit)
                           : Replaced{{MoveInto(copy.path(), destination, commit)}};
     if (placed.result.ok())
         copy.Keep();
@@ -398,12 +355,20 @@ ReplaceProof ProveReplace(const std::wstring& folder) {
         error = replacement.Create(folder);
     if (error)
         return {error};
-    replaced.Close();
-    replacement.Close();
     // Hidden, the replaced file has an attribute of its own to keep, as many a destination has
     // something: the proof takes the way that keeps it, which needs a hard link.
     SetFileAttributesW(replaced.path().c_str(), FILE_ATTRIBUTE_HIDDEN);
-    const Replaced placed = ReplaceWhole(replacement, replaced.path(), AttributesOf(replaced.path()));
+    // The replace first opens the replaced file for its deletion: asked while its creating handle
+    // is still open, which removes it where that is refused (a folder where users may create
+    // files but not delete them). A rename over it needs the handle let go.
+    OwnFacts ignored;
+    error = RetryStep(Step::FreeToReplace, replaced.path(),
+                      [&] { return FreeToReplace(replaced.path(), ignored); });
+    Replaced placed{{error}, Way::Failed};
+    if (!error) {
+        replaced.Close();
+        placed = ReplaceWhole(replacement, replaced.path(), AttributesOf(replaced.path()));
+    }
     ReplaceProof proof{placed.result.error, placed.result.ok() && placed.way == Way::NoHardLinks};
     // The trial changes nothing: its files go now, and one that cannot is told.
     for (TempFile* made : {&replaced, &replacement}) {

@@ -50,15 +50,20 @@ ReplaceProof ProveReplace(const std::wstring& folder);
 enum class Way {
     OneRename,   // the copy took the destination's name in one rename: whole at every moment
     NoHardLinks, // the volume makes no hard links: the destination itself replaced
-    InUse,       // another program holds the destination open: the destination itself replaced
+    InUse,       // the rename over it met access denied, as over a file another program holds
+                 // open: the destination itself replaced, which tells a holder from a refusal
+    Failed,      // failed for a reason no other way gets round: the failure is the copy's
 };
 
 // How a replace ended, for the caller that chooses what to do next.
 struct Replaced {
     Result result;
     Way way = Way::OneRename;
-    // The user may not rename the destination (opening it for deletion was refused): the only
-    // case in which a caller may write the copy into the destination instead.
+    // Opening the destination for deletion was refused with ERROR_ACCESS_DENIED, taken for the
+    // user's want of the right to rename it (a holder makes that open a sharing violation): the
+    // only case in which a caller may write the copy into the destination instead. A file whose
+    // deletion waits for its holder to let go answers so too (Windows before 10 1903); the write
+    // into it is then refused in turn, and the copy fails with that reason.
     bool renameRefused = false;
 };
 

@@ -160,13 +160,28 @@ BOOL WINAPI RecordedMoveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags) {
     return ok;
 }
 
-// A rename by handle (FileRenameInfo, or FileRenameInfoEx with its flags), which Windows 10 makes
-// where Wine answers ERROR_INVALID_PARAMETER and MoveFileExW makes the rename instead: the file
-// the handle was opened as takes the name, and the handle follows it. Other classes change
+// A rename by handle (FileRenameInfo, or FileRenameInfoEx with its flags), which Windows 10
+// (1607 and later) makes where Wine answers ERROR_INVALID_PARAMETER and MoveFileExW makes the
+// rename instead: the file the handle was opened as takes the name, and the handle follows it.
+// A removal through a handle (FileDispositionInfo) takes the name the handle has when it closes,
+// which the engine does at once: recorded as the removal of that name. Other classes change
 // nothing the model keeps.
 BOOL WINAPI RecordedSetInfo(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID data, DWORD size) {
     const BOOL ok = Original<SetInfoFn>(g_patches->setInfo)(file, kind, data, size);
     constexpr auto kRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+    if (ok && kind == FileDispositionInfo && static_cast<const FILE_DISPOSITION_INFO*>(data)->DeleteFile) {
+        const DWORD error = GetLastError();
+        std::wstring named;
+        {
+            const std::lock_guard<std::mutex> hold(g_lock);
+            if (g_opened && g_opened->count(file))
+                named = g_opened->at(file);
+        }
+        if (!named.empty())
+            Add(DiskCall{DiskCall::Delete, named});
+        SetLastError(error);
+        return ok;
+    }
     if (!ok || (kind != FileRenameInfo && kind != kRenameInfoEx))
         return ok;
     const DWORD error = GetLastError();

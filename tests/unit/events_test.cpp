@@ -109,7 +109,7 @@ void PrintTo(const EventCase& c, std::ostream* out) {
 
 // The last copy of ON fails, for reasons of its own.
 DWORD LastCopyFails(file_replace::Step step, const std::wstring& path) {
-    return step == file_replace::Step::Replace && path.size() > 12 &&
+    return step == file_replace::Step::FreeToReplace && path.size() > 12 &&
                    path.compare(path.size() - 12, 12, L"msconfig.cfg") == 0 &&
                    path.find(L"amsconfig") == std::wstring::npos
                ? ERROR_DISK_FULL

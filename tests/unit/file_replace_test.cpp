@@ -29,6 +29,12 @@ namespace {
 constexpr char kOld[] = "# the destination's own bytes\r\n";
 constexpr char kNew[] = "# the source's bytes, longer than the old ones\r\nKEY = new\r\n";
 
+// The step at which a copy starts to take its destination's place: an existing destination
+// checked free to be replaced, or a new file's rename into its name.
+bool TakesAPlace(Step step) {
+    return step == Step::FreeToReplace || step == Step::RenameNewFile;
+}
+
 // A source and a destination in two folders, so that a copy made in the wrong one shows.
 struct Folders {
     Folders() {
@@ -133,7 +139,9 @@ class FlushWatch {
     static BOOL WINAPI Recorded(HANDLE file) {
         const BOOL flushed = original_(file);
         const DWORD error = GetLastError();
-        flushes_.push_back({IdOf(file), steps_ ? steps_->Count(Step::Replace) : -1});
+        flushes_.push_back(
+            {IdOf(file),
+             steps_ ? steps_->Count(Step::FreeToReplace) + steps_->Count(Step::RenameNewFile) : -1});
         SetLastError(error);
         return flushed;
     }
@@ -166,7 +174,7 @@ TEST(FileReplaceTest, FlushesTheWholeCopyBesideTheDestinationBeforeItTakesItsPla
         }
         if (seen.step == Step::FlushTemp)
             flushed = static_cast<int>(i);
-        if (seen.step == Step::Replace)
+        if (seen.step == Step::FreeToReplace)
             replaced = static_cast<int>(i);
     }
     ASSERT_GE(flushed, 0);
@@ -723,8 +731,9 @@ TEST(FileReplaceTest, AReadOnlyDestinationFailsAtOnce) {
     EXPECT_EQ(ReadBytes(f.destination), kOld);
 }
 
-// Access denied is never waited on: it is the file's rights, or a rename over a file that
-// another program holds open, and neither ends by waiting.
+// Access denied is never waited on: it answers the file's rights, a rename by name over a file
+// that another program holds open, and an open of a file whose deletion waits; the engine tells
+// them apart by the way it tries next.
 TEST(FileReplaceTest, TellsABriefHoldFromARealRefusal) {
     struct Case {
         DWORD error;
@@ -740,7 +749,7 @@ TEST(FileReplaceTest, TellsABriefHoldFromARealRefusal) {
 // A file that another program holds for a moment is waited for, at every step that opens or
 // replaces one, and for no longer than the wait.
 TEST(FileReplaceTest, WaitsOutABriefHoldAtEveryStep) {
-    for (Step step : {Step::OpenSource, Step::CreateTemp, Step::Replace}) {
+    for (Step step : {Step::OpenSource, Step::CreateTemp, Step::FreeToReplace}) {
         SCOPED_TRACE(static_cast<int>(step));
         Folders f;
         StepFaults faults(HeldAt(step, 150));
@@ -752,7 +761,7 @@ TEST(FileReplaceTest, WaitsOutABriefHoldAtEveryStep) {
 }
 
 TEST(FileReplaceTest, AHoldLongerThanTheWaitFailsWithTheSystemsReason) {
-    for (Step step : {Step::OpenSource, Step::CreateTemp, Step::Replace}) {
+    for (Step step : {Step::OpenSource, Step::CreateTemp, Step::FreeToReplace}) {
         SCOPED_TRACE(static_cast<int>(step));
         Folders f;
         StepFaults faults(HeldAt(step, 60000));
@@ -830,7 +839,7 @@ TEST_P(RightsTest, WritesInPlaceOnlyWhereTheUserMayWriteTheFileButNothingBesideI
 INSTANTIATE_TEST_SUITE_P(
     Rights, RightsTest,
     ::testing::Values(RightsCase{"NoRightToCreateBesideIt", {Step::CreateTemp}, true, 0, kNew, true},
-                      RightsCase{"NoRightToReplaceIt", {Step::Replace}, true, 0, kNew, true},
+                      RightsCase{"NoRightToReplaceIt", {Step::FreeToReplace}, true, 0, kNew, true},
                       RightsCase{"NoRightToWriteItEither",
                                  {Step::CreateTemp, Step::OpenInPlace},
                                  true,
@@ -847,8 +856,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FileReplaceTest, AFailureThatIsNotAboutRightsIsNotWorkedAround) {
     Folders f;
-    StepFaults faults(
-        [](Step step, const std::wstring&) -> DWORD { return step == Step::Replace ? ERROR_DISK_FULL : 0; });
+    StepFaults faults([](Step step, const std::wstring&) -> DWORD {
+        return step == Step::FreeToReplace ? ERROR_DISK_FULL : 0;
+    });
     EXPECT_EQ(CopyWhole(f.source, f.destination).error, static_cast<DWORD>(ERROR_DISK_FULL));
     EXPECT_EQ(ReadBytes(f.destination), kOld);
     EXPECT_EQ(faults.Count(Step::OpenInPlace), 0);
@@ -983,8 +993,8 @@ TEST(FileReplaceTest, AReplaceFailingBetweenItsRenamesMovesTheOldFileBackOrSaysW
     const BetweenRenamesCase cases[] = {
         {"moved back", Step::MoveReplacement, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, false, true},
         {"not moved back", Step::MoveReplacement, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, true, true},
-        {"the first rename failed: nothing to move back", Step::Replace, ERROR_UNABLE_TO_MOVE_REPLACEMENT,
-         false, false},
+        {"the first rename failed: nothing to move back", Step::FreeToReplace,
+         ERROR_UNABLE_TO_MOVE_REPLACEMENT, false, false},
     };
     for (const BetweenRenamesCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1118,7 +1128,7 @@ struct ThreeCopies {
         std::error_code ignored;
         for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
             if (file_replace::TemporaryNames::IsTemporary(entry.path().filename().wstring()))
-                found.insert(ReadBytes(entry.path().wstring()));
+                found.insert(ReadSharingAll(entry.path().wstring()));
         return found;
     }
     // Anything of the engine's left in the destinations' folders or the keep folder.
@@ -1155,7 +1165,7 @@ TEST(CopyAllTest, NoDestinationChangesUntilEveryCopyIsCompleteAndFlushed) {
     StepFaults steps([&](Step step, const std::wstring&) -> DWORD {
         if (step == Step::WriteTemp)
             writers.insert(GetCurrentThreadId());
-        if (step == Step::Replace && !looked) {
+        if (TakesAPlace(step) && !looked) {
             looked = true;
             for (size_t i = 0; i < 3; ++i)
                 destinationsThen.push_back(t.Content(i));
@@ -1182,7 +1192,7 @@ TEST(CopyAllTest, NoDestinationChangesUntilEveryCopyIsCompleteAndFlushed) {
 
     std::vector<std::wstring> replaced;
     for (const StepFaults::Seen& seen : steps.seen())
-        if (seen.step == Step::Replace)
+        if (TakesAPlace(seen.step))
             replaced.push_back(seen.path);
     EXPECT_EQ(replaced, std::vector<std::wstring>(std::begin(t.destinations), std::end(t.destinations)));
     for (size_t i = 0; i < 3; ++i) {
@@ -1283,8 +1293,8 @@ TEST(CopyAllTest, AFailureLeavesEveryDestinationAfterItAsItWasAndNoTemporaryFile
         {"the last one reads what the first replaces",
          [](ThreeCopies& t) { t.copies[2].source = t.destinations[0]; }, Step::OpenSource, -1, 2,
          ERROR_INVALID_PARAMETER, 0},
-        {"the second cannot take its place", nullptr, Step::Replace, 1, 1, ERROR_DISK_FULL, 1},
-        {"the last cannot take its place", nullptr, Step::Replace, 2, 2, ERROR_DISK_FULL, 2},
+        {"the second cannot take its place", nullptr, Step::FreeToReplace, 1, 1, ERROR_DISK_FULL, 1},
+        {"the last cannot take its place", nullptr, Step::RenameNewFile, 2, 2, ERROR_DISK_FULL, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1302,7 +1312,7 @@ TEST(CopyAllTest, AFailureLeavesEveryDestinationAfterItAsItWasAndNoTemporaryFile
                     return 0;
                 // Temporary files are named by the seam, destinations by Replace.
                 const bool there =
-                    step == Step::Replace ? path == failingPath : FolderOf(path) == FolderOf(failingPath);
+                    TakesAPlace(step) ? path == failingPath : FolderOf(path) == FolderOf(failingPath);
                 return there ? ERROR_DISK_FULL : 0;
             });
             result = file_replace::CopyAll(t.copies);
@@ -1325,13 +1335,13 @@ TEST(CopyAllTest, ACopyWrittenInPlaceIsWrittenAtItsTurn) {
     StepFaults faults([&](Step step, const std::wstring& path) -> DWORD {
         if (step == Step::CreateTemp && path == t.other())
             return ERROR_ACCESS_DENIED;
-        if (step == Step::Replace || step == Step::OpenInPlace)
+        if (TakesAPlace(step) || step == Step::OpenInPlace)
             placing.push_back(step);
         return 0;
     });
     const file_replace::CopiesResult result = file_replace::CopyAll(t.copies, t.keep());
     ASSERT_TRUE(result.ok()) << result.result.error;
-    EXPECT_EQ(placing, (std::vector<Step>{Step::Replace, Step::OpenInPlace, Step::Replace}));
+    EXPECT_EQ(placing, (std::vector<Step>{Step::FreeToReplace, Step::OpenInPlace, Step::RenameNewFile}));
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ(t.Content(i), t.sources[i]);
     EXPECT_TRUE(t.Leftovers().empty());
@@ -1409,7 +1419,8 @@ TEST(CopyAllTest, TheRenamesAreCommittedByOneFlushOnlyWhereTheLogKeepsTheirOrder
                                                          std::end(t.destinations));
             const FileSystemSeam seam(c.fileSystem);
             StepFaults faults([&](Step step, const std::wstring& path) -> DWORD {
-                return lastFails && step == Step::Replace && path == t.destinations[2] ? ERROR_DISK_FULL : 0;
+                return lastFails && step == Step::RenameNewFile && path == t.destinations[2] ? ERROR_DISK_FULL
+                                                                                             : 0;
             });
             std::vector<FileId> flushed;
             {

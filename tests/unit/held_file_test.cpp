@@ -132,7 +132,7 @@ TEST(HeldFileTest, NothingIsLeftBesideAHeldFileOnceItsHolderLetsGo) {
 // would reach too.
 TEST(HeldFileTest, ACopyWrittenInPlaceNeverWritesIntoAFileOpenElsewhereOrWithOtherNames) {
     const auto noRename = [](Step step, const std::wstring&) -> DWORD {
-        return step == Step::Replace ? ERROR_ACCESS_DENIED : 0;
+        return step == Step::FreeToReplace ? ERROR_ACCESS_DENIED : 0;
     };
     {
         SCOPED_TRACE("held, sharing everything");
@@ -168,12 +168,12 @@ TEST(HeldFileTest, ACopyWrittenInPlaceNeverWritesIntoAFileOpenElsewhereOrWithOth
 TEST(HeldFileTest, ARefusalFailsAtOnce) {
     Folder f;
     StepFaults steps([](Step step, const std::wstring&) -> DWORD {
-        return step == Step::Replace ? ERROR_ACCESS_DENIED : 0;
+        return step == Step::FreeToReplace ? ERROR_ACCESS_DENIED : 0;
     });
     const ULONGLONG started = GetTickCount64();
     EXPECT_EQ(CopyWhole(f.source, f.destination).error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_LT(GetTickCount64() - started, 200u);
-    EXPECT_EQ(steps.Count(Step::Replace), 1);
+    EXPECT_EQ(steps.Count(Step::FreeToReplace), 1);
 }
 
 // Within one task, a file held past the wait costs one wait, whichever steps meet holds.
@@ -204,8 +204,9 @@ TEST(HeldFileTest, HoldsShareOneWaitWhileATaskAsksForIt) {
 
 // The steps between the second name and the last rename, made to fail, and the one rename of a
 // file with nothing of its own: the file is as it was and nothing is left beside it. The last
-// rename answering access denied is a holder that shares deletion, which Wine and Windows both
-// answer so: the copy is then (moved back under its own name and) replaces the file itself.
+// rename answering access denied is taken for a holder that shares deletion, which Wine and
+// Windows both answer so: the copy is then (moved back under its own name and) replaces the file
+// itself, which tells a holder from a refusal.
 TEST(HeldFileTest, EachStepOfTheOneRenameReplaceFailsCleanly) {
     struct Case {
         const char* name;
@@ -320,9 +321,84 @@ TEST(HeldFileTest, ATrialReplaceThatCannotRemoveItsFilesSaysSo) {
     EXPECT_TRUE(clean.leftBehind.empty());
 }
 
+// In a folder where users may create files but not delete them, a removal by name is refused
+// (here DeleteFileW refuses the engine's names). The engine's own files go all the same: each
+// temporary copy and journal through the handle that made it, the spare name of the way through
+// a second name through a handle opened for its deletion. So a press leaves nothing there, and
+// the next one's clear-up has nothing to fail on.
+TEST(HeldFileTest, TheEnginesOwnFilesGoThroughTheirHandlesWhereRemovalByNameIsRefused) {
+    struct Case {
+        const char* name;
+        bool itsOwn;  // an attribute of its own: the way through a second name
+        bool newFile; // the destination is not there yet
+        Step failing;
+        DWORD answer; // what the failing step answers (0: none fails)
+        DWORD error;  // what the copy answers
+        const char* after;
+    };
+    const Case cases[] = {
+        {"written in place: the user may not rename the destination", false, false, Step::FreeToReplace,
+         ERROR_ACCESS_DENIED, 0, kNew},
+        {"refused before it takes its place", false, false, Step::FreeToReplace, ERROR_DISK_FULL,
+         ERROR_DISK_FULL, kOld},
+        {"its rename over the destination fails", false, false, Step::LastRename, ERROR_WRITE_FAULT,
+         ERROR_WRITE_FAULT, kOld},
+        {"through a second name", true, false, Step::LastRename, 0, 0, kNew},
+        {"a new file's rename into its name fails", false, true, Step::RenameNewFile, ERROR_DISK_FULL,
+         ERROR_DISK_FULL, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        if (c.itsOwn)
+            GiveItsOwnAttribute(f.destination);
+        if (c.newFile)
+            DeleteFileW(f.destination.c_str());
+        Result result;
+        std::vector<file_replace::UnrecoveredFile> unrecovered;
+        {
+            const NoDeletingTemporaries refused;
+            ASSERT_TRUE(refused.patched());
+            StepFaults faults(
+                [&](Step step, const std::wstring&) -> DWORD { return step == c.failing ? c.answer : 0; });
+            result = CopyWhole(f.source, f.destination, f.keep);
+            unrecovered = file_replace::RecoverInterrupted(f.root.path(), {L"msconfig.cfg"});
+        }
+        EXPECT_EQ(result.error, c.error);
+        if (c.after)
+            EXPECT_EQ(ReadBytes(f.destination), c.after);
+        else
+            EXPECT_FALSE(Exists(f.destination));
+        const std::vector<std::wstring> left = f.Leftovers();
+        EXPECT_TRUE(left.empty()) << std::filesystem::path(left.front()).string();
+        EXPECT_TRUE(unrecovered.empty());
+    }
+}
+
+// `check`'s trial replace in such a folder: the replace is refused at its first step (the
+// replaced file does not open for deletion), and its two files go through the handles that made
+// them: the trial leaves nothing, as it says.
+TEST(HeldFileTest, ATrialReplaceWhereUsersMayCreateButNotDeleteLeavesNothing) {
+    Folder f;
+    file_replace::ReplaceProof proof;
+    {
+        const NoDeletingTemporaries refused;
+        ASSERT_TRUE(refused.patched());
+        StepFaults faults([](Step step, const std::wstring&) -> DWORD {
+            return step == Step::FreeToReplace ? ERROR_ACCESS_DENIED : 0;
+        });
+        proof = file_replace::ProveReplace(f.root.path());
+    }
+    EXPECT_EQ(proof.error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(proof.leftBehind.empty());
+    EXPECT_EQ(proof.leftError, 0u);
+    const std::vector<std::wstring> left = f.Leftovers();
+    EXPECT_TRUE(left.empty()) << std::filesystem::path(left.front()).string();
+}
+
 namespace {
 
-// Windows 10 1809 and later rename over a file that another program holds open sharing its
+// Windows 10 1607 and later rename over a file that another program holds open sharing its
 // deletion when asked for POSIX semantics (FileRenameInfoEx), and the holder keeps the old file.
 // Wine 8 answers ERROR_INVALID_PARAMETER to that class, so these tests point the program's entry
 // for SetFileInformationByHandle at a stand-in that does what Windows documents, after checking

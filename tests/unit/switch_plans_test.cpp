@@ -211,7 +211,7 @@ TEST(SwitchTest, ADestinationHeldOpenByAnotherProgramIsLeftWhole) {
     EXPECT_EQ(failure->destination, w.files.msConfig);
     EXPECT_TRUE(failure->destinationWhole);
     EXPECT_TRUE(std::any_of(steps.seen().begin(), steps.seen().end(), [&](const StepFaults::Seen& seen) {
-        return seen.step == file_replace::Step::Replace && seen.path == w.files.msConfig;
+        return seen.step == file_replace::Step::FreeToReplace && seen.path == w.files.msConfig;
     })) << "the hold must meet the replace, not an earlier open";
     EXPECT_EQ(ReadBytes(w.files.msConfig), kStock);
     for (const std::wstring& name : w.Names())

@@ -54,7 +54,7 @@ class PressTest : public ::testing::Test {
 StepFaults::Answer LastCopyFailsAnd(const config_paths::ConfigFiles& files,
                                     const std::function<void()>& answer) {
     return [files, answer](Step step, const std::wstring& path) -> DWORD {
-        if (step != Step::Replace || path != files.msConfig)
+        if (step != Step::FreeToReplace || path != files.msConfig)
             return 0;
         if (answer)
             answer();

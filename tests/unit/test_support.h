@@ -26,6 +26,9 @@ class TempFolder {
 
 void WriteBytes(const std::wstring& path, const std::string& bytes);
 std::string ReadBytes(const std::wstring& path);
+// The same for a file that a handle holds open with writing and deletion, as the engine holds a
+// temporary file of its own until it takes its place or goes: the open shares everything.
+std::string ReadSharingAll(const std::wstring& path);
 bool Exists(const std::wstring& path);
 // Marks a file hidden: an attribute of its own, which a copy over it keeps by the way through a
 // second name and ReplaceFileW (a file with nothing of its own is simply renamed over).

@@ -101,7 +101,8 @@ DWORD RenameOverHeld(const Pair& files, const Share& share, DWORD flags) {
     return Answer(MoveFileExW(files.replacement.c_str(), files.replaced.c_str(), flags));
 }
 
-// FILE_RENAME_INFO with the flags of Windows 10's FileRenameInfoEx, which MinGW's headers lack.
+// FILE_RENAME_INFO with the flags of FileRenameInfoEx, which MinGW's headers declare only for
+// Windows 10 1607 and later, a newer Windows than the program asks for.
 struct RenameInfoEx {
     DWORD flags;
     HANDLE rootDirectory;
@@ -151,9 +152,10 @@ TEST(WindowsRules, WriteThroughChangesNoAnswerOfARenameOver) {
     EXPECT_FALSE(Exists(files.replacement));
 }
 
-// Why the engine waits for a holder rather than replacing the open destination in one step:
-// the one call that could (POSIX semantics) is not there everywhere. Wine differs: Windows 10
-// on NTFS replaces a target held with FILE_SHARE_DELETE; Wine refuses the class itself.
+// The engine's rename over the destination asks for POSIX semantics first (FileRenameInfoEx),
+// which replaces a destination held with FILE_SHARE_DELETE in one rename where Windows has it
+// (10 1607 and later, on NTFS), and falls back to MoveFileExW only where it is not there. Wine
+// differs: it refuses the class itself, held or not, so under Wine the fallback runs.
 TEST(WindowsRules, ARenameWithPosixSemanticsIsRefusedAsAnInvalidParameter) {
     Pair files;
     const ScopedFile holder = Hold(files.replaced, kShareAll);
@@ -263,8 +265,9 @@ TEST(WindowsRules, ReplaceFileWithoutABackupNameUsesANameOfItsOwn) {
     EXPECT_EQ(ReadBytes(files.replaced), kOld);
 }
 
-// The engine removes its temporary files and leftovers with DeleteFileW: a holder that does not
-// share deletion makes that fail with a sharing violation, and the file stays for the next run.
+// The engine removes leftovers of a killed run, and a file of its own whose handle it let go, with
+// DeleteFileW: a holder that does not share deletion makes that fail with a sharing violation,
+// and the file stays for the next run.
 TEST(WindowsRules, DeletingAnOpenFileNeedsAHolderThatSharesDelete) {
     for (const Share& share : kShares) {
         Pair files;
@@ -387,6 +390,50 @@ TEST(WindowsRules, AFixedDriveIsNoShareAndItsRootAndFileSystemAreTold) {
     wchar_t root[MAX_PATH + 1] = {};
     ASSERT_EQ(Answer(GetVolumePathNameW(files.replaced.c_str(), root, MAX_PATH + 1)), 0u);
     EXPECT_EQ(std::wstring(root), files.replaced.substr(0, 3));
+}
+
+// The engine makes its temporary files with DELETE access and removes them through that handle
+// (FileDispositionInfo), so that a folder's refusal of removals by name does not leave them: the
+// removal needs the handle's DELETE and nothing else. The name goes when the last handle to the
+// file closes; a handle without DELETE is refused; through a second name (a hard link), only that
+// name goes. Wine keeps no rights to refuse, so a folder that refuses removals cannot be shown.
+TEST(WindowsRules, AHandleOpenedWithDeleteRemovesItsFileWhenTheLastHandleCloses) {
+    Pair files;
+    const auto removeThrough = [](HANDLE file) {
+        FILE_DISPOSITION_INFO remove{TRUE};
+        return Answer(SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof(remove)));
+    };
+    const std::wstring made = files.folder / L"zrv4.tmp";
+    {
+        ScopedFile creating(CreateFileW(made.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll,
+                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(creating);
+        const ScopedFile other = Hold(made, kShareAll);
+        ASSERT_TRUE(other);
+        EXPECT_EQ(removeThrough(creating.get()), 0u);
+        creating.reset();
+        EXPECT_TRUE(Exists(made)) << "another handle is still open";
+    }
+    EXPECT_FALSE(Exists(made));
+
+    {
+        const ScopedFile writing(CreateFileW(files.replaced.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                                             nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(writing);
+        EXPECT_EQ(removeThrough(writing.get()), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+    EXPECT_TRUE(Exists(files.replaced));
+
+    const std::wstring second = files.folder / L"zrv5.tmp";
+    ASSERT_EQ(Answer(CreateHardLinkW(second.c_str(), files.replaced.c_str(), nullptr)), 0u);
+    {
+        const ScopedFile byLink(
+            CreateFileW(second.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(byLink);
+        EXPECT_EQ(removeThrough(byLink.get()), 0u);
+    }
+    EXPECT_FALSE(Exists(second));
+    EXPECT_EQ(ReadBytes(files.replaced), kOld);
 }
 
 // FlushToDisk and FlushFolder open what they flush for writing: a flush through a handle without
