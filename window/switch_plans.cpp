@@ -275,9 +275,10 @@ PlanResult On(const ConfigFiles& files, bool preview) {
 
 // OFF with the customization installed and no saved stock copy: a kept backup of
 // MicroStation's file that is not the customization's may be the only stock file left. The
-// newest such one goes back (the customization's bytes it replaces are held by its own file, so
-// nothing needs keeping); with none, the customization stays (NoStockCopy). A backup that cannot
-// be read before one is found stops OFF (Unreadable), naming it.
+// newest such one goes back; with none, the customization stays (NoStockCopy). A backup that
+// cannot be read before one is found stops OFF (Unreadable), naming it. The customization's
+// bytes it replaces are held by the customization's file; an earlier release of them is held by
+// no file once the new release has come, and is kept first, as any content a switch replaces.
 PlanResult FromKeptBackup(const ConfigFiles& files, bool preview) {
     // Held open until it is copied.
     const backup_store::FoundBackup found = backup_store::NewestNotHolding(
@@ -288,6 +289,21 @@ PlanResult FromKeptBackup(const ConfigFiles& files, bool preview) {
     if (found.path.empty()) {
         result.end = Outcome::NoStockCopy;
         return result;
+    }
+    // MicroStation's file ends with the backup's content, which no plan's file stands for: it is
+    // weighed against the customization's file in its place, and then against the rest.
+    const std::array<File, kFileCount> endsWith = {kCustomConfig, kSavedStock, kCustomSavedStock,
+                                                   kCustomConfig};
+    UnreadFile unread;
+    const Comparison held = HeldAfterwards(files, endsWith, kMsConfig, unread);
+    if (held == Comparison::Unreadable)
+        return Failed(Outcome::Unreadable, CopyFailure{unread.file, {}, unread.error});
+    if (held == Comparison::Different) {
+        std::wstring backup = files.backupFolder; // no name yet in a preview
+        if (!preview)
+            if (auto failure = backup_store::Keep(files.backupFolder, files.msConfig, files.msConfig, backup))
+                return Failed(Outcome::BackupFailed, failure);
+        result.kept.push_back({files.msConfig, backup, true, true});
     }
     if (preview)
         result.copies.push_back({found.path, files.msConfig});

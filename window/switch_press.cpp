@@ -477,7 +477,8 @@ std::wstring DescribeNotice(const PressResult& result, const std::wstring& setti
     std::wstring updated = result.customizationUpdated ? kUpdatedText : L"";
     for (const backup_store::KeptBackup& backup : result.kept) {
         if (backup.earlierCustomization)
-            updated += L" The earlier release was kept in\n" + backup.backup;
+            updated += (updated.empty() ? L"" : L" ") + std::wstring(L"The earlier release was kept in\n") +
+                       backup.backup;
         else
             changed.push_back(backup);
     }

@@ -180,6 +180,42 @@ TEST(CustomizationReleaseTest, OffNeverPutsAnEarlierReleaseBackAsTheStockFile) {
     EXPECT_EQ(ReadBytes(f.msConfig), kStock);
 }
 
+// OFF with no saved stock copy puts a kept stock file back over an earlier release: that release
+// is held by no file once a new one has come, so it is kept first (once), as any content a switch
+// replaces; the customization's current bytes are held by its own file and are not.
+TEST(CustomizationReleaseTest, OffFromAKeptStockFileKeepsTheEarlierReleaseItReplaces) {
+    Seat seat;
+    const ConfigFiles& f = seat.w.files;
+    ASSERT_EQ(SwitchOn(f).end, Outcome::Switched);
+    seat.Ship(kRelease2);
+    DeleteFileW(f.savedStock.c_str());
+    DeleteFileW(f.customSavedStock.c_str());
+    CreateDirectoryW(f.backupFolder.c_str(), nullptr);
+    WriteBytes(f.backupFolder + L"\\msconfig.cfg.2026-12-01-080000.bak", kStock);
+    const std::multiset<std::string> before = seat.Kept();
+
+    const PlanResult off = SwitchOff(f);
+    ASSERT_EQ(off.end, Outcome::Switched);
+    EXPECT_EQ(ReadBytes(f.msConfig), kStock);
+    ASSERT_EQ(off.kept.size(), 1u);
+    EXPECT_TRUE(off.kept[0].earlierCustomization);
+    EXPECT_EQ(off.kept[0].file, f.msConfig);
+    EXPECT_EQ(ReadBytes(off.kept[0].backup), kCustom);
+    std::multiset<std::string> after = before;
+    after.insert(kCustom);
+    EXPECT_EQ(seat.Kept(), after);
+
+    // The same again: the release is kept already, and the current one is its own file's.
+    for (const char* installed : {kCustom, kRelease2}) {
+        WriteBytes(f.msConfig, installed);
+        const PlanResult again = SwitchOff(f);
+        ASSERT_EQ(again.end, Outcome::Switched);
+        EXPECT_TRUE(again.kept.empty());
+        EXPECT_EQ(ReadBytes(f.msConfig), kStock);
+    }
+    EXPECT_EQ(seat.Kept(), after);
+}
+
 // The memory must be on disk before MicroStation's file holds the customization: where it
 // cannot be written, nothing is copied, and where it cannot be read, nothing is decided.
 TEST(CustomizationReleaseTest, OnCopiesNothingWhenItCannotRemember) {

@@ -303,6 +303,15 @@ TEST(TextsTest, TheInformationBoxes) {
                   L" The earlier release was kept "
                   L"in\nC:\\Zorv\\Bridge\\Backup\\msconfig.cfg.2026-12-15-083012.bak");
 
+    // OFF from a kept stock file over an earlier release, which it kept first: both told, each in
+    // its own words.
+    fromBackup.kept = updated.kept;
+    EXPECT_EQ(
+        switch_press::DescribeNotice(fromBackup, L"OFF"),
+        L"No saved copy of MicroStation's own configuration file (amsconfig.cfg) existed, so it was put "
+        L"back from the kept backup\nC:\\Zorv\\Bridge\\Backup\\msconfig.cfg.2026-12-14-170501.bak\n\n"
+        L"The earlier release was kept in\nC:\\Zorv\\Bridge\\Backup\\msconfig.cfg.2026-12-15-083012.bak");
+
     // A switch made while MicroStation runs takes effect once it is started again: said in the
     // words of the choice, after whatever else there is to tell, in the same box. Where it could
     // not be told whether MicroStation runs, nothing is said, as where it does not.
