@@ -13,7 +13,7 @@
 class SwitchLockHold {
   public:
     // Takes the lock, and lets it go after holdMs, once done (what the other press did) has run.
-    explicit SwitchLockHold(DWORD holdMs, std::function<void()> done = {}) {
+    explicit SwitchLockHold(DWORD holdMs, const std::function<void()>& done = {}) {
         HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         thread_ = std::thread([=] {
             HANDLE lock = Take();
