@@ -181,9 +181,9 @@ std::vector<DataChoice> ChoicesFor(const Inode& inode) {
         sets.emplace_back(n, true);
         sets.emplace_back(n, false);
         for (size_t i = 0; i < n; ++i) {
-            std::vector<bool> lost(n, true);
-            lost[i] = false;
-            sets.push_back(lost);
+            std::vector<bool> allBut(n, true);
+            allBut[i] = false;
+            sets.push_back(allBut);
             std::vector<bool> alone(n, false);
             alone[i] = true;
             sets.push_back(alone);
