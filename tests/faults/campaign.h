@@ -41,6 +41,12 @@ struct CampaignFigures {
     // two renames, each cut between them counted here apart, not as a violation.
     std::uint64_t heldCrashStates = 0, heldMissing = 0;
     std::string heldFirstExample;
+    // Presses whose user may write msconfig.cfg but not rename it: the copy written into the file
+    // itself, its old bytes kept first in a file of the program's, which the next press's clear-up
+    // takes up before anything else; the cuts that left that file are counted here, and each cut
+    // is checked once the clear-up has run.
+    std::uint64_t inPlaceCrashStates = 0, inPlaceKept = 0;
+    std::string inPlaceFirstExample;
 
     std::uint64_t TotalViolations() const;
     std::string Table(const std::string& title) const;

@@ -39,6 +39,14 @@ std::string CampaignFigures::CrashTable() const {
         << heldMissing << "\n";
     if (heldMissing)
         out << "        first: " << heldFirstExample << "\n";
+    out << "    crash states of presses whose user may not rename msconfig.cfg (the copy written into it, "
+           "NTFS model): "
+        << inPlaceCrashStates
+        << "\n      of them with its old bytes kept in a file of the program's, which the next press's "
+           "clear-up took up first (each cut checked after that clear-up): "
+        << inPlaceKept << "\n";
+    if (inPlaceKept)
+        out << "        first: " << inPlaceFirstExample << "\n";
     out << "    violations under the weak model: " << weak << "\n";
     for (const auto& [name, counted] : weakViolations)
         out << "      " << name << ": " << counted << "\n        first: " << weakFirstExample.at(name)

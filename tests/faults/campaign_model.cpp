@@ -3,11 +3,14 @@
 #include "campaign_model.h"
 #include "crash_states.h"
 #include "disk_calls.h"
+#include "rename_refused.h"
 
 #include "support/brief_file_hold.h"
 
+#include "common/file_replace/temporary_names.h"
 #include "common/scoped_win.h"
 #include "startup/settings_file.h"
+#include "window/folder_recovery.h"
 #include "window/switch_press.h"
 
 #include <windows.h>
@@ -48,6 +51,9 @@ constexpr int kEmpty = 0; // the 0-byte file, known from the start
 constexpr DWORD kBriefHoldMs = 150;
 // A killed process gone later than this is counted apart: Wine faulted while ending it.
 constexpr double kSlowKillEndMs = 5000;
+// The classes of the crash grid in which the copy into msconfig.cfg is also written into the file
+// itself: its power cuts are the same in every class, and each class costs as much as the rest.
+constexpr size_t kInPlaceClasses = 4;
 
 bool IsBriefHold(const std::string& fault) {
     return fault == "file held for a moment" || fault == "destination held for a moment" ||
@@ -262,14 +268,20 @@ class Campaign {
         // moment of that.
         for (const bool leftovers : {false, true})
             grid.insert(grid.begin(), GridClass{"OFF", stock_, kNoFile, kNoFile, leftovers, false, true});
+        size_t inPlace = 0;
         for (const GridClass& state : grid) {
             ++figures_.steps;
             SetUp(state);
-            if (figures_.crashClasses.insert(StateClass()).second)
-                for (const char* button : {"ON", "OFF"}) {
-                    ExploreCrashes(button, "");
-                    ExploreCrashes(button, "", true);
-                }
+            if (!figures_.crashClasses.insert(StateClass()).second)
+                continue;
+            const bool alsoInPlace = state.ms != kNoFile && inPlace < kInPlaceClasses;
+            inPlace += alsoInPlace ? 1 : 0;
+            for (const char* button : {"ON", "OFF"}) {
+                ExploreCrashes(button, "");
+                ExploreCrashes(button, "", Way::ReaderHolds);
+                if (alsoInPlace)
+                    ExploreCrashes(button, "", Way::RenameRefused);
+            }
         }
         std::fprintf(stderr, "  crash grid: %zu classes, %llu crash states\n", figures_.crashClasses.size(),
                      static_cast<unsigned long long>(figures_.crashStates + figures_.weakCrashStates));
@@ -297,6 +309,11 @@ class Campaign {
 
   private:
     using Repair = std::function<void()>;
+
+    // How the press explored reaches msconfig.cfg: as it is, held open by a reader that shares
+    // everything (the file itself replaced in two renames), or with the user not allowed to rename
+    // it (the copy written into it).
+    enum class Way { Plain, ReaderHolds, RenameRefused };
 
     // A class of state built directly: the record, what each file holds (stock, customization,
     // empty, absent), a killed run's leftovers, and a kept stock backup of msconfig.cfg.
@@ -887,46 +904,55 @@ class Campaign {
         backupVersions_.clear();
     }
 
-    // The calls a press makes, recorded; with readerHeld, msconfig.cfg is held open through the
-    // press by a reader that shares everything, as a virus scanner holds it. False when there is
-    // no msconfig.cfg to hold.
-    bool RecordPress(const std::string& button, bool readerHeld, std::vector<DiskCall>& calls) {
+    // The calls a press makes, recorded. With Way::ReaderHolds, msconfig.cfg is held open through
+    // the press by a reader that shares everything, as a virus scanner holds it; with
+    // Way::RenameRefused, the user may write msconfig.cfg but not rename it. False when there is no
+    // msconfig.cfg to hold.
+    bool RecordPress(const std::string& button, Way way, std::vector<DiskCall>& calls) {
         // Opened before the recorder, which would take the reader's open for the press's.
-        const ScopedFile reader(readerHeld
+        const ScopedFile reader(way == Way::ReaderHolds
                                     ? CreateFileW(files_.msConfig.c_str(), GENERIC_READ,
                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                                   nullptr, OPEN_EXISTING, 0, nullptr)
                                     : INVALID_HANDLE_VALUE);
-        if (readerHeld && !reader)
+        if (way == Way::ReaderHolds && !reader)
             return false;
-        const DiskCallRecorder recorder;
-        PressInProcess(files_, button);
-        calls = recorder.Calls();
+        std::unique_ptr<RenameRefused> refused;
+        if (way == Way::RenameRefused)
+            refused = std::make_unique<RenameRefused>(files_.msConfig);
+        {
+            const DiskCallRecorder recorder;
+            PressInProcess(files_, button);
+            calls = recorder.Calls();
+        }
         return true;
     }
 
     // One press recorded; then every crash state of it, each checked as the moment of the power
     // cut and as the start of the next run: under both models, or, with msconfig.cfg held by a
-    // reader (the press then replaces the file itself), under the NTFS model alone.
-    void ExploreCrashes(const std::string& button, const std::string& event, bool readerHeld = false) {
+    // reader (the press then replaces the file itself) or not to be renamed by the user (the
+    // press writes into it), under the NTFS model alone.
+    void ExploreCrashes(const std::string& button, const std::string& event, Way way = Way::Plain) {
         const DiskImage start = DiskImage::Read(Roots());
         const Before before = Observe();
         const int stock = stock_;
         const std::set<int> stockVersions = stockVersions_;
         const std::set<int> remembered = remembered_;
         std::vector<DiskCall> calls;
-        if (!RecordPress(button, readerHeld, calls))
+        if (!RecordPress(button, way, calls))
             return;
-        readerHeld_ = readerHeld;
+        readerHeld_ = way == Way::ReaderHolds;
+        inPlace_ = way == Way::RenameRefused;
         const DiskImage end = DiskImage::Read(Roots());
         ++figures_.crashPresses;
         figures_.crashCalls += calls.size();
         const std::string pressed = (event.empty() ? "" : event + ", then ") +
-                                    (readerHeld ? "msconfig.cfg held by a reader sharing deletion, " : "") +
+                                    (readerHeld_ ? "msconfig.cfg held by a reader sharing deletion, " : "") +
+                                    (inPlace_ ? "msconfig.cfg not to be renamed by the user, " : "") +
                                     "press " + button;
         const std::vector<PersistenceModel> models =
-            readerHeld ? std::vector<PersistenceModel>{PersistenceModel::Ntfs}
-                       : std::vector<PersistenceModel>{PersistenceModel::Ntfs, PersistenceModel::Weak};
+            way != Way::Plain ? std::vector<PersistenceModel>{PersistenceModel::Ntfs}
+                              : std::vector<PersistenceModel>{PersistenceModel::Ntfs, PersistenceModel::Weak};
         for (const PersistenceModel model : models) {
             weakModel_ = model == PersistenceModel::Weak;
             for (const CrashState& crash : CrashStates(start, calls, model)) {
@@ -938,6 +964,7 @@ class Campaign {
         }
         weakModel_ = false;
         readerHeld_ = false;
+        inPlace_ = false;
         start.Write(Roots());
         ForgetVersions();
         versionsBefore_ = DescribeVersions();
@@ -949,6 +976,7 @@ class Campaign {
                          const Before& before) {
         ++(weakModel_    ? figures_.weakCrashStates
            : readerHeld_ ? figures_.heldCrashStates
+           : inPlace_    ? figures_.inPlaceCrashStates
                          : figures_.crashStates);
         stepText_ = pressed + ", power cut " + crash.how;
         if (done)
@@ -956,6 +984,21 @@ class Campaign {
                 Violation(kDoneInvariant, differs);
         crash.disk.Write(Roots());
         ForgetVersions();
+        if (inPlace_) {
+            // A copy written into msconfig.cfg is not whole against a power cut: its old bytes are
+            // kept whole first, and the next press's clear-up puts them back before anything else.
+            // The cut is judged from there.
+            const std::vector<std::wstring> leftovers = folder_recovery::Leftovers(files_);
+            if (std::any_of(leftovers.begin(), leftovers.end(),
+                            [](const std::wstring& path) {
+                                return file_replace::TemporaryNames::IsKeep(
+                                    fs::path(path).filename().wstring());
+                            }) &&
+                figures_.inPlaceKept++ == 0)
+                figures_.inPlaceFirstExample = stepText_;
+            folder_recovery::RecoverFolders(files_);
+            ForgetVersions();
+        }
         CheckCrash(before);
     }
 
@@ -1423,6 +1466,7 @@ class Campaign {
     std::string stepText_, versionsBefore_;
     bool weakModel_ = false;
     bool readerHeld_ = false; // the press explored had msconfig.cfg held by a reader
+    bool inPlace_ = false;    // the press explored could not rename msconfig.cfg, and wrote into it
     CampaignFigures figures_;
 };
 

@@ -118,49 +118,92 @@ struct Names {
     }
 };
 
-// How one file's unflushed changes end up after the power cut.
+// How one file's unflushed changes end up after the power cut. Its data is not journalled: the
+// system writes its cached pages when it chooses, so any of the changes may have reached the disk
+// and any other not, whatever their order. A write that did not reach it leaves the bytes the
+// disk held there, zeros past the old end. The size is metadata, which the log keeps in order:
+// the sizes of the first sized changes reached it, and a kept write beyond that size is cut.
 struct DataChoice {
-    enum Kind { All, LostZeros, LostOldSize, Torn } kind = All;
-    size_t kept = 0; // Torn: how many of the changes reached the disk, the rest as zeros
+    std::vector<bool> kept; // by change, in the order made
+    size_t sized = 0;
+
+    static DataChoice All(size_t n) { return {std::vector<bool>(n, true), n}; }
+    bool all() const {
+        return sized == kept.size() && std::find(kept.begin(), kept.end(), false) == kept.end();
+    }
 
     std::string Of(const Inode& inode) const {
         std::string data = inode.durable;
         for (size_t i = 0; i < inode.pending.size(); ++i) {
-            if (kind == LostOldSize)
-                break;
-            Apply(data, inode.pending[i], kind == LostZeros || (kind == Torn && i >= kept));
+            const DataChange& change = inode.pending[i];
+            if (i < sized) {
+                Apply(data, change, !kept[i]);
+            } else if (change.write && kept[i] && change.offset < data.size()) {
+                const size_t room = data.size() - static_cast<size_t>(change.offset);
+                data.replace(change.offset, std::min(room, change.bytes.size()), change.bytes, 0, room);
+            }
         }
         return data;
     }
     std::string Describe(const Inode& inode) const {
-        switch (kind) {
-        case All:
+        if (all())
             return "";
-        case LostZeros:
-            return "unflushed data of " + inode.name + " lost (zeros)";
-        case LostOldSize:
-            return "unflushed data of " + inode.name + " lost (old size)";
-        case Torn:
-            return "first " + std::to_string(kept) + " of " + std::to_string(inode.pending.size()) +
-                   " unflushed changes of " + inode.name + " kept";
-        }
-        return "";
+        std::string reached;
+        for (size_t i = 0; i < kept.size(); ++i)
+            if (kept[i])
+                reached += (reached.empty() ? "" : ",") + std::to_string(i + 1);
+        return "of " + std::to_string(kept.size()) + " unflushed changes of " + inode.name + ", " +
+               (reached.empty() ? "none" : reached) + " reached the disk, with the size of the first " +
+               std::to_string(sized);
     }
 };
 
+// Up to this many unflushed changes of a file, every set of them is tried; beyond, a few.
+constexpr size_t kEverySetUpTo = 4;
+
+// The ways one file's unflushed changes may end up: each set of them reaching the disk (all sets
+// for a few changes; otherwise none, all, each one alone lost or alone kept, and the first 1, half
+// or all but one), with the new size or the old one; and the first k kept with the size they gave.
 std::vector<DataChoice> ChoicesFor(const Inode& inode) {
-    std::vector<DataChoice> choices{{DataChoice::All}};
-    if (inode.pending.empty())
-        return choices;
-    choices.push_back({DataChoice::LostZeros});
-    choices.push_back({DataChoice::LostOldSize});
     const size_t n = inode.pending.size();
-    std::set<size_t> torn;
-    for (size_t kept : {size_t{1}, n / 2, n - 1})
-        if (kept > 0 && kept < n)
-            torn.insert(kept);
-    for (size_t kept : torn)
-        choices.push_back({DataChoice::Torn, kept});
+    std::vector<DataChoice> choices{DataChoice::All(n)};
+    if (n == 0)
+        return choices;
+    std::vector<std::vector<bool>> sets;
+    if (n <= kEverySetUpTo) {
+        for (size_t bits = 0; bits < (size_t{1} << n); ++bits) {
+            std::vector<bool> kept(n);
+            for (size_t i = 0; i < n; ++i)
+                kept[i] = (bits >> i) & 1;
+            sets.push_back(kept);
+        }
+    } else {
+        sets.emplace_back(n, true);
+        sets.emplace_back(n, false);
+        for (size_t i = 0; i < n; ++i) {
+            std::vector<bool> allBut(n, true);
+            allBut[i] = false;
+            sets.push_back(allBut);
+            std::vector<bool> alone(n, false);
+            alone[i] = true;
+            sets.push_back(alone);
+        }
+    }
+    std::set<size_t> prefixes;
+    for (size_t k : {size_t{1}, n / 2, n - 1})
+        if (k > 0 && k < n)
+            prefixes.insert(k);
+    for (size_t k : prefixes) {
+        std::vector<bool> first(n, false);
+        std::fill(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(k), true);
+        if (n > kEverySetUpTo)
+            sets.push_back(first);
+        choices.push_back({first, k});
+    }
+    for (const std::vector<bool>& kept : sets)
+        for (size_t sized : {n, size_t{0}})
+            if (!(sized == n && kept == std::vector<bool>(n, true)))
+                choices.push_back({kept, sized});
     return choices;
 }
 
@@ -446,7 +489,8 @@ class Explorer {
         }
         std::map<int, DataChoice> allLost;
         for (int inode : unsettled) {
-            allLost[inode] = {DataChoice::LostZeros};
+            allLost[inode] = {std::vector<bool>(inodes_[inode].pending.size(), false),
+                              inodes_[inode].pending.size()};
             for (const DataChoice& choice : ChoicesFor(inodes_[inode]))
                 variants.push_back({{inode, choice}});
         }

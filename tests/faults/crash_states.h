@@ -36,9 +36,11 @@ struct DiskImage {
 //    a flush of any file or folder (FlushFileBuffers: "writes all buffered information for a
 //    specified file to the device", which on NTFS includes the log) commits everything changed
 //    before it. A rename with MOVEFILE_WRITE_THROUGH commits nothing by itself: Microsoft
-//    documents its wait only for a move made as a copy and a delete. File data reaches the disk
-//    only when its file is flushed; until then any of it may be lost, and where it extended the
-//    file it may read back as zeros.
+//    documents its wait only for a move made as a copy and a delete. File data is not journalled:
+//    it reaches the disk for certain only when its file is flushed; until then any of its writes
+//    may have reached the disk and any other not, in whatever order they were made (a write lost
+//    leaves what the disk held there, zeros where it extended the file), and the file's size is
+//    its old one, its new one, or that of its first changes.
 //  Weak: as Ntfs for data, but names are not kept in order: a change of a name reaches the
 //    disk only when a flush of that very file (or of its folder) makes it; any other may be
 //    lost or kept, whatever came before or after it.

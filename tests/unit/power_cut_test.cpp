@@ -4,6 +4,7 @@
 #include "common/file_replace.h"
 #include "faults/crash_states.h"
 #include "faults/disk_calls.h"
+#include "faults/rename_refused.h"
 #include "startup/settings_file.h"
 
 #include "test_support.h"
@@ -43,6 +44,15 @@ template <typename Action> Recorded Record(const std::wstring& root, Action acti
     return recorded;
 }
 
+// Every file whole, but for the program's own temporary ones (zrv and hex digits).
+void ExpectEveryFileWhole(const CrashState& state) {
+    for (const auto& [key, file] : state.disk.files)
+        EXPECT_TRUE(file.bytes == kOld || file.bytes == kNew ||
+                    file_replace::TemporaryNames::IsTemporary(key.substr(key.find_last_of(L'\\') + 1)))
+            << state.how << ": " << std::string(key.begin(), key.end()) << " holds " << file.bytes.size()
+            << " bytes";
+}
+
 // Every state after the last call is what the action left: it is on disk when it returns.
 void ExpectOnDiskWhenDone(const Recorded& recorded, const std::vector<CrashState>& states) {
     for (const CrashState& state : states)
@@ -58,16 +68,18 @@ void ExpectOnDiskWhenDone(const Recorded& recorded, const std::vector<CrashState
 // own, through a second name and ReplaceFileW for one with an attribute to keep. Where the volume
 // makes no hard links for that, or a reader holds the destination open sharing its deletion,
 // ReplaceFileW's two documented renames leave a moment without it, with the old bytes whole under
-// the aside name: the explorer must see that.
+// the aside name: the explorer must see that. A destination that is not there yet is missing
+// until the copy takes its name, and there when the copy returns.
 TEST(PowerCutTest, TheDestinationIsOldOrNewAndWholeAtEveryMomentOfACopy) {
-    enum class Way { Plain, ItsOwn, NoHardLinks, ReaderHolds };
-    for (const Way way : {Way::Plain, Way::ItsOwn, Way::NoHardLinks, Way::ReaderHolds}) {
+    enum class Way { Plain, ItsOwn, NoHardLinks, ReaderHolds, NewFile };
+    for (const Way way : {Way::Plain, Way::ItsOwn, Way::NoHardLinks, Way::ReaderHolds, Way::NewFile}) {
         SCOPED_TRACE(static_cast<int>(way));
         TempFolder root;
         const std::wstring source = root / L"source.cfg";
         const std::wstring destination = root / L"destination.cfg";
         WriteBytes(source, kNew);
-        WriteBytes(destination, kOld);
+        if (way != Way::NewFile)
+            WriteBytes(destination, kOld);
         if (way == Way::ItsOwn || way == Way::NoHardLinks)
             GiveItsOwnAttribute(destination);
         StepFaults faults([&](file_replace::Step step, const std::wstring&) -> DWORD {
@@ -89,15 +101,9 @@ TEST(PowerCutTest, TheDestinationIsOldOrNewAndWholeAtEveryMomentOfACopy) {
         ASSERT_GT(states.size(), recorded.calls.size() / 2);
         size_t missing = 0;
         for (const CrashState& state : states) {
-            // Every file whole, but for the program's own temporary ones (zrv and hex digits).
-            for (const auto& [key, file] : state.disk.files)
-                EXPECT_TRUE(
-                    file.bytes == kOld || file.bytes == kNew ||
-                    file_replace::TemporaryNames::IsTemporary(key.substr(key.find_last_of(L'\\') + 1)))
-                    << state.how << ": " << std::string(key.begin(), key.end()) << " holds "
-                    << file.bytes.size() << " bytes";
+            ExpectEveryFileWhole(state);
             const auto file = state.disk.files.find(Key(destination));
-            if (file == state.disk.files.end()) {
+            if (file == state.disk.files.end() && way != Way::NewFile) {
                 ++missing;
                 EXPECT_NE(state.disk.files.find(Key(root / L"zrv-destination.cfg")), state.disk.files.end())
                     << state.how;
@@ -106,6 +112,63 @@ TEST(PowerCutTest, TheDestinationIsOldOrNewAndWholeAtEveryMomentOfACopy) {
         EXPECT_EQ(missing > 0, way == Way::NoHardLinks || way == Way::ReaderHolds);
         ExpectOnDiskWhenDone(recorded, states);
     }
+}
+
+// Where the user may write the destination but not rename it, the copy is written into the file
+// itself, its old bytes first kept whole on disk: a power cut may leave the destination part
+// written, and the next run's clear-up puts the old bytes back from what was kept. So at every
+// moment, once that clear-up has run, the destination holds its old bytes or the new ones, and
+// once the copy has returned, the disk holds what the copy left.
+TEST(PowerCutTest, ACopyWrittenInPlaceIsOldOrNewOnceTheNextRunHasClearedUp) {
+    TempFolder root;
+    const std::wstring source = root / L"source.cfg";
+    const std::wstring destination = root / L"destination.cfg";
+    const std::wstring keep = root / L"keep";
+    WriteBytes(source, kNew);
+    WriteBytes(destination, kOld);
+    Recorded recorded;
+    {
+        const RenameRefused refused(destination);
+        recorded = Record(root.path(),
+                          [&] { ASSERT_TRUE(file_replace::CopyWhole(source, destination, keep).ok()); });
+    }
+    const std::vector<CrashState> states =
+        CrashStates(recorded.start, recorded.calls, PersistenceModel::Ntfs);
+    size_t partWritten = 0;
+    for (const CrashState& state : states) {
+        ASSERT_TRUE(state.disk.Write({root.path()}));
+        const std::string atTheCut = ReadBytes(destination);
+        if (atTheCut != kOld && atTheCut != kNew)
+            ++partWritten;
+        file_replace::RecoverInterrupted(keep, {}, nullptr, {destination});
+        file_replace::RecoverInterrupted(root.path(), {L"destination.cfg"});
+        const std::string cleared = ReadBytes(destination);
+        EXPECT_TRUE(cleared == kOld || cleared == kNew) << state.how << ": " << cleared.size() << " bytes";
+        // The removal of the engine's own files may still be lost: the clear-up removes them.
+        if (state.calls == recorded.calls.size()) {
+            EXPECT_TRUE(DiskImage::Read({root.path()}) == recorded.end) << state.how;
+        }
+    }
+    EXPECT_GT(partWritten, 0u) << "the copy was written into the destination itself";
+}
+
+// On a volume whose log keeps no order among its changes (the weak model), every copy of a batch
+// is on disk when the batch returns: a new file's rename too, which a later copy's flush commits
+// only where the log is written in order, as on NTFS.
+TEST(PowerCutTest, EveryCopyOfABatchIsOnDiskWhenItReturnsOnAVolumeWithoutAnOrderedLog) {
+    TempFolder root;
+    const std::wstring source = root / L"source.cfg";
+    const std::wstring destination = root / L"destination.cfg";
+    WriteBytes(source, kNew);
+    WriteBytes(destination, kOld);
+    const Recorded recorded = Record(root.path(), [&] {
+        ASSERT_TRUE(file_replace::CopyAll({{source, root / L"new.cfg"}, {source, destination}}).ok());
+    });
+    const std::vector<CrashState> states =
+        CrashStates(recorded.start, recorded.calls, PersistenceModel::Weak);
+    for (const CrashState& state : states)
+        ExpectEveryFileWhole(state);
+    ExpectOnDiskWhenDone(recorded, states);
 }
 
 // The profile functions leave what they write in the system's cache; the record of a switch
