@@ -1349,19 +1349,6 @@ TEST(CopyAllTest, ACopyWrittenInPlaceIsWrittenAtItsTurn) {
 
 namespace {
 
-// The file system the engine is told each volume has, for the life of the object.
-class FileSystemSeam {
-  public:
-    explicit FileSystemSeam(file_replace::FileSystemReader reader)
-        : previous_(file_replace::SetFileSystemReader(reader)) {}
-    ~FileSystemSeam() { file_replace::SetFileSystemReader(previous_); }
-    FileSystemSeam(const FileSystemSeam&) = delete;
-    FileSystemSeam& operator=(const FileSystemSeam&) = delete;
-
-  private:
-    file_replace::FileSystemReader previous_;
-};
-
 std::wstring Ntfs(HANDLE) {
     return L"NTFS";
 }

@@ -152,10 +152,12 @@ TEST(PowerCutTest, ACopyWrittenInPlaceIsOldOrNewOnceTheNextRunHasClearedUp) {
     EXPECT_GT(partWritten, 0u) << "the copy was written into the destination itself";
 }
 
-// On a volume whose log keeps no order among its changes (the weak model), every copy of a batch
-// is on disk when the batch returns: a new file's rename too, which a later copy's flush commits
-// only where the log is written in order, as on NTFS.
+// On a volume whose log keeps no order among its changes (the weak model; a file system other
+// than NTFS, here FAT32 through the seam), every copy of a batch is on disk when the batch
+// returns: a new file's rename too, which a later copy's flush commits only where the log is
+// written in order, as on NTFS.
 TEST(PowerCutTest, EveryCopyOfABatchIsOnDiskWhenItReturnsOnAVolumeWithoutAnOrderedLog) {
+    const FileSystemSeam fat([](HANDLE) -> std::wstring { return L"FAT32"; });
     TempFolder root;
     const std::wstring source = root / L"source.cfg";
     const std::wstring destination = root / L"destination.cfg";

@@ -65,6 +65,20 @@ class SettingsFileAt {
     std::wstring previous_;
 };
 
+// The file system the copy engine is told each volume has, for the life of the object: for a
+// volume Wine cannot make (it calls every fixed drive NTFS).
+class FileSystemSeam {
+  public:
+    explicit FileSystemSeam(file_replace::FileSystemReader reader)
+        : previous_(file_replace::SetFileSystemReader(reader)) {}
+    ~FileSystemSeam() { file_replace::SetFileSystemReader(previous_); }
+    FileSystemSeam(const FileSystemSeam&) = delete;
+    FileSystemSeam& operator=(const FileSystemSeam&) = delete;
+
+  private:
+    file_replace::FileSystemReader previous_;
+};
+
 // Answers for the copy engine's steps, for the life of the object: a non-zero answer makes
 // that step fail with it, as if the system had said so. Every step is also recorded.
 class StepFaults {
