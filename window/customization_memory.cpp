@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sstream>
+#include <string>
 #include <vector>
 
 namespace customization_memory {
@@ -38,15 +38,26 @@ DWORD ReadMemory(const std::wstring& memoryFile, std::string& bytes) {
     return file_replace::ReadToEnd(file.get(), bytes);
 }
 
+// One remembered content a line; a line that does not read as one is passed over. Read with the C
+// runtime's sscanf: a string stream would link the C++ library's locales into the program, most of
+// its size.
 std::vector<Remembered> Parse(const std::string& bytes) {
     std::vector<Remembered> memory;
-    std::istringstream lines(bytes);
-    std::string line;
-    while (std::getline(lines, line)) {
+    for (std::size_t from = 0; from < bytes.size();) {
+        std::size_t end = bytes.find('\n', from);
+        if (end == std::string::npos)
+            end = bytes.size();
+        const std::string line = bytes.substr(from, end - from);
+        from = end + 1;
+        char fingerprint[129] = {};
+        char head[129] = {};
         Remembered entry;
-        std::istringstream fields(line);
-        if (fields >> entry.fingerprint >> entry.size >> std::hex >> entry.written >> entry.head)
+        if (std::sscanf(line.c_str(), "%128s %llu %llx %128s", fingerprint, &entry.size, &entry.written,
+                        head) == 4) {
+            entry.fingerprint = fingerprint;
+            entry.head = head;
             memory.push_back(entry);
+        }
     }
     return memory;
 }
