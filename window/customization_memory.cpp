@@ -17,6 +17,7 @@ struct Remembered {
     ULONGLONG size = 0;
     ULONGLONG written = 0; // the customization's file's last write time then
     std::string head;      // the fingerprint of its first kHeadBytes
+    std::string quick;     // their quick sum (QuickSumOf); empty in a line written before it was kept
 };
 
 namespace {
@@ -51,15 +52,43 @@ std::vector<Remembered> Parse(const std::string& bytes) {
         from = end + 1;
         char fingerprint[129] = {};
         char head[129] = {};
+        char quick[17] = {};
         Remembered entry;
-        if (std::sscanf(line.c_str(), "%128s %llu %llx %128s", fingerprint, &entry.size, &entry.written,
-                        head) == 4) {
+        if (std::sscanf(line.c_str(), "%128s %llu %llx %128s %16s", fingerprint, &entry.size, &entry.written,
+                        head, quick) >= 4) {
             entry.fingerprint = fingerprint;
             entry.head = head;
+            entry.quick = quick;
             memory.push_back(entry);
         }
     }
     return memory;
+}
+
+// The 64-bit FNV-1a sum of an open file's first kHeadBytes, in hexadecimal: it tells most files of
+// a remembered size from the content remembered without the system's cryptography, whose first
+// use costs Wine some 5 ms (its bcrypt loads GnuTLS). Two sums that match say nothing: the
+// fingerprints decide.
+DWORD QuickSumOf(HANDLE file, std::string& sum) {
+    if (const DWORD error = file_replace::Rewind(file))
+        return error;
+    char bytes[kHeadBytes];
+    DWORD got = 0;
+    DWORD total = 0;
+    while (total < kHeadBytes) {
+        if (!ReadFile(file, bytes + total, static_cast<DWORD>(kHeadBytes) - total, &got, nullptr))
+            return GetLastError();
+        if (got == 0)
+            break;
+        total += got;
+    }
+    unsigned long long hash = 14695981039346656037ULL;
+    for (DWORD i = 0; i < total; ++i)
+        hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ULL;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", hash);
+    sum = text;
+    return 0;
 }
 
 ULONGLONG Combined(DWORD high, DWORD low) {
@@ -92,7 +121,9 @@ Comparison Memory::Holds(HANDLE file, const std::wstring& path, UnreadFile* unre
             *unread = {path, GetLastError()};
         return Comparison::Unreadable;
     }
-    // Narrowed down by size, then by the first bytes, then by the whole content.
+    // Narrowed down by size, then by the first bytes' quick sum and fingerprint, then by the whole
+    // content.
+    std::string quick;
     std::string head;
     std::string whole;
     const auto matches = [&](const Remembered& entry, std::string Remembered::*part, std::string& mine,
@@ -108,7 +139,15 @@ Comparison Memory::Holds(HANDLE file, const std::wstring& path, UnreadFile* unre
     for (const Remembered& entry : entries_) {
         if (entry.size != static_cast<ULONGLONG>(size.QuadPart))
             continue;
-        DWORD answer = matches(entry, &Remembered::head, head, kHeadBytes);
+        DWORD answer = 0;
+        if (!entry.quick.empty()) {
+            if (quick.empty())
+                answer = QuickSumOf(file, quick);
+            if (answer == 0 && quick != entry.quick)
+                answer = ERROR_NO_MATCH;
+        }
+        if (answer == 0)
+            answer = matches(entry, &Remembered::head, head, kHeadBytes);
         if (answer == 0)
             answer = matches(entry, &Remembered::fingerprint, whole, ~0ULL);
         if (answer == 0)
@@ -151,11 +190,13 @@ DWORD Memory::Remember(HANDLE customFile) {
         error = content_fingerprint::Of(customFile, head, kHeadBytes);
     if (error)
         return error == ERROR_NOT_SUPPORTED ? 0 : error;
+    if (const DWORD unread = QuickSumOf(customFile, entry.quick))
+        return unread;
     entry.fingerprint = Narrow(fingerprint);
     entry.head = Narrow(head);
     char line[200];
-    std::snprintf(line, sizeof line, "%s %llu %016llx %s\r\n", entry.fingerprint.c_str(), entry.size,
-                  entry.written, entry.head.c_str());
+    std::snprintf(line, sizeof line, "%s %llu %016llx %s %s\r\n", entry.fingerprint.c_str(), entry.size,
+                  entry.written, entry.head.c_str(), entry.quick.c_str());
     std::string bytes = bytes_;
     if (!bytes.empty() && bytes.back() != '\n')
         bytes += "\r\n";

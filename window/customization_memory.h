@@ -12,7 +12,8 @@
 // MicroStation's configuration file from the customization's, remembered by its fingerprint in a
 // file of its own (ConfigFiles::memoryFile), one line a content:
 //   <SHA-256 in hexadecimal> <size> <the customization file's last write time then, hexadecimal>
-//   <SHA-256 of its first 4096 bytes>
+//   <SHA-256 of its first 4096 bytes> <their 64-bit FNV-1a sum, hexadecimal>
+// (a line written by a version that kept no sum ends before it, and is read all the same).
 // The file is only ever replaced whole, through the copy engine, so that a power cut leaves it
 // as it was or with the new line. A content remembered is an earlier release of the
 // customization once the customization's file has changed, and never a stock file. A workstation

@@ -110,10 +110,29 @@ TEST(CustomizationReleaseTest, TheMemoryIsOneLineAContent) {
     ASSERT_EQ(SwitchOn(seat.w.files).end, Outcome::Switched);
     const std::string memory = ReadBytes(seat.w.files.memoryFile);
     // A file shorter than 4096 bytes is its own first 4096 bytes.
+    // Then the 64-bit FNV-1a sum of those bytes, which tells most files of the same size apart
+    // without the system's cryptography.
     const std::regex lines("ca953b6e7ea4f99832d6c3ee790d6481bb0026e94b4787e583769f5e84112741 35 [0-9a-f]{16} "
-                           "ca953b6e7ea4f99832d6c3ee790d6481bb0026e94b4787e583769f5e84112741\r\n"
-                           "([0-9a-f]{64}) 35 [0-9a-f]{16} \\1\r\n");
+                           "ca953b6e7ea4f99832d6c3ee790d6481bb0026e94b4787e583769f5e84112741 04e24d0869e50dd2\r\n"
+                           "([0-9a-f]{64}) 35 [0-9a-f]{16} \\1 [0-9a-f]{16}\r\n");
     EXPECT_TRUE(std::regex_match(memory, lines)) << memory;
+}
+
+// A memory line written before the quick sum was kept ends after the first bytes' fingerprint:
+// it is read all the same, and its release is still told from a stock file.
+TEST(CustomizationReleaseTest, AMemoryLineWithoutItsQuickSumIsReadAllTheSame) {
+    Seat seat;
+    const ConfigFiles& f = seat.w.files;
+    ASSERT_EQ(SwitchOn(f).end, Outcome::Switched);
+    WriteBytes(f.memoryFile, "ca953b6e7ea4f99832d6c3ee790d6481bb0026e94b4787e583769f5e84112741 35 "
+                             "01db000000000000 "
+                             "ca953b6e7ea4f99832d6c3ee790d6481bb0026e94b4787e583769f5e84112741\r\n");
+    seat.Ship(kRelease2);
+    const PlanResult on = SwitchOn(f);
+    ASSERT_EQ(on.end, Outcome::Switched);
+    EXPECT_TRUE(on.customizationUpdated) << "the earlier release taken for a stock file";
+    EXPECT_EQ(ReadBytes(f.savedStock), kStock);
+    EXPECT_EQ(ReadBytes(f.msConfig), kRelease2);
 }
 
 // A seat switched ON by a program that kept no memory: ON over the customization remembers it,
