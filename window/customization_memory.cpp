@@ -99,6 +99,47 @@ std::string Narrow(const std::wstring& hex) {
     return std::string(hex.begin(), hex.end()); // hexadecimal digits only
 }
 
+// What is told of one open file's content, each part worked out once, when first asked.
+class ContentSums {
+  public:
+    explicit ContentSums(HANDLE file) : file_(file) {}
+
+    // 0 when the content may be the one entry remembers (every part asked agrees: the whole
+    // fingerprint last), ERROR_NO_MATCH when it is not, otherwise why the file could not be read.
+    DWORD Against(const Remembered& entry) {
+        if (!entry.quick.empty()) {
+            if (quick_.empty())
+                if (const DWORD error = QuickSumOf(file_, quick_))
+                    return error;
+            if (quick_ != entry.quick)
+                return ERROR_NO_MATCH;
+        }
+        if (const DWORD error = Fingerprint(head_, kHeadBytes))
+            return error;
+        if (head_ != entry.head)
+            return ERROR_NO_MATCH;
+        if (const DWORD error = Fingerprint(whole_, ~0ULL))
+            return error;
+        return whole_ == entry.fingerprint ? 0 : ERROR_NO_MATCH;
+    }
+
+  private:
+    DWORD Fingerprint(std::string& mine, ULONGLONG upTo) {
+        if (!mine.empty())
+            return 0;
+        std::wstring fingerprint;
+        if (const DWORD error = content_fingerprint::Of(file_, fingerprint, upTo))
+            return error;
+        mine = Narrow(fingerprint);
+        return 0;
+    }
+
+    HANDLE file_;
+    std::string quick_;
+    std::string head_;
+    std::string whole_;
+};
+
 } // namespace
 
 Memory::Memory(const std::wstring& memoryFile) : memoryFile_(memoryFile) {
@@ -123,33 +164,11 @@ Comparison Memory::Holds(HANDLE file, const std::wstring& path, UnreadFile* unre
     }
     // Narrowed down by size, then by the first bytes' quick sum and fingerprint, then by the whole
     // content.
-    std::string quick;
-    std::string head;
-    std::string whole;
-    const auto matches = [&](const Remembered& entry, std::string Remembered::*part, std::string& mine,
-                             ULONGLONG upTo) -> DWORD {
-        if (mine.empty()) {
-            std::wstring fingerprint;
-            if (const DWORD error = content_fingerprint::Of(file, fingerprint, upTo))
-                return error;
-            mine = Narrow(fingerprint);
-        }
-        return entry.*part == mine ? 0 : ERROR_NO_MATCH;
-    };
+    ContentSums sums(file);
     for (const Remembered& entry : entries_) {
         if (entry.size != static_cast<ULONGLONG>(size.QuadPart))
             continue;
-        DWORD answer = 0;
-        if (!entry.quick.empty()) {
-            if (quick.empty())
-                answer = QuickSumOf(file, quick);
-            if (answer == 0 && quick != entry.quick)
-                answer = ERROR_NO_MATCH;
-        }
-        if (answer == 0)
-            answer = matches(entry, &Remembered::head, head, kHeadBytes);
-        if (answer == 0)
-            answer = matches(entry, &Remembered::fingerprint, whole, ~0ULL);
+        const DWORD answer = sums.Against(entry);
         if (answer == 0)
             return Comparison::Same;
         // Where the system has no SHA-256, nothing was ever remembered with it.

@@ -112,9 +112,10 @@ TEST(CustomizationReleaseTest, TheMemoryIsOneLineAContent) {
     // A file shorter than 4096 bytes is its own first 4096 bytes.
     // Then the 64-bit FNV-1a sum of those bytes, which tells most files of the same size apart
     // without the system's cryptography.
-    const std::regex lines("ca953b6e7ea4f99832d6c3ee790d6481bb0026e94b4787e583769f5e84112741 35 [0-9a-f]{16} "
-                           "ca953b6e7ea4f99832d6c3ee790d6481bb0026e94b4787e583769f5e84112741 04e24d0869e50dd2\r\n"
-                           "([0-9a-f]{64}) 35 [0-9a-f]{16} \\1 [0-9a-f]{16}\r\n");
+    const std::regex lines(
+        "ca953b6e7ea4f99832d6c3ee790d6481bb0026e94b4787e583769f5e84112741 35 [0-9a-f]{16} "
+        "ca953b6e7ea4f99832d6c3ee790d6481bb0026e94b4787e583769f5e84112741 04e24d0869e50dd2\r\n"
+        "([0-9a-f]{64}) 35 [0-9a-f]{16} \\1 [0-9a-f]{16}\r\n");
     EXPECT_TRUE(std::regex_match(memory, lines)) << memory;
 }
 
