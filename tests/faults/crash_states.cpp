@@ -158,6 +158,37 @@ struct DataChoice {
     }
 };
 
+// Sets of count things, each a choice of which of them are taken: every set when there are at
+// most everyUpTo; otherwise none, all, and each one alone (taken, or the only one left out).
+std::vector<std::vector<bool>> SomeSets(size_t count, size_t everyUpTo) {
+    std::vector<std::vector<bool>> sets;
+    if (count <= everyUpTo) {
+        for (size_t bits = 0; bits < (size_t{1} << count); ++bits) {
+            std::vector<bool> taken(count);
+            for (size_t i = 0; i < count; ++i)
+                taken[i] = (bits >> i) & 1;
+            sets.push_back(taken);
+        }
+        return sets;
+    }
+    sets.emplace_back(count, false);
+    sets.emplace_back(count, true);
+    for (size_t i = 0; i < count; ++i) {
+        std::vector<bool> one(count, false);
+        one[i] = true;
+        sets.push_back(one);
+        std::vector<bool> allBut(count, true);
+        allBut[i] = false;
+        sets.push_back(allBut);
+    }
+    return sets;
+}
+
+// The sets of name changes to lose, when each of those listed may be lost or kept.
+std::vector<std::vector<bool>> LossSets(size_t count) {
+    return SomeSets(count, 5);
+}
+
 // Up to this many unflushed changes of a file, every set of them is tried; beyond, a few.
 constexpr size_t kEverySetUpTo = 4;
 
@@ -169,26 +200,7 @@ std::vector<DataChoice> ChoicesFor(const Inode& inode) {
     std::vector<DataChoice> choices{DataChoice::All(n)};
     if (n == 0)
         return choices;
-    std::vector<std::vector<bool>> sets;
-    if (n <= kEverySetUpTo) {
-        for (size_t bits = 0; bits < (size_t{1} << n); ++bits) {
-            std::vector<bool> kept(n);
-            for (size_t i = 0; i < n; ++i)
-                kept[i] = (bits >> i) & 1;
-            sets.push_back(kept);
-        }
-    } else {
-        sets.emplace_back(n, true);
-        sets.emplace_back(n, false);
-        for (size_t i = 0; i < n; ++i) {
-            std::vector<bool> allBut(n, true);
-            allBut[i] = false;
-            sets.push_back(allBut);
-            std::vector<bool> alone(n, false);
-            alone[i] = true;
-            sets.push_back(alone);
-        }
-    }
+    std::vector<std::vector<bool>> sets = SomeSets(n, kEverySetUpTo);
     std::set<size_t> prefixes;
     for (size_t k : {size_t{1}, n / 2, n - 1})
         if (k > 0 && k < n)
@@ -205,32 +217,6 @@ std::vector<DataChoice> ChoicesFor(const Inode& inode) {
             if (!(sized == n && kept == std::vector<bool>(n, true)))
                 choices.push_back({kept, sized});
     return choices;
-}
-
-// The sets of name changes to lose, when each of those listed may be lost or kept: every set
-// when they are few; otherwise none, all, and each alone (lost, or the only one kept).
-std::vector<std::vector<bool>> LossSets(size_t count) {
-    std::vector<std::vector<bool>> sets;
-    if (count <= 5) {
-        for (size_t bits = 0; bits < (size_t{1} << count); ++bits) {
-            std::vector<bool> lost(count);
-            for (size_t i = 0; i < count; ++i)
-                lost[i] = (bits >> i) & 1;
-            sets.push_back(lost);
-        }
-        return sets;
-    }
-    sets.emplace_back(count, false);
-    sets.emplace_back(count, true);
-    for (size_t i = 0; i < count; ++i) {
-        std::vector<bool> one(count, false);
-        one[i] = true;
-        sets.push_back(one);
-        std::vector<bool> allBut(count, true);
-        allBut[i] = false;
-        sets.push_back(allBut);
-    }
-    return sets;
 }
 
 class Explorer {
