@@ -33,6 +33,8 @@ namespace {
     X(FindClose)                                                                                             \
     X(FindFirstStreamW)                                                                                      \
     X(FindNextStreamW)                                                                                       \
+    X(GetVolumePathNameW)                                                                                    \
+    X(GetVolumeInformationByHandleW)                                                                         \
     X(CreateHardLinkW)                                                                                       \
     X(ReplaceFileW)                                                                                          \
     X(MoveFileExW)                                                                                           \

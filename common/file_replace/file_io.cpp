@@ -302,20 +302,28 @@ bool RenameByHandleUnavailable(DWORD error) {
 
 } // namespace
 
-DWORD RenameToFlush::Rename(const std::wstring& from, const std::wstring& to, bool over) {
-    if (over && file_) {
+DWORD RenameOpenFile(HANDLE file, const std::wstring& to, bool over) {
+    if (over) {
         // The class and its flags: the headers declare the class only for a newer Windows than
         // the program asks for, which it still runs on.
         constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
         std::vector<BYTE> info =
             RenameInfo(to, FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS);
-        if (SetFileInformationByHandle(file_.get(), kFileRenameInfoEx, info.data(),
-                                       static_cast<DWORD>(info.size())))
+        if (SetFileInformationByHandle(file, kFileRenameInfoEx, info.data(), static_cast<DWORD>(info.size())))
             return 0;
         const DWORD error = GetLastError();
         if (!RenameByHandleUnavailable(error))
             return error;
     }
+    // FileRenameInfo reads the same structure, its first byte as ReplaceIfExists.
+    std::vector<BYTE> info = RenameInfo(to, over ? TRUE : FALSE);
+    return LastErrorUnless(
+        SetFileInformationByHandle(file, FileRenameInfo, info.data(), static_cast<DWORD>(info.size())));
+}
+
+DWORD RenameToFlush::Rename(const std::wstring& from, const std::wstring& to, bool over) {
+    if (file_)
+        return RenameOpenFile(file_.get(), to, over);
     const DWORD replace = over ? MOVEFILE_REPLACE_EXISTING : 0;
     return LastErrorUnless(MoveFileExW(from.c_str(), to.c_str(), replace | MOVEFILE_WRITE_THROUGH));
 }

@@ -187,15 +187,14 @@ class RenameToFlush {
   public:
     // 0, or the file's own reason when neither it nor its folder could be opened.
     DWORD Open(const std::wstring& path);
+    // The file through a handle of ours that renamed it already and may write it (a temporary
+    // file's creating handle): nothing is opened again, so nothing can refuse it.
+    void Adopt(ScopedFile file) { file_ = std::move(file); }
     // The file open to be renamed by handle; nullptr when only its folder is open. Never an
     // invalid handle, which SetFileInformationByHandle would read as this process's own.
     HANDLE file() const { return file_ ? file_.get() : nullptr; }
-    // The file, at from, takes the name to: over a file of that name when over is true, never
-    // over one otherwise. Over a file and with the file open, by handle with POSIX semantics,
-    // which succeeds even while another program holds the replaced file open sharing its
-    // deletion (that program goes on reading the old file); where the system or the volume does
-    // not make that rename, and without the file open, by name (MoveFileExW), which over a file
-    // that anyone holds open answers ERROR_ACCESS_DENIED, whatever they share. 0, or why not.
+    // The file, at from, takes the name to, as RenameOpenFile says; without the file open, by
+    // name (MoveFileExW), which makes the same rename. 0, or why not.
     DWORD Rename(const std::wstring& from, const std::wstring& to, bool over);
     // The file, now at path (before or after its rename), flushed through its handle; without
     // one, by name (its holder may have let go), or else its folder. True when the file itself
@@ -206,6 +205,15 @@ class RenameToFlush {
     ScopedFile file_;
     ScopedFile folder_;
 };
+
+// The file open through handle (with DELETE access) takes the name to: over a file of that name
+// when over is true, never over one otherwise. Over a file, with POSIX semantics, which succeeds
+// even while another program holds the replaced file open sharing its deletion (that program goes
+// on reading the old file); where the system or the volume does not make that rename, and for a
+// new name, the plain rename by handle, the one MoveFileExW makes after opening the file itself,
+// which over a file that anyone holds open answers ERROR_ACCESS_DENIED, whatever they share.
+// 0, or why not.
+DWORD RenameOpenFile(HANDLE file, const std::wstring& to, bool over);
 
 // FILE_RENAME_INFO naming to, with flags (FILE_RENAME_FLAG_..., for FileRenameInfoEx), in a buffer
 // of the size the system checks: the structure and the name with its ending nul.

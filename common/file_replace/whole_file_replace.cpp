@@ -33,14 +33,22 @@ void FlushRenamed(RenameToFlush& renamed, const std::wstring& path, RenameCommit
         renamed.Flush(path);
 }
 
+// The file renamed through the creating handle of copy, now named path, made durable through
+// that handle: the handle is no temporary file's any more.
+void FlushRenamed(TempFile& copy, const std::wstring& path, RenameCommit* commit) {
+    RenameToFlush renamed;
+    renamed.Adopt(copy.Keep());
+    FlushRenamed(renamed, path, commit);
+}
+
 // The copy becomes a destination that was not there when it was made; not over a file that
-// appeared meanwhile: that one was nobody's to replace.
-DWORD MoveInto(const std::wstring& temp, const std::wstring& destination, RenameCommit* commit) {
-    RenameToFlush moved;
-    const DWORD error =
-        RetryStep(Step::RenameNewFile, destination, [&] { return MoveToFlush(temp, destination, moved); });
+// appeared meanwhile: that one was nobody's to replace. Renamed through the handle that made it,
+// which may rename and write it whatever its access list says now.
+DWORD MoveInto(TempFile& copy, const std::wstring& destination, RenameCommit* commit) {
+    const DWORD error = RetryStep(Step::RenameNewFile, destination,
+                                  [&] { return RenameOpenFile(copy.file(), destination, false); });
     if (!error)
-        FlushRenamed(moved, destination, commit);
+        FlushRenamed(copy, destination, commit);
     return error;
 }
 
@@ -232,19 +240,21 @@ DWORD FreeToReplace(const std::wstring& destination, OwnFacts& own) {
 }
 
 // The copy takes the place of a destination that has nothing of its own (NothingOfItsOwn) in one
-// rename over it, with the destination's creation time: no second name, no ReplaceFileW. Way::InUse,
-// the copy still under its own name, where the rename answers access denied, as it does over a
-// file that another program holds open. Nothing is done (nullopt) where the destination has
-// something of its own.
-std::optional<Replaced> RenameOverPlain(const std::wstring& temp, const std::wstring& destination,
-                                        const OwnFacts& own, RenameCommit* commit) {
-    RenameToFlush copy;
-    if (copy.Open(temp) || !copy.file() || !NothingOfItsOwn(own, FactsOf(copy.file()), destination))
+// rename over it, with the destination's creation time: no second name, no ReplaceFileW. Its
+// facts are read, and it is renamed and flushed, through the handle that made it (which may read
+// its security, write it and rename it), so no second open can be refused. Way::InUse, the copy
+// still under its own name, where the rename answers access denied, as it does over a file that
+// another program holds open. Nothing is done (nullopt) where the destination has something of
+// its own.
+std::optional<Replaced> RenameOverPlain(TempFile& copy, const std::wstring& destination, const OwnFacts& own,
+                                        RenameCommit* commit) {
+    if (!copy.file() || !NothingOfItsOwn(own, FactsOf(copy.file()), destination))
         return std::nullopt;
     FILE_BASIC_INFO created{}; // zeros leave the other times and the attributes as they are
     created.CreationTime = own.basic.CreationTime;
     SetFileInformationByHandle(copy.file(), FileBasicInfo, &created, sizeof(created));
-    const DWORD error = RenameOverDestination(copy, temp, destination);
+    const DWORD error = RetryStep(Step::LastRename, destination,
+                                  [&] { return RenameOpenFile(copy.file(), destination, true); });
     if (error == ERROR_ACCESS_DENIED)
         return Replaced{{error}, Way::InUse};
     if (error)
@@ -325,7 +335,7 @@ Replaced ReplaceKeepingRights(TempFile& copy, const std::wstring& destination, D
         refused.renameRefused = held == ERROR_ACCESS_DENIED;
         return refused;
     }
-    std::optional<Replaced> oneRename = RenameOverPlain(copy.path(), destination, own, commit);
+    std::optional<Replaced> oneRename = RenameOverPlain(copy, destination, own, commit);
     if (!oneRename)
         oneRename = ReplaceThroughSecondName(copy, destination, attributes, commit);
     if (oneRename->way != Way::NoHardLinks && oneRename->way != Way::InUse)
@@ -339,7 +349,7 @@ Replaced ReplaceWhole(TempFile& copy, const std::wstring& destination, DWORD att
                       RenameCommit* commit) {
     Replaced placed = attributes != INVALID_FILE_ATTRIBUTES
                           ? ReplaceKeepingRights(copy, destination, attributes, commit)
-                          : Replaced{{MoveInto(copy.path(), destination, commit)}};
+                          : Replaced{{MoveInto(copy, destination, commit)}};
     if (placed.result.ok())
         copy.Keep();
     return placed;

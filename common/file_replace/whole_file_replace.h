@@ -67,14 +67,15 @@ struct Replaced {
     bool renameRefused = false;
 };
 
-// The complete, flushed, closed copy takes the destination's place: over it, keeping its
-// rights and attributes, when the destination was there when the copy was made (attributes
-// are its attributes then, read once by the caller), or as a new file when it was not
-// (INVALID_FILE_ATTRIBUTES; not over one that appeared meanwhile: that one was nobody's to
-// replace). On success the copy is the destination's from then on; on failure it is still the
-// copy's to remove, and the destination is as it was unless the result says otherwise. The
-// rename that puts the copy in place is on disk when this returns, or, given a commit, once that
-// commit is made (the one rename's way and a new file's; the other ways flush at once).
+// The complete, flushed copy, still open through the handle that made it, takes the
+// destination's place: over it, keeping its rights and attributes, when the destination was
+// there when the copy was made (attributes are its attributes then, read once by the caller), or
+// as a new file when it was not (INVALID_FILE_ATTRIBUTES; not over one that appeared meanwhile:
+// that one was nobody's to replace). On success the copy is the destination's from then on; on
+// failure it is still the copy's to remove, and the destination is as it was unless the result
+// says otherwise. The rename that puts the copy in place is on disk when this returns, or, given a
+// commit, once that commit is made (the one rename's way and a new file's; the other ways flush at
+// once).
 Replaced ReplaceWhole(TempFile& copy, const std::wstring& destination, DWORD attributes,
                       RenameCommit* commit = nullptr);
 

@@ -397,79 +397,95 @@ TEST(FileReplaceTest, TheCopyInTheDestinationsPlaceIsOnDiskWhenTheCopyReturns) {
     }
 }
 
-// A copy that cannot be opened again before its rename (its new access list refuses writing, a
-// scanner holds it without sharing writes) is renamed by name, never through an invalid handle
-// (which SetFileInformationByHandle would take for this process's own), and its rename is then
-// made durable by a flush of the file by name or of its folder.
-TEST(FileReplaceTest, ACopyThatCannotBeOpenedToBeRenamedIsFlushedByNameOrFolder) {
-    for (const RenameWay& way : kRenameWays) {
+// The one rename over a destination with nothing of its own, and a new file's rename, go through
+// the handle that made the copy, which may rename and write it: nothing is opened again, so a
+// refused open (the copy's new access list refusing writes, a scanner holding it without sharing
+// them) changes nothing, and the rename is flushed through that handle.
+TEST(FileReplaceTest, TheOneRenameAndANewFilesGoThroughTheHandleThatMadeTheCopy) {
+    for (const RenameWay& way : {kRenameWays[0], kRenameWays[2]}) {
         SCOPED_TRACE(way.name);
         Folders f;
         Prepare(f, way);
-        StepFaults steps([&](Step step, const std::wstring& path) -> DWORD {
-            return step == Step::OpenToRename && path != f.to() ? ERROR_ACCESS_DENIED : 0;
+        StepFaults steps([](Step step, const std::wstring&) -> DWORD {
+            return step == Step::OpenToRename ? ERROR_ACCESS_DENIED : 0;
         });
         RenamesAndFlushes calls;
         ASSERT_TRUE(calls.watching());
         const Result result = CopyWhole(f.source, f.destination);
         ASSERT_TRUE(result.ok()) << result.error;
         EXPECT_EQ(ReadBytes(f.destination), kNew);
+        EXPECT_EQ(steps.Count(Step::OpenToRename), 0) << "the copy was opened again for its rename";
+        EXPECT_TRUE(std::any_of(calls.calls().begin(), calls.calls().end(),
+                                [&](const RenamesAndFlushes::Call& call) {
+                                    return !call.flush && call.handle && call.to == f.destination;
+                                }))
+            << "renamed by name";
+        EXPECT_TRUE(calls.FlushedAfterTheRenameOnto(f.destination, {IdOf(f.destination)}));
         EXPECT_TRUE(f.Leftovers().empty());
-        for (const RenamesAndFlushes::Call& call : calls.calls())
-            EXPECT_NE(call.handle, INVALID_HANDLE_VALUE) << "a rename through an invalid handle";
-        EXPECT_TRUE(calls.FlushedAfterTheRenameOnto(f.destination, {IdOf(f.destination), FolderIdOf(f.to())}))
-            << "the rename into the destination's place was not flushed";
     }
+}
+
+// On the way through a second name, the copy is opened again after ReplaceFileW has put it onto
+// that name. Where that open is refused, it is renamed by name, never through an invalid handle
+// (which SetFileInformationByHandle would take for this process's own), and its rename is then
+// made durable by a flush of the file by name or of its folder.
+TEST(FileReplaceTest, ACopyThatCannotBeOpenedToBeRenamedIsFlushedByNameOrFolder) {
+    const RenameWay& way = kRenameWays[1];
+    Folders f;
+    Prepare(f, way);
+    StepFaults steps([&](Step step, const std::wstring& path) -> DWORD {
+        return step == Step::OpenToRename && path != f.to() ? ERROR_ACCESS_DENIED : 0;
+    });
+    RenamesAndFlushes calls;
+    ASSERT_TRUE(calls.watching());
+    const Result result = CopyWhole(f.source, f.destination);
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(ReadBytes(f.destination), kNew);
+    EXPECT_TRUE(f.Leftovers().empty());
+    EXPECT_GT(steps.Count(Step::OpenToRename), 0);
+    for (const RenamesAndFlushes::Call& call : calls.calls())
+        EXPECT_NE(call.handle, INVALID_HANDLE_VALUE) << "a rename through an invalid handle";
+    EXPECT_TRUE(calls.FlushedAfterTheRenameOnto(f.destination, {IdOf(f.destination), FolderIdOf(f.to())}))
+        << "the rename into the destination's place was not flushed";
 }
 
 // Where neither the copy nor its folder can be opened for a flush, the copy fails before its
 // rename: a rename that nothing makes durable is not made.
 TEST(FileReplaceTest, ARenameThatNoFlushCouldFollowIsNotMade) {
-    for (const RenameWay& way : kRenameWays) {
-        SCOPED_TRACE(way.name);
-        Folders f;
-        Prepare(f, way);
-        StepFaults steps([&](Step step, const std::wstring& path) -> DWORD {
-            return step == Step::OpenToRename ? (path == f.to() ? ERROR_WRITE_PROTECT : ERROR_ACCESS_DENIED)
-                                              : 0;
-        });
-        RenamesAndFlushes calls;
-        ASSERT_TRUE(calls.watching());
-        EXPECT_EQ(CopyWhole(f.source, f.destination).error, static_cast<DWORD>(ERROR_ACCESS_DENIED))
-            << "the copy's own reason";
-        EXPECT_FALSE(calls.RenamedOnto(f.destination));
-        if (way.newFile) {
-            EXPECT_FALSE(Exists(f.destination));
-        } else {
-            EXPECT_EQ(ReadBytes(f.destination), kOld);
-        }
-        EXPECT_TRUE(f.Leftovers().empty());
-    }
+    Folders f;
+    Prepare(f, kRenameWays[1]);
+    StepFaults steps([&](Step step, const std::wstring& path) -> DWORD {
+        return step == Step::OpenToRename ? (path == f.to() ? ERROR_WRITE_PROTECT : ERROR_ACCESS_DENIED) : 0;
+    });
+    RenamesAndFlushes calls;
+    ASSERT_TRUE(calls.watching());
+    EXPECT_EQ(CopyWhole(f.source, f.destination).error, static_cast<DWORD>(ERROR_ACCESS_DENIED))
+        << "the copy's own reason";
+    EXPECT_FALSE(calls.RenamedOnto(f.destination));
+    EXPECT_EQ(ReadBytes(f.destination), kOld);
+    EXPECT_TRUE(f.Leftovers().empty());
 }
 
-// A brief hold on the copy when it is opened to be renamed is waited out like every other: the
-// rename is then made through that handle, and flushed through it.
+// A brief hold on the copy when it is opened again to be renamed is waited out like every other:
+// the rename is then made through that handle, and flushed through it.
 TEST(FileReplaceTest, ABriefHoldOnTheCopyBeforeItsRenameIsWaitedOut) {
-    for (const RenameWay& way : {kRenameWays[0], kRenameWays[1]}) {
-        SCOPED_TRACE(way.name);
-        Folders f;
-        Prepare(f, way);
-        // The copy held, not its folder: a rename by name through the folder would do without it.
-        const StepFaults::Answer held = HeldAt(Step::OpenToRename, 150);
-        StepFaults steps(
-            [&](Step step, const std::wstring& path) { return path == f.to() ? 0 : held(step, path); });
-        RenamesAndFlushes calls;
-        ASSERT_TRUE(calls.watching());
-        ASSERT_TRUE(CopyWhole(f.source, f.destination).ok());
-        EXPECT_EQ(ReadBytes(f.destination), kNew);
-        EXPECT_TRUE(std::any_of(calls.calls().begin(), calls.calls().end(),
-                                [&](const RenamesAndFlushes::Call& call) {
-                                    return call.handle && call.handle != INVALID_HANDLE_VALUE &&
-                                           call.to == f.destination;
-                                }))
-            << "renamed by name: the hold was not waited out";
-        EXPECT_TRUE(calls.FlushedAfterTheRenameOnto(f.destination, {IdOf(f.destination)}));
-    }
+    Folders f;
+    Prepare(f, kRenameWays[1]);
+    // The copy held, not its folder: a rename by name through the folder would do without it.
+    const StepFaults::Answer held = HeldAt(Step::OpenToRename, 150);
+    StepFaults steps(
+        [&](Step step, const std::wstring& path) { return path == f.to() ? 0 : held(step, path); });
+    RenamesAndFlushes calls;
+    ASSERT_TRUE(calls.watching());
+    ASSERT_TRUE(CopyWhole(f.source, f.destination).ok());
+    EXPECT_EQ(ReadBytes(f.destination), kNew);
+    EXPECT_TRUE(std::any_of(calls.calls().begin(), calls.calls().end(),
+                            [&](const RenamesAndFlushes::Call& call) {
+                                return call.handle && call.handle != INVALID_HANDLE_VALUE &&
+                                       call.to == f.destination;
+                            }))
+        << "renamed by name: the hold was not waited out";
+    EXPECT_TRUE(calls.FlushedAfterTheRenameOnto(f.destination, {IdOf(f.destination)}));
 }
 
 // On the way through a second name, a holder met by the last rename sends the copy back under its

@@ -405,7 +405,8 @@ namespace {
 // what Windows checks: a handle that is one, the structure's size and the flags. The held file
 // leaves the name (to a folder of the test's own, and is deleted there), the copy takes it.
 // Before that, answer (when set) may answer for the system: a sharing violation, the class not
-// being there. Every other class goes to the real function.
+// being there. Every other class goes to the real function; a plain rename by handle
+// (FileRenameInfo) over a file is recorded, as is a MoveFileExW over one.
 class PosixRename {
   public:
     using Answer = std::function<DWORD()>;
@@ -419,7 +420,7 @@ class PosixRename {
         original_ = patch_->original<SetInfoFn>();
         moves_ = std::make_unique<ImportPatch>("MoveFileExW", reinterpret_cast<void*>(&Moved));
         move_ = moves_->original<MoveFn>();
-        movesOver_.clear();
+        plainRenamesOver_.clear();
     }
     ~PosixRename() {
         moves_.reset();
@@ -432,8 +433,9 @@ class PosixRename {
     // Renames by handle asked for, and made.
     static int calls() { return calls_; }
     static int renames() { return renames_; }
-    // The names MoveFileExW renamed a file onto, replacing one there.
-    static const std::vector<std::wstring>& movesOver() { return movesOver_; }
+    // The names a rename without POSIX semantics put a file onto, replacing one there: by name
+    // (MoveFileExW) or by handle (FileRenameInfo).
+    static const std::vector<std::wstring>& plainRenamesOver() { return plainRenamesOver_; }
 
   private:
     using SetInfoFn = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
@@ -445,6 +447,13 @@ class PosixRename {
     }
 
     static BOOL WINAPI StandIn(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, void* data, DWORD size) {
+        if (kind == FileRenameInfo) {
+            const auto* info = static_cast<const FILE_RENAME_INFO*>(data);
+            const BOOL ok = original_(file, kind, data, size);
+            if (ok && info->ReplaceIfExists)
+                plainRenamesOver_.emplace_back(info->FileName, info->FileNameLength / sizeof(WCHAR));
+            return ok;
+        }
         if (kind != static_cast<FILE_INFO_BY_HANDLE_CLASS>(22)) // FileRenameInfoEx
             return original_(file, kind, data, size);
         ++calls_;
@@ -480,7 +489,7 @@ class PosixRename {
         const BOOL ok = move_(from, to, flags);
         const DWORD error = GetLastError();
         if (ok && (flags & MOVEFILE_REPLACE_EXISTING))
-            movesOver_.push_back(to);
+            plainRenamesOver_.push_back(to);
         SetLastError(error);
         return ok;
     }
@@ -493,7 +502,7 @@ class PosixRename {
     static inline Answer answer_;
     static inline int calls_ = 0;
     static inline int renames_ = 0;
-    static inline std::vector<std::wstring> movesOver_;
+    static inline std::vector<std::wstring> plainRenamesOver_;
 };
 
 } // namespace
@@ -513,7 +522,7 @@ TEST(HeldFileTest, WherePosixRenamesExistAHeldFileIsReplacedInOneRename) {
     }
     EXPECT_EQ(PosixRename::renames(), 1);
     EXPECT_EQ(steps.Count(Step::MoveReplacement), 0) << "the file itself was replaced in two renames";
-    EXPECT_TRUE(PosixRename::movesOver().empty());
+    EXPECT_TRUE(PosixRename::plainRenamesOver().empty());
     EXPECT_EQ(ReadBytes(f.destination), kNew);
     // A name of the held file removed while it was held goes when its holder lets go (under
     // Wine; Windows 10 1903 and later remove it at once).
@@ -521,11 +530,11 @@ TEST(HeldFileTest, WherePosixRenamesExistAHeldFileIsReplacedInOneRename) {
         ADD_FAILURE() << "left beside the file: " << std::filesystem::path(name).string();
 }
 
-// The rename by handle falls back to MoveFileExW only where it is not there (the answers that
-// say so); any other answer is its own: a sharing violation is a holder, waited out, and then
-// the copy's reason, never turned into MoveFileExW's access denied over a held file and the way
-// with a moment without the destination.
-TEST(HeldFileTest, OnlyARenameByHandleThatIsNotThereFallsBackToARenameByName) {
+// The rename with POSIX semantics falls back to a plain rename only where it is not there (the
+// answers that say so); any other answer is its own: a sharing violation is a holder, waited out,
+// and then the copy's reason, never turned into the plain rename's access denied over a held file
+// and the way with a moment without the destination.
+TEST(HeldFileTest, OnlyAPosixRenameThatIsNotThereFallsBackToAPlainRename) {
     struct Case {
         const char* name;
         DWORD answer;
@@ -558,9 +567,8 @@ TEST(HeldFileTest, OnlyARenameByHandleThatIsNotThereFallsBackToARenameByName) {
             const ULONGLONG took = GetTickCount64() - started;
             EXPECT_EQ(result.error, c.error);
             EXPECT_EQ(ReadBytes(f.destination), c.error ? kOld : kNew);
-            const bool movedOver = std::find(PosixRename::movesOver().begin(), PosixRename::movesOver().end(),
-                                             f.destination) != PosixRename::movesOver().end();
-            EXPECT_EQ(movedOver, c.fallsBack);
+            const std::vector<std::wstring>& plain = PosixRename::plainRenamesOver();
+            EXPECT_EQ(std::find(plain.begin(), plain.end(), f.destination) != plain.end(), c.fallsBack);
             EXPECT_EQ(steps.Count(Step::MoveReplacement), 0) << "the file itself was replaced";
             if (c.answer == ERROR_SHARING_VIOLATION) {
                 EXPECT_GE(took, c.forMs == ~0u ? file_replace::kBusyWaitMs - 50 : c.forMs) << "not waited on";

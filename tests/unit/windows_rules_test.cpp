@@ -113,6 +113,22 @@ constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 constexpr DWORD kRenameReplaceIfExists = 0x1; // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
 constexpr DWORD kRenamePosixSemantics = 0x2;  // FILE_RENAME_FLAG_POSIX_SEMANTICS
 
+// The plain rename by handle (FileRenameInfo, ReplaceIfExists) of files.replacement, open as its
+// creator opens it (delete access, sharing everything), over files.replaced named by its Win32
+// path; held with share while it is tried, unless share is null. Its answer.
+DWORD RenameByHandleOver(const Pair& files, const Share* share) {
+    const ScopedFile holder = share ? Hold(files.replaced, share->mode) : ScopedFile();
+    const ScopedFile renamed(CreateFileW(files.replacement.c_str(), DELETE | GENERIC_READ | GENERIC_WRITE,
+                                         kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    if ((share && !holder) || !renamed)
+        return ERROR_INVALID_HANDLE;
+    RenameInfoEx info{};
+    info.flags = TRUE; // ReplaceIfExists, the first byte of the same field
+    info.fileNameBytes = static_cast<DWORD>(files.replaced.size() * sizeof(wchar_t));
+    std::copy(files.replaced.begin(), files.replaced.end(), info.fileName);
+    return Answer(SetFileInformationByHandle(renamed.get(), FileRenameInfo, &info, sizeof(info)));
+}
+
 // True when Wine runs as root here: only root may read the system's password hashes.
 bool WineRunsAsRoot() {
     return static_cast<bool>(Hold(L"Z:\\etc\\shadow", kShareAll));
@@ -133,6 +149,24 @@ TEST(WindowsRules, ARenameOverAnOpenFileIsAccessDeniedWhateverTheHolderShares) {
         EXPECT_EQ(ReadBytes(files.replaced), kOld) << share.name;
         EXPECT_EQ(ReadBytes(files.replacement), kNew) << share.name;
     }
+}
+
+// Where the rename with POSIX semantics is not there, the engine renames its copy through the
+// handle it made the copy with (FileRenameInfo): the rename MoveFileExW makes once it has opened
+// the file itself, with the same answers. Over a held file it is access denied, whatever the
+// holder shares; over a free one it goes through, the name given as a Win32 path (the system
+// turns it into the NT form, as MoveFileExW does).
+TEST(WindowsRules, APlainRenameByHandleAnswersAsMoveFileExW) {
+    for (const Share& share : kShares) {
+        Pair files;
+        EXPECT_EQ(RenameByHandleOver(files, &share), static_cast<DWORD>(ERROR_ACCESS_DENIED))
+            << "holder shares " << share.name;
+        EXPECT_EQ(ReadBytes(files.replaced), kOld) << share.name;
+    }
+    Pair files;
+    EXPECT_EQ(RenameByHandleOver(files, nullptr), 0u);
+    EXPECT_EQ(ReadBytes(files.replaced), kNew);
+    EXPECT_FALSE(Exists(files.replacement));
 }
 
 // The engine always renames with MOVEFILE_WRITE_THROUGH: the flag changes none of the answers
