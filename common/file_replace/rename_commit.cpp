@@ -1,5 +1,6 @@
 #include "common/file_replace/rename_commit.h"
 
+#include "common/file_facts.h"
 #include "common/system_function.h"
 
 #include <winternl.h>
@@ -63,7 +64,14 @@ bool LogCommitsInOrder(HANDLE renamed) {
 } // namespace
 
 void RenameCommit::Add(RenameToFlush renamed, const std::wstring& path) {
-    pending_.push_back({std::move(renamed), path, VolumeOf(path)});
+    // The files of one folder are on one volume (only a folder is a mount point): its root is
+    // asked once.
+    const std::wstring folder = file_facts::FolderOf(path);
+    const auto sameFolder = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& earlier) {
+        return SamePath(file_facts::FolderOf(earlier.path), folder);
+    });
+    std::wstring volume = sameFolder != pending_.end() ? sameFolder->volume : VolumeOf(path);
+    pending_.push_back({std::move(renamed), path, std::move(volume)});
 }
 
 void RenameCommit::Settle(const std::wstring& path) {
