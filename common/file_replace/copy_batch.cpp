@@ -72,9 +72,8 @@ void PrepareCopy(const Copy& copy, HANDLE openAlready, const std::wstring& keepF
 // Fills the temporary files from their sources, each from its start, and flushes them to disk,
 // so that a power cut after a replace cannot leave a half file in its place. Each stays open
 // through its creating handle, which renames it into its place, or removes it should it not
-// take it. The copies of one
-// source (one handle) are written from the same reads: ON reads msconfig.cfg once for its two
-// copies of it.
+// take it. The copies of one source (one handle) are written from the same reads: ON reads
+// msconfig.cfg once for its two copies of it.
 void FillAll(std::vector<PreparedCopy>& prepared) {
     for (std::size_t i = 0; i < prepared.size(); ++i) {
         const HANDLE source = prepared[i].fillFrom;

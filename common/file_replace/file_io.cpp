@@ -348,19 +348,14 @@ std::vector<BYTE> RenameInfo(const std::wstring& to, DWORD flags) {
     return buffer;
 }
 
-DWORD MoveToFlush(const std::wstring& from, const std::wstring& to, RenameToFlush& moved) {
-    moved = RenameToFlush();
-    if (const DWORD error = moved.Open(from))
-        return error;
-    return moved.Rename(from, to, false);
-}
-
 DWORD MoveAndFlush(const std::wstring& from, const std::wstring& to) {
     RenameToFlush moved;
-    if (const DWORD error = MoveToFlush(from, to, moved))
-        return error;
-    moved.Flush(to);
-    return 0;
+    DWORD error = moved.Open(from);
+    if (!error)
+        error = moved.Rename(from, to, false);
+    if (!error)
+        moved.Flush(to);
+    return error;
 }
 
 bool ForEachNamedStream(const std::wstring& path, const std::function<void(const wchar_t* name)>& each) {

@@ -219,11 +219,9 @@ DWORD RenameOpenFile(HANDLE file, const std::wstring& to, bool over);
 // of the size the system checks: the structure and the name with its ending nul.
 std::vector<BYTE> RenameInfo(const std::wstring& to, DWORD flags);
 
-// Renames from to to (not over a file), with moved open to make the rename durable: Microsoft
-// documents MOVEFILE_WRITE_THROUGH's wait only for a move made as a copy and a delete.
-DWORD MoveToFlush(const std::wstring& from, const std::wstring& to, RenameToFlush& moved);
-
-// The same, flushed at once.
+// Renames from to to (not over a file), then flushes it there, through a handle opened for that
+// (RenameToFlush): Microsoft documents MOVEFILE_WRITE_THROUGH's wait only for a move made as a
+// copy and a delete.
 DWORD MoveAndFlush(const std::wstring& from, const std::wstring& to);
 
 // Calls each with the name of every named stream of the file (":name:$DATA"); false when the

@@ -4,6 +4,7 @@
 #include "common/file_replace/rename_commit.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -15,14 +16,13 @@ using file_facts::FolderOf;
 
 namespace {
 
-// The last step of a replace in one rename: the copy, open as copy (RenameToFlush: the file
-// itself, or only its folder) under the name from, takes the destination's name over it, brief
-// holds waited out. ERROR_ACCESS_DENIED is what a rename by name over a file that another program
-// holds open answers, and what a refusal by rights answers too: the user may rename the
-// destination (it was opened for deletion before), so a holder that shares its deletion is the
-// likely one, and the way that replaces the file itself tells them apart.
-DWORD RenameOverDestination(RenameToFlush& copy, const std::wstring& from, const std::wstring& destination) {
-    return RetryStep(Step::LastRename, destination, [&] { return copy.Rename(from, destination, true); });
+// The last step of a replace in one rename: rename, which puts the copy over the destination,
+// made with brief holds waited out. ERROR_ACCESS_DENIED is what a plain rename over a file that
+// another program holds open answers, and what a refusal by rights answers too: the user may
+// rename the destination (it was opened for deletion before), so a holder that shares its
+// deletion is the likely one, and the way that replaces the file itself tells them apart.
+DWORD RenameOverDestination(const std::wstring& destination, const std::function<DWORD()>& rename) {
+    return RetryStep(Step::LastRename, destination, rename);
 }
 
 // The file renamed to path made durable: at once, or by the commit of the copies it is one of.
@@ -109,7 +109,7 @@ Replaced ReplaceThroughSecondName(TempFile& tempFile, const std::wstring& destin
     // ReplaceFileW may have written the copy again (encrypted or compressed like the file it
     // replaced) since its temporary file's flush.
     copy.Flush(link.path());
-    error = RenameOverDestination(copy, link.path(), destination);
+    error = RenameOverDestination(destination, [&] { return copy.Rename(link.path(), destination, true); });
     if (error == ERROR_ACCESS_DENIED) {
         // Most likely another program holds the destination open (a scanner, an indexer, an
         // editor): the user could open it for deletion just before. The copy goes back under its
@@ -253,8 +253,8 @@ std::optional<Replaced> RenameOverPlain(TempFile& copy, const std::wstring& dest
     FILE_BASIC_INFO created{}; // zeros leave the other times and the attributes as they are
     created.CreationTime = own.basic.CreationTime;
     SetFileInformationByHandle(copy.file(), FileBasicInfo, &created, sizeof(created));
-    const DWORD error = RetryStep(Step::LastRename, destination,
-                                  [&] { return RenameOpenFile(copy.file(), destination, true); });
+    const DWORD error =
+        RenameOverDestination(destination, [&] { return RenameOpenFile(copy.file(), destination, true); });
     if (error == ERROR_ACCESS_DENIED)
         return Replaced{{error}, Way::InUse};
     if (error)
