@@ -89,8 +89,10 @@ Comparison HeldAfterwards(const ConfigFiles& files, const std::array<File, kFile
 }
 
 // Files the plan holds open already, by number (nullptr for the others): the copies read them
-// through the same handles.
-using OpenFiles = std::array<HANDLE, kFileCount>;
+// through the same handles, so that what is copied is what the plan looked at, and they are
+// closed before any destination changes (a handle of ours on a destination would refuse the
+// rename over it).
+using OpenFiles = std::array<ScopedFile*, kFileCount>;
 
 // Makes the copies: all made ready at once, then put in place in order (file_replace::CopyAll).
 // First, content that a copy would replace and that no file would
@@ -149,9 +151,15 @@ PlanResult Run(const ConfigFiles& files, const std::vector<PlannedCopy>& copies,
     }
     std::vector<file_replace::Copy> made;
     made.reserve(copies.size());
-    for (const PlannedCopy& copy : copies)
-        made.push_back(
-            {*path[endsWith[copy.destination]], *path[copy.destination], open[endsWith[copy.destination]]});
+    std::array<bool, kFileCount> read{};
+    for (const PlannedCopy& copy : copies) {
+        const File source = endsWith[copy.destination];
+        read[source] = true;
+        made.push_back({*path[source], *path[copy.destination], open[source]});
+    }
+    for (std::size_t file = 0; file < kFileCount; ++file)
+        if (open[file] && !read[file])
+            open[file]->reset();
     const file_replace::CopiesResult copied = file_replace::CopyAll(made, files.backupFolder);
     if (!copied.ok()) {
         // Named as the plan names the copy.
@@ -212,45 +220,41 @@ Comparison IsTheCustomization(HANDLE installed, HANDLE custom, const ConfigFiles
 PlanResult On(const ConfigFiles& files, bool preview) {
     // Saving MicroStation's file is only safe once it is known not to be the customization's
     // (the setting out of step with the files): saving that would overwrite the only copy of
-    // the stock file. So both must be readable before anything is copied. The customization's
-    // file stays open (others may only read it) until the plan is done, so that no other
-    // program can change it between the comparison and the copy.
+    // the stock file. So both must be readable before anything is copied. Both files stay open
+    // (others may only read them) until they are copied, so that no other program can change
+    // them between the comparison and the copy.
     DWORD error = 0;
-    const ScopedFile customFile = file_replace::OpenForReading(files.customConfig, error);
+    ScopedFile customFile = file_replace::OpenForReading(files.customConfig, error);
     if (!customFile)
         return Failed(Outcome::CopyFailed, CopyFailure{files.customConfig, files.msConfig, error});
     // An empty configuration file is never a valid one: it is neither installed nor saved.
     if (IsEmpty(customFile.get()))
         return EmptySource(files.customConfig);
     customization_memory::Memory memory(files.memoryFile);
-    bool customInstalled = false;
+    ScopedFile installed = file_replace::OpenForReading(files.msConfig, error);
+    if (!installed)
+        return Failed(Outcome::CopyFailed, CopyFailure{files.msConfig, files.savedStock, error});
+    UnreadFile unread;
+    const Comparison compared = IsTheCustomization(installed.get(), customFile.get(), files, unread);
+    if (compared == Comparison::Unreadable)
+        return Failed(Outcome::Unreadable, CopyFailure{unread.file, {}, unread.error});
+    bool customInstalled = compared == Comparison::Same;
     // An earlier release of the customization, put in place by a switch before its file changed,
     // is no stock file: the new release goes in over it, and the saved stock copies stay as they are.
     bool earlierRelease = false;
-    {
-        // Closed again before the last copy replaces it.
-        const ScopedFile installed = file_replace::OpenForReading(files.msConfig, error);
-        if (!installed)
-            return Failed(Outcome::CopyFailed, CopyFailure{files.msConfig, files.savedStock, error});
-        UnreadFile unread;
-        const Comparison compared = IsTheCustomization(installed.get(), customFile.get(), files, unread);
-        if (compared == Comparison::Unreadable)
+    if (!customInstalled && !IsEmpty(installed.get())) {
+        const Comparison earlier = memory.Holds(installed.get(), files.msConfig, &unread);
+        if (earlier == Comparison::Unreadable)
             return Failed(Outcome::Unreadable, CopyFailure{unread.file, {}, unread.error});
-        customInstalled = compared == Comparison::Same;
-        if (!customInstalled && !IsEmpty(installed.get())) {
-            const Comparison earlier = memory.Holds(installed.get(), files.msConfig, &unread);
-            if (earlier == Comparison::Unreadable)
-                return Failed(Outcome::Unreadable, CopyFailure{unread.file, {}, unread.error});
-            earlierRelease = earlier == Comparison::Same;
-        }
-        // An empty msconfig.cfg is never saved. With a stock copy saved already (a crashed
-        // editor or a full disk emptied it), the customization still goes in, over it, and OFF
-        // can then bring the stock file back; without one, nothing is copied.
-        if (!customInstalled && IsEmpty(installed.get())) {
-            if (SizeOf(files.savedStock) <= 0 && SizeOf(files.customSavedStock) <= 0)
-                return EmptySource(files.msConfig);
-            customInstalled = true;
-        }
+        earlierRelease = earlier == Comparison::Same;
+    }
+    // An empty msconfig.cfg is never saved. With a stock copy saved already (a crashed
+    // editor or a full disk emptied it), the customization still goes in, over it, and OFF
+    // can then bring the stock file back; without one, nothing is copied.
+    if (!customInstalled && IsEmpty(installed.get())) {
+        if (SizeOf(files.savedStock) <= 0 && SizeOf(files.customSavedStock) <= 0)
+            return EmptySource(files.msConfig);
+        customInstalled = true;
     }
     // Remembered on disk before MicroStation's file can hold it, so that once the customization's
     // file changes, no switch takes this content for a stock file. Where it cannot be, nothing is
@@ -258,7 +262,8 @@ PlanResult On(const ConfigFiles& files, bool preview) {
     if (const DWORD notRemembered = preview ? 0 : memory.Remember(customFile.get()))
         return Failed(Outcome::CopyFailed, CopyFailure{files.customConfig, files.memoryFile, notRemembered});
     OpenFiles open{};
-    open[kCustomConfig] = customFile.get();
+    open[kCustomConfig] = &customFile;
+    open[kMsConfig] = &installed;
     if (customInstalled)
         return Run(files, {{kCustomConfig, kMsConfig}}, preview, open);
     if (earlierRelease) {

@@ -36,11 +36,11 @@ struct PreparedCopy {
     ScopedFile inPlaceFrom;
 };
 
-// The source of a copy open for reading: lent by the caller, opened already for an earlier copy
-// of the same source, or opened now and kept in prepared.
+// The source of a copy open for reading: handed over by the caller, opened already for an
+// earlier copy of the same source, or opened now and kept in prepared.
 HANDLE OpenSource(const Copy& copy, HANDLE openAlready, PreparedCopy& prepared) {
-    if (!openAlready)
-        openAlready = copy.sourceOpen;
+    if (!openAlready && copy.sourceOpen)
+        openAlready = copy.sourceOpen->get();
     if (openAlready)
         return openAlready;
     prepared.source = OpenForReading(copy.source, prepared.error);
@@ -107,8 +107,8 @@ void FillAll(std::vector<PreparedCopy>& prepared) {
 
 // Prepares every copy, one after another on this thread, all before any is put in place.
 // A configuration file is a few kilobytes: threads would cost more to start than they save.
-// The sources opened here are closed once all are ready, before any destination (which may be
-// a source too) is replaced.
+// The sources opened here, and those handed over, are closed once all are ready, before any
+// destination (which may be a source too) is replaced.
 void PrepareAll(const std::vector<Copy>& copies, const std::wstring& keepFolder,
                 std::vector<PreparedCopy>& prepared) {
     for (std::size_t i = 0; i < copies.size(); ++i) {
@@ -121,6 +121,9 @@ void PrepareAll(const std::vector<Copy>& copies, const std::wstring& keepFolder,
     FillAll(prepared);
     for (PreparedCopy& copy : prepared)
         copy.source.reset();
+    for (const Copy& copy : copies)
+        if (copy.sourceOpen)
+            copy.sourceOpen->reset();
 }
 
 // The prepared copy takes its destination's place, or is written into it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/file_replace/whole_file_replace.h"
+#include "common/scoped_win.h"
 
 #include <cstddef>
 #include <string>
@@ -19,12 +20,14 @@ Result CopyWhole(const std::wstring& source, const std::wstring& destination,
                  const std::wstring& keepFolder = {});
 
 // One copy of several made together: the destination ends with the source's bytes. A caller
-// that holds the source open already (OpenForReading) may lend it: it is read from its start,
-// and must stay open until CopyAll returns.
+// that holds the source open already (OpenForReading) may hand it over: it is read from its
+// start, and closed once every copy is ready, before any destination changes, so that a copy may
+// replace a file that an earlier copy of the call reads through it. Several copies of one source
+// may name the same handle.
 struct Copy {
     std::wstring source;
     std::wstring destination;
-    HANDLE sourceOpen = nullptr;
+    ScopedFile* sourceOpen = nullptr;
 };
 
 // How several copies ended: result is that of copy failed when one failed; made says how many

@@ -1248,19 +1248,19 @@ class ReadCount {
 
 } // namespace
 
-// A source named by two copies, and one the caller lends open and has read to its end already:
-// every destination gets the whole source, read from its start, and the engine opens each
-// source it was not lent once, and reads it once for all the copies of it.
-TEST(CopyAllTest, ASharedOrLentSourceIsReadWholeFromItsStart) {
+// A source named by two copies, and one the caller hands over open and has read to its end
+// already: every destination gets the whole source, read from its start, and the engine opens
+// each source it was not handed once, and reads it once for all the copies of it.
+TEST(CopyAllTest, ASharedOrHandedOverSourceIsReadWholeFromItsStart) {
     ThreeCopies t(100000);
     t.copies[1].source = t.copies[0].source;
     DWORD error = 0;
-    const ScopedFile lent = file_replace::OpenForReading(t.copies[2].source, error);
-    ASSERT_TRUE(lent) << error;
+    ScopedFile handedOver = file_replace::OpenForReading(t.copies[2].source, error);
+    ASSERT_TRUE(handedOver) << error;
     std::string seen(t.sources[2].size(), '\0');
     DWORD got = 0;
-    ASSERT_TRUE(ReadFile(lent.get(), seen.data(), static_cast<DWORD>(seen.size()), &got, nullptr));
-    t.copies[2].sourceOpen = lent.get();
+    ASSERT_TRUE(ReadFile(handedOver.get(), seen.data(), static_cast<DWORD>(seen.size()), &got, nullptr));
+    t.copies[2].sourceOpen = &handedOver;
     StepFaults steps([](Step, const std::wstring&) -> DWORD { return 0; });
     const ReadCount reads;
     ASSERT_TRUE(reads.counting());
@@ -1276,10 +1276,30 @@ TEST(CopyAllTest, ASharedOrLentSourceIsReadWholeFromItsStart) {
         if (s.step == Step::OpenSource)
             opened.push_back(s.path);
     EXPECT_EQ(opened, std::vector<std::wstring>{t.copies[0].source});
-    // The shared source's 100,000 bytes are two reads of 64 KiB, for both its copies; the lent
-    // one's 50,000 one more.
+    // The shared source's 100,000 bytes are two reads of 64 KiB, for both its copies; the handed
+    // over one's 50,000 one more.
     EXPECT_EQ(ReadCount::calls(), 3);
+    EXPECT_FALSE(handedOver);
     EXPECT_TRUE(t.Leftovers().empty());
+}
+
+// ON's shape: the first copy saves a file read through the caller's handle, the last replaces
+// that file. The handle is closed once the copies are ready, or its own hold would refuse the
+// rename over the file it reads.
+TEST(CopyAllTest, AHandedOverSourceIsClosedBeforeALaterCopyReplacesIt) {
+    ThreeCopies t;
+    DWORD error = 0;
+    ScopedFile held = file_replace::OpenForReading(t.copies[0].source, error);
+    ASSERT_TRUE(held) << error;
+    const std::vector<file_replace::Copy> copies = {{t.copies[0].source, t.destinations[2], &held},
+                                                   {t.copies[1].source, t.copies[0].source}};
+
+    const file_replace::CopiesResult result = file_replace::CopyAll(copies);
+
+    ASSERT_TRUE(result.ok()) << result.result.error;
+    EXPECT_FALSE(held);
+    EXPECT_EQ(t.Content(2), t.sources[0]);
+    EXPECT_EQ(ReadBytes(t.copies[0].source), t.sources[1]);
 }
 
 // A copy that cannot be made ready stops them all before anything is replaced, and every
