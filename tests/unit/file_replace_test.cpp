@@ -1292,7 +1292,7 @@ TEST(CopyAllTest, AHandedOverSourceIsClosedBeforeALaterCopyReplacesIt) {
     ScopedFile held = file_replace::OpenForReading(t.copies[0].source, error);
     ASSERT_TRUE(held) << error;
     const std::vector<file_replace::Copy> copies = {{t.copies[0].source, t.destinations[2], &held},
-                                                   {t.copies[1].source, t.copies[0].source}};
+                                                    {t.copies[1].source, t.copies[0].source}};
 
     const file_replace::CopiesResult result = file_replace::CopyAll(copies);
 
