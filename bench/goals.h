@@ -11,8 +11,9 @@ namespace bench::goals {
 
 inline constexpr double kNoGoal = 0;
 
-// The in-process ON switch against three durable copies, at 10 KB, 1 MB and 100 MB. After the
-// coming change to the copy engine the goals become {0.90, 0.90, 1.00}.
+// The in-process ON switch against three durable copies, at 10 KB, 1 MB and 100 MB. Goals of
+// {0.90, 0.90, 1.00} were set for the one commit of a press's renames; under Wine the first two
+// are out of reach while the switch keeps its checks (docs/testing.md, what bounds the figures).
 inline constexpr double kSwitchOnVsDurable[kSizeCount] = {1.15, 1.15, kNoGoal};
 
 // Start-up to an idle, visible window against the window's eleven controls made plainly.
