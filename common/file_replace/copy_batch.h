@@ -21,9 +21,10 @@ Result CopyWhole(const std::wstring& source, const std::wstring& destination,
 
 // One copy of several made together: the destination ends with the source's bytes. A caller
 // that holds the source open already (OpenForReading) may hand it over: it is read from its
-// start, and closed once every copy is ready, before any destination changes, so that a copy may
-// replace a file that an earlier copy of the call reads through it. Several copies of one source
-// may name the same handle.
+// start, and closed once the copies are made ready (or could not be), before any destination
+// changes, so that a copy may replace a file that an earlier copy of the call reads through it.
+// Copies that CopyAll refuses before anything is done leave it open. Several copies of one
+// source may name the same handle.
 struct Copy {
     std::wstring source;
     std::wstring destination;
